@@ -1,0 +1,240 @@
+// Run log, lifecycle steps and fatal-error reports.
+#include "data/run_log.h"
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "data/format.h"
+#include "data/state.h"
+
+namespace data {
+namespace {
+
+const std::string kRule(60, '=');
+const std::string kErrorBanner = std::string(53, '<') + " ERROR!";
+constexpr const char* kWebLine = "ZAN: modelling of molecular magnetism";
+constexpr const char* kContactLine = "Questions and reports: see the README of your ZAN copy";
+
+// The first fatal report of a job is claimed here; a report that cannot claim it
+// (another worker is reporting) stays silent, as does one that comes after the
+// abort flag was set.
+std::atomic<int> g_fatal_claim{0};
+std::atomic<bool> g_free_pending{false};
+std::atomic<ClockSource> g_clock{nullptr};
+std::int64_t g_start_monotonic = 0;
+
+std::mutex g_channel_mutex;
+std::map<int, std::function<void()>>& channels() {
+  static std::map<int, std::function<void()>> m;
+  return m;
+}
+
+struct Claim {
+  bool held = false;
+  Claim() {
+    int expected = 0;
+    held = g_fatal_claim.compare_exchange_strong(expected, 1);
+    if (held && aborted()) release();
+  }
+  ~Claim() { release(); }
+  void release() {
+    if (held) g_fatal_claim.store(0);
+    held = false;
+  }
+};
+
+LocalTime system_now() {
+  using namespace std::chrono;
+  LocalTime t;
+  const auto wall = system_clock::now();
+  const std::time_t secs = system_clock::to_time_t(wall);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.utc_offset_min = static_cast<int>(tm.tm_gmtoff / 60);
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.millisecond =
+      static_cast<int>(duration_cast<milliseconds>(wall.time_since_epoch()).count() % 1000);
+  t.monotonic_ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return t;
+}
+
+// I1 for 0..9, I2 above: no leading zero and no leading blank.
+std::string small(int v) { return fmt_i(v, v <= 9 ? 1 : 2); }
+
+// Stop and kill steps; the caller holds the claim.  Freeing is left to the
+// engine entry (free_pending), so no caller still on the stack reads freed arrays.
+void end_step(bool normal) {
+  g_free_pending.store(true);
+  const LocalTime t = now();
+  output_text(kRule);
+  if (normal) {
+    output_text(fmt_a("ZAN exits normally on ", 22) + banner_date(t));
+    output_text(execution_time_line(t.monotonic_ms - g_start_monotonic));
+  } else {
+    output_text(fmt_a("ZAN exits erroneously on ", 25) + banner_date(t));
+  }
+  output_text(kRule);
+  close_all_channels();
+  return_all.store(1);
+}
+
+void start_step() {
+  versionholder = "3.1.6";
+  const LocalTime t = now();
+  output_text(kRule);
+  start_time[0] = t.year;
+  start_time[1] = t.month;
+  start_time[2] = t.day;
+  start_time[3] = t.utc_offset_min;
+  start_time[4] = t.hour;
+  start_time[5] = t.minute;
+  start_time[6] = t.second;
+  start_time[7] = t.millisecond;
+  g_start_monotonic = t.monotonic_ms;
+  output_text(fmt_a("ZAN v", 5) + fmt_a(versionholder, 5) + fmt_a(" starts on ", 11) +
+              banner_date(t));
+  output_text(kWebLine);
+  output_text(kContactLine);
+  output_text(kRule);
+  output_text("Job: " + jobtitle);
+}
+
+std::string_view trim_right(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  return s.substr(0, e);
+}
+
+}  // namespace
+
+void output_text(std::string_view text, int blank) {
+  if (aborted() || mpi_rank != 0) return;
+  if (blank != 0) {
+    send_text(" ", 1, ptr_to_c_code);
+    return;
+  }
+  const std::string_view t = trim_right(text);
+  send_text(t.data(), static_cast<int>(t.size()), ptr_to_c_code);
+}
+
+void control(std::string_view word) {
+  if (aborted()) return;
+  if (word.size() >= 5 && word.substr(0, 5) == "start") {
+    start_step();
+    return;
+  }
+  const std::string_view w = trim_right(word);
+  if (w != "stop" && w != "kill") return;
+  Claim claim;
+  if (!claim.held) return;
+  end_step(w == "stop");
+}
+
+void error(std::string_view title, std::string_view hint) {
+  Claim claim;
+  if (!claim.held) return;
+  output_text(kErrorBanner);
+  if (!trim_right(title).empty()) output_text(title);
+  output_text(hint);
+  output_text(kErrorBanner);
+  if (!aborted()) end_step(false);
+}
+
+void io_error(int iostat, std::string_view line, std::string_view hint) {
+  Claim claim;
+  if (!claim.held) return;
+  output_text(kErrorBanner);
+  output_text(fmt_a("IO error ", 9) + fmt_i(iostat, 3));
+  output_text(line);
+  output_text(hint);
+  output_text(kErrorBanner);
+  if (!aborted()) end_step(false);
+}
+
+void fatal_lines(std::initializer_list<std::string_view> lines) {
+  Claim claim;
+  if (!claim.held) return;
+  for (auto l : lines) output_text(l);
+  if (!aborted()) end_step(false);
+}
+
+bool free_pending() { return g_free_pending.load(); }
+void clear_free_pending() { g_free_pending.store(false); }
+
+LocalTime now() {
+  ClockSource src = g_clock.load();
+  return src ? src() : system_now();
+}
+
+void set_clock_source(ClockSource src) { g_clock.store(src); }
+
+std::string banner_date(const LocalTime& t) {
+  return small(t.day) + "/" + small(t.month) + "/" + fmt_i(t.year, 4) + " at " + small(t.hour) +
+         ":" + small(t.minute) + ":" + small(t.second);
+}
+
+std::string execution_time_line(std::int64_t e) {
+  if (e < 0) e = 0;
+  const std::int64_t days = e / 86400000;
+  const int hours = static_cast<int>((e % 86400000) / 3600000);
+  const int minutes = static_cast<int>((e % 3600000) / 60000);
+  const int seconds = static_cast<int>((e % 60000) / 1000);
+  const int ms = static_cast<int>(e % 1000);
+  return fmt_a("Execution time: ", 16) + fmt_i(days, e < 864000000 ? 1 : 2) +
+         fmt_a(" days ", 6) + small(hours) + fmt_a(" hrs ", 5) + small(minutes) +
+         fmt_a(" min ", 5) + small(seconds) + fmt_a(" s ", 3) +
+         fmt_i(ms, ms <= 9 ? 1 : (ms <= 99 ? 2 : 3)) + fmt_a(" ms", 3);
+}
+
+int progress_percent(std::int64_t done, std::int64_t total) {
+  if (total <= 0) return 0;
+  std::int64_t p = done * 100 / total;
+  if (p < 0) p = 0;
+  if (p > 100) p = 100;
+  return static_cast<int>(p);
+}
+
+void progress_step() {
+  const int done = std::atomic_ref<int>(global_percent).fetch_add(1) + 1;
+  if (mpi_rank == 0 && mode() == "sim")
+    send_progress(progress_percent(done, global_total), ptr_to_c_code);
+}
+
+void open_channel(int unit, std::function<void()> close_fn) {
+  std::function<void()> old;
+  {
+    std::lock_guard<std::mutex> lock(g_channel_mutex);
+    auto& m = channels();
+    auto it = m.find(unit);
+    if (it != m.end()) old = std::move(it->second);
+    m[unit] = std::move(close_fn);
+  }
+  if (old) old();
+}
+
+void close_channel(int unit) {
+  std::function<void()> fn;
+  {
+    std::lock_guard<std::mutex> lock(g_channel_mutex);
+    auto& m = channels();
+    auto it = m.find(unit);
+    if (it == m.end()) return;
+    fn = std::move(it->second);
+    m.erase(it);
+  }
+  if (fn) fn();
+}
+
+void close_all_channels() {
+  for (int unit : {66, 40, 43, 24, 41, 30}) close_channel(unit);
+}
+
+}  // namespace data

@@ -1,0 +1,73 @@
+// The run log and the job lifecycle: the abort flag, the text channel, the start,
+// stop and kill steps and the two fatal-error reports.
+//
+// Every routine here may be reached from OpenMP workers: lines are formatted in
+// call-local buffers, and the first fatal report of a job is claimed atomically so
+// that workers failing together print exactly one report and one kill banner.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "zan.h"
+
+namespace data {
+
+// True when the current job must unwind.
+inline bool aborted() { return return_all.load(std::memory_order_relaxed) != 0; }
+
+// Sends one line to the output pane without its trailing blanks (blank != 0 sends
+// a single blank).  Does nothing once the abort flag is set.
+void output_text(std::string_view text, int blank = 0);
+
+// "start", "stop " or "kill " (the last two compared without trailing blanks).
+// stop and kill print their banner, close the engine's files, set the abort flag
+// and mark the model state for freeing; the engine entry frees it when it returns.
+void control(std::string_view word);
+
+// Fatal reports: banner, title, hint, banner, kill step.
+void error(std::string_view title, std::string_view hint);
+void io_error(int iostat, std::string_view line, std::string_view hint);
+
+// Prints the given lines (plain, no banner) and runs the kill step, as one claimed
+// report: the form used by routines that report their own message lines.
+void fatal_lines(std::initializer_list<std::string_view> lines);
+
+// True after a stop or kill step asked for the model state to be freed.
+bool free_pending();
+void clear_free_pending();
+
+// ------------------------------------------------------------------ clock
+struct LocalTime {
+  int year = 0, month = 0, day = 0, utc_offset_min = 0;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  std::int64_t monotonic_ms = 0;  // steady clock, for elapsed times
+};
+using ClockSource = LocalTime (*)();
+LocalTime now();                        // through the installed clock source
+void set_clock_source(ClockSource src); // nullptr restores the system clock
+
+// "D/M/YYYY at h:m:s" without leading zeros, as the banners write it.
+std::string banner_date(const LocalTime& t);
+// "Execution time: 0 days 1 hrs 2 min 5 s 42 ms" for an elapsed time in ms.
+std::string execution_time_line(std::int64_t elapsed_ms);
+
+// ---------------------------------------------------------------- progress
+// Percentage done*100/total in 64-bit, 0 when total <= 0, clamped to 0..100.
+int progress_percent(std::int64_t done, std::int64_t total);
+// Adds one step to global_percent and, in "sim" mode, sends the percentage.
+// Safe from workers (the counter is updated atomically).
+void progress_step();
+
+// ------------------------------------------------- engine file channels
+// Every file the engine keeps open between routines is registered under its
+// channel number (24, 30, 40, 41, 43) with a function that flushes and closes
+// it, so that the stop and kill steps can close it.
+void open_channel(int unit, std::function<void()> close_fn);
+void close_channel(int unit);  // closing a channel that is not open does nothing
+void close_all_channels();  // 66, 40, 43, 24, 41, 30
+
+}  // namespace data

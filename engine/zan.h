@@ -1,0 +1,51 @@
+/*
+ * The boundary between the engine and the window.
+ *
+ * The engine runs one job per call of ZanFort on the caller's thread and reaches
+ * the window only through the five callbacks below, which the window (or a test
+ * bridge, or the developer runner) defines.  This is the only engine header the
+ * window includes.
+ */
+#ifndef ZAN_H
+#define ZAN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include <atomic>
+typedef std::atomic<int32_t> zan_atomic_int32;
+extern "C" {
+#else
+#include <stdatomic.h>
+typedef _Atomic int32_t zan_atomic_int32;
+#endif
+
+/* Abort flag shared by the engine, its worker threads and the window:
+ * 0 = the job may run, non-zero = unwind at the next test. */
+extern zan_atomic_int32 return_all;
+
+/* Window preference "EPRZeeman" (0 or 1), written before the engine thread starts. */
+extern zan_atomic_int32 epr_do_zeeman;
+
+/* Runs one whole job.  workdir and jobname are the file system's own bytes (not
+ * terminated); their lengths are passed by pointer.  gui is handed back to the
+ * callbacks unchanged.  The caller clears return_all before the call. */
+void ZanFort(const char *workdir, const int64_t *workdir_len,
+             const char *jobname, const int64_t *jobname_len, void *gui);
+
+/* One line of run log text (UTF-8, length bytes, not terminated). */
+void send_text(const char *chars, int length, void *gui);
+/* A 7-character data key (no terminator), a count and one value. */
+void send_plot_data(const char *key, int n, double value);
+/* A 4-character signal key; waits until the window has drawn the plot. */
+void send_plot_signal(const char *key, void *gui);
+/* Progress percentage 0..100; may be called from any engine thread. */
+void send_progress(int percent, void *gui);
+/* The states report <job>_states.res has been written and closed. */
+void send_states_signal(void *gui);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZAN_H */

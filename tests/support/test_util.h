@@ -1,0 +1,41 @@
+// Helpers shared by the engine tests: temporary job folders and whole jobs run
+// through ZanFort exactly as the window runs them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zan_test {
+
+// A fresh empty folder under the system temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  // Writes a file in the folder (name relative to it) and returns its path.
+  std::filesystem::path write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+
+// Clears the abort flag and the recording, then runs one job through ZanFort with
+// the handle (void*)0x5A4E.  Returns the abort flag after the job (1 after a
+// normal end or a kill, as the engine leaves it).
+int run_job(const std::string& workdir, const std::string& job);
+
+// A handle value the tests recognise in the recorded callbacks.
+inline void* const kGuiHandle = reinterpret_cast<void*>(0x5A4E);
+
+// The source tree (for the shipped examples).
+std::filesystem::path source_dir();
+
+}  // namespace zan_test

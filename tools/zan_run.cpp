@@ -1,0 +1,44 @@
+// zan_run <workdir> <job>: runs one job headless and prints its run log.
+//
+// A developer tool for tests, benchmarks and debugging, not a user command line:
+// it links the engine with a bridge that prints every text line to standard
+// output and answers plot signals at once.  Exit code 0 after a normal end, 1
+// after the error exit.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zan.h"
+
+namespace {
+bool g_error_exit = false;
+}
+
+extern "C" {
+void send_text(const char* chars, int length, void*) {
+  if (return_all.load() != 0) return;
+  std::string line(chars, length > 0 ? static_cast<std::size_t>(length) : 0);
+  if (line.rfind("ZAN exits erroneously", 0) == 0) g_error_exit = true;
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+void send_plot_data(const char*, int, double) {}
+void send_plot_signal(const char*, void*) {}
+void send_progress(int, void*) {}
+void send_states_signal(void*) {}
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: zan_run <workdir> <job>\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const std::string job = argv[2];
+  const int64_t dl = static_cast<int64_t>(dir.size());
+  const int64_t jl = static_cast<int64_t>(job.size());
+  return_all.store(0);
+  ZanFort(dir.data(), &dl, job.data(), &jl, nullptr);
+  std::fflush(stdout);
+  return g_error_exit ? 1 : 0;
+}
