@@ -1,0 +1,110 @@
+// Free-format (list-directed) reading of the items of one input line.
+#include "data/input/reader.h"
+#include "data/numread.h"
+
+namespace data::input {
+
+FreeFormat::FreeFormat(std::string_view text) : text_(text) {}
+
+bool FreeFormat::next(std::string& item, bool& null_item) {
+  item.clear();
+  null_item = false;
+  if (status_ != 0 || slashed_) return false;
+  // Skip blanks; a comma after a value is its separator, a second comma (or a
+  // comma before any value) is a null item.
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++pos_;
+    } else if (c == ',') {
+      ++pos_;
+      if (!after_value_) {
+        null_item = true;
+        return true;
+      }
+      after_value_ = false;
+    } else {
+      break;
+    }
+  }
+  if (pos_ >= text_.size()) return false;
+  const char c = text_[pos_];
+  if (c == '/') {
+    slashed_ = true;
+    return false;
+  }
+  if (c == '\'' || c == '"') {
+    const char q = c;
+    ++pos_;
+    for (;;) {
+      if (pos_ >= text_.size()) break;
+      if (text_[pos_] == q) {
+        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == q) {  // doubled quote
+          item += q;
+          pos_ += 2;
+          continue;
+        }
+        ++pos_;
+        break;
+      }
+      item += text_[pos_++];
+    }
+  } else {
+    while (pos_ < text_.size()) {
+      const char d = text_[pos_];
+      if (d == ' ' || d == '\t' || d == '\r' || d == ',' || d == '/') break;
+      item += d;
+      ++pos_;
+    }
+  }
+  after_value_ = true;
+  return true;
+}
+
+bool FreeFormat::real(double& v) {
+  std::string item;
+  bool null_item = false;
+  if (!next(item, null_item)) {
+    if (status_ == 0 && !slashed_) status_ = -1;
+    return status_ == 0;
+  }
+  if (null_item) return true;
+  double x = 0.0;
+  if (!read_real(item, x)) {
+    status_ = kBadItemStatus;
+    return false;
+  }
+  v = x;
+  return true;
+}
+
+bool FreeFormat::integer(int& v) {
+  std::string item;
+  bool null_item = false;
+  if (!next(item, null_item)) {
+    if (status_ == 0 && !slashed_) status_ = -1;
+    return status_ == 0;
+  }
+  if (null_item) return true;
+  int x = 0;
+  if (!read_int(item, x)) {
+    status_ = kBadItemStatus;
+    return false;
+  }
+  v = x;
+  return true;
+}
+
+bool FreeFormat::word(std::string& v) {
+  std::string item;
+  bool null_item = false;
+  if (!next(item, null_item)) {
+    if (status_ == 0 && !slashed_) status_ = -1;
+    return status_ == 0;
+  }
+  if (null_item) return true;
+  v = item;
+  return true;
+}
+
+}  // namespace data::input

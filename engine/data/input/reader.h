@@ -1,0 +1,110 @@
+// Internals of the input-file reader shared by the frame and the block parsers.
+//
+// The frame (smart_reading) cleans the file into kept lines, finds the block
+// headers and runs the block parsers in a fixed order.  Each parser reads the
+// data lines of its block through the current Lines and reports bad input through
+// data::error / data::io_error / plain lines, then returns with the abort flag set.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data {
+
+// Reads <workdir>/<job>.input into the model state (entry point of the reader).
+void smart_reading();
+
+namespace input {
+
+// Tag numbers of the 23 block headers, in the order of the tag table.
+enum Tag {
+  kSpin = 1, kIon, kOrbit, kMetalType, kGFactor, kExchange, kAntisymmetric, kInteraction,
+  kSOCoupling, kOReduction, kCrystalField, kSus, kMag, kMCE, kEPR, kSurvey, kFit, kParams,
+  kZeeman, kHeatCapacity, kTensor, kShift, kEnd
+};
+
+// The cleaned, kept lines of the input file and the block structure.
+struct Lines {
+  std::vector<std::string> kept;  // kept[0] is line 1
+  int block_line[24] = {0};       // header index per tag (1..23), 0 when not found
+  int block_order[24] = {0};      // tags sorted by block_line (1..23)
+
+  // Number of data lines of the block with tag b, and its k-th data line (1-based).
+  int count(int b) const;
+  const std::string& line(int b, int k) const;
+};
+
+// The lines of the job being read (valid while the block parsers run; tests may
+// install their own with set_current).
+const Lines& current();
+void set_current(Lines lines);
+
+// "<job>.input" and "Check: <job>.input".
+std::string input_name();
+std::string check_input_hint();
+
+// Free-format reading of one line's items, as a Fortran list-directed read does:
+// items separated by blanks or a comma, words optionally quoted with ' or ",
+// a slash outside quotes ends the read (items not yet read keep their values).
+// After the first failure every further call fails; status() is then -1 when the
+// line ended before the item, or a positive read-error status for a bad item.
+class FreeFormat {
+ public:
+  explicit FreeFormat(std::string_view text);
+  bool real(double& v);
+  bool integer(int& v);
+  bool word(std::string& v);
+  bool ok() const { return status_ == 0; }
+  int status() const { return status_; }
+  bool slashed() const { return slashed_; }
+
+ private:
+  // Next raw item: false at the end of the line or after a slash.
+  bool next(std::string& item, bool& null_item);
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int status_ = 0;
+  bool slashed_ = false;
+  bool after_value_ = false;
+};
+
+// Status passed to io_error for a malformed item.
+constexpr int kBadItemStatus = 5010;
+
+// Block parsers, run by the frame in this order when their block is present.
+void read_spin();
+void read_ion();
+void read_orbit();
+void read_metaltype();
+void read_gfactor();
+void read_exchange();
+void read_antisymmetric();
+void read_interaction();
+void read_soc();
+void read_ored();
+void read_shift();
+void read_crystalfield();
+void read_sus();
+void read_tensor();
+void read_mag();
+void read_mce();
+void read_epr();
+void read_zeeman();
+void read_heat();
+void read_survey();
+void read_fit();
+void read_params();
+
+// Defaults of the property, EPR/Zeeman, Params and Fit/Survey settings, set by the
+// frame before the file is opened.
+void set_property_defaults();
+void set_epr_zeeman_defaults();
+void set_params_defaults();
+void set_fit_survey_defaults();
+
+// Checks across blocks and derived values, run after the last block parser.
+void validate();
+
+}  // namespace input
+}  // namespace data
