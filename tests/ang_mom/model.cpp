@@ -1,5 +1,6 @@
 #include "model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ang_mom/basis.h"
@@ -10,12 +11,22 @@
 
 namespace ang_test {
 
+int basis_dim() { return data::totaldim; }
+
+bool others_agree(int r, int c, const std::vector<int>& own) {
+  for (int col = 1; col <= ang_mom::basis_columns(); ++col) {
+    if (std::find(own.begin(), own.end(), col) != own.end()) continue;
+    if (data::basis_lookup(r, col) != data::basis_lookup(c, col)) return false;
+  }
+  return true;
+}
+
 void clear_abort() {
   return_all.store(0);
   data::clear_free_pending();
 }
 
-void set_model(const std::vector<Site>& sites) {
+void reset_state() {
   clear_abort();
   zan_test::reset_recording();
   data::free_model_state();
@@ -30,6 +41,11 @@ void set_model(const std::vector<Site>& sites) {
   data::done_ion = 0;
   data::use_interaction_matrix = 0;
   data::ored_only_zeeman = 0;
+  data::n = 0;
+}
+
+void set_model(const std::vector<Site>& sites) {
+  reset_state();
   const int n = static_cast<int>(sites.size());
   data::n = n;
   data::twos.allocate(n);

@@ -5,6 +5,7 @@
 #include <complex>
 #include <vector>
 
+#include "ang_mom/basis.h"
 #include "data/array.h"
 
 namespace ang_test {
@@ -22,9 +23,13 @@ struct Site {
   int ln_j = 0;
 };
 
-// Frees the model state, clears the abort flag and the recording, fills the
-// sites and the settings the Hamiltonian reads, and builds the basis.
+// Frees the model state, clears the abort flag and the recording, and sets the
+// constants and the settings the Hamiltonian reads, for a model without sites.
+void reset_state();
+// The same, then fills the sites and builds the basis.
 void set_model(const std::vector<Site>& sites);
+// data::totaldim.
+int basis_dim();
 // Clears the abort flag and the pending free after a test that ended the job.
 void clear_abort();
 
@@ -62,10 +67,28 @@ Mat jz(int twoj);
 Mat jplus(int twoj);
 Mat jminus(int twoj);
 
+// The textbook matrix T(bra, ket) of an element function f(ket, bra) of an
+// operator on the basis columns own, over the job's whole basis: 0 where another
+// column differs (T is the transpose of what the engine stores).
+template <class F>
+Mat textbook(F f, std::vector<int> own);
+
 // Eigenvalues of a Hermitian matrix, ascending (through the engine's wrapper).
 std::vector<double> eigenvalues(const Mat& h);
 // Eigenvalues of the engine's complex matrix (upper triangle read).
 std::vector<double> eigenvalues(const data::Array<cplx, 2>& h);
 std::vector<double> eigenvalues(const data::Array<double, 2>& h);
+
+bool others_agree(int r, int c, const std::vector<int>& own);
+
+template <class F>
+Mat textbook(F f, std::vector<int> own) {
+  const int d = basis_dim();
+  Mat m(d);
+  for (int r = 1; r <= d; ++r)
+    for (int c = 1; c <= d; ++c)
+      if (others_agree(r, c, own)) m(c - 1, r - 1) = f(ang_mom::basis_row(r), ang_mom::basis_row(c));
+  return m;
+}
 
 }  // namespace ang_test
