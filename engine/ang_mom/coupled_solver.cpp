@@ -11,13 +11,9 @@
 #include <new>
 #include <string>
 
+#include "ang_mom/linalg.h"
 #include "ang_mom/recoupling.h"
-#include "data/linalg_c.h"
 #include "data/run_log.h"
-
-extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a,
-                       const int* lda, double* w, double* work, const int* lwork, int* info,
-                       std::size_t jobz_len, std::size_t uplo_len);
 
 namespace ang_mom {
 namespace {
@@ -58,23 +54,6 @@ std::shared_ptr<const Recoupling> job_recoupling(const BlockLayout& lay) {
 
 void report_memory(double bytes) {
   data::fatal_lines({"Error allocating " + std::to_string(static_cast<long long>(bytes)) + " bytes"});
-}
-
-// Eigenvalues (ascending) and eigenvectors of the symmetric d x d matrix h, of
-// which the upper triangle is set; h is overwritten by the eigenvectors.
-bool diagonalize_block(int d, double* h, double* w) {
-  const char jobz = 'V', uplo = 'U';
-  int info = 0, lwork = -1;
-  double query = 0.0;
-  dsyev_(&jobz, &uplo, &d, h, &d, w, &query, &lwork, &info, 1, 1);
-  lwork = static_cast<int>(query);
-  std::vector<double> work(static_cast<std::size_t>(lwork > 1 ? lwork : 1));
-  dsyev_(&jobz, &uplo, &d, h, &d, w, work.data(), &lwork, &info, 1, 1);
-  if (info != 0) {
-    data::fatal_lines({"Diagonalization Error" + std::to_string(info)});
-    return false;
-  }
-  return true;
 }
 
 struct Pair {
@@ -134,7 +113,8 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
   }
 
   if (d > 1) {
-    if (!diagonalize_block(d, h, out.energies.data())) return false;
+    diagonalize('R', 'V', 'U', d, h, nullptr, out.energies.data());
+    if (data::aborted()) return false;
   } else {
     out.energies[0] = h[0];
     h[0] = 1.0;
@@ -216,7 +196,6 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
     return lay.block_dim[static_cast<std::size_t>(x)] > lay.block_dim[static_cast<std::size_t>(y)];
   });
 
-  bli_thread_set_num_threads(1);
   const int nblocks = static_cast<int>(order.size());
 #pragma omp parallel for schedule(dynamic, 1) num_threads(coupled_team_size())
   for (int o = 0; o < nblocks; ++o) {
