@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <vector>
 
 #include "mainwindow.h"
 #include "prompts.h"
@@ -52,8 +53,15 @@ class ScriptedPrompts : public Prompts {
   QString last_new_version;
   QString last_message;
 
-  ScriptedPrompts() { set_prompts(this); }
-  ~ScriptedPrompts() override { set_prompts(nullptr); }
+  // Installed while alive; a nested one takes over until it goes.
+  ScriptedPrompts() {
+    stack().push_back(this);
+    set_prompts(this);
+  }
+  ~ScriptedPrompts() override {
+    stack().pop_back();
+    set_prompts(stack().empty() ? nullptr : stack().back());
+  }
 
   bool ask_to_abort(QWidget*) override {
     shown << "abort";
@@ -96,6 +104,10 @@ class ScriptedPrompts : public Prompts {
   void about(const QString& text) override { shown << "about: " + text; }
 
  private:
+  static std::vector<ScriptedPrompts*>& stack() {
+    static std::vector<ScriptedPrompts*> installed;
+    return installed;
+  }
   template <class T>
   static T pop(std::deque<T>& q, T fallback) {
     if (q.empty()) return fallback;
