@@ -29,11 +29,6 @@ std::size_t nth_blank(std::string_view s, int k) {
 
 }  // namespace
 
-int blank_count(std::string_view line) {
-  const std::string_view t = trimmed(line);
-  return static_cast<int>(std::count(t.begin(), t.end(), ' '));
-}
-
 bool read_value_token(std::string_view token, ModelValue& out, int& status) {
   out = ModelValue{};
   status = 0;
@@ -68,7 +63,7 @@ ModelLine::ModelLine(const std::string& line, std::string_view message, std::str
 
 bool ModelLine::check(std::initializer_list<int> allowed_blanks) {
   const std::string_view t = trimmed(line_);
-  blanks_ = blank_count(t);
+  blanks_ = count_spaces(t);  // on a cleaned line: the number of tokens - 1
   brackets_ = count_brackets(t);
   if (aborted()) return false;
   if (std::find(allowed_blanks.begin(), allowed_blanks.end(), blanks_) == allowed_blanks.end()) {

@@ -14,10 +14,6 @@
 
 namespace data::input {
 
-// Number of blanks in the line without its trailing blanks: on a cleaned line,
-// the number of tokens minus one.
-int blank_count(std::string_view line);
-
 // One value of a model line: what the line gave for it.
 struct ModelValue {
   double value = 0.0;
