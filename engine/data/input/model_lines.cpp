@@ -32,30 +32,25 @@ std::size_t nth_blank(std::string_view s, int k) {
 bool read_value_token(std::string_view token, ModelValue& out, int& status) {
   out = ModelValue{};
   status = 0;
+  // One real item from a piece of the token; false with the status on a failure.
+  auto read_item = [&status](std::string_view text, double& v, bool& stored) {
+    FreeFormat reader(text);
+    if (!reader.real(v)) {
+      status = reader.status();
+      return false;
+    }
+    stored = reader.stored();
+    return true;
+  };
   const std::size_t open = token.find('(');
-  FreeFormat value_reader(token.substr(0, open));
-  double v = 0.0;
-  if (!value_reader.real(v)) {
-    status = value_reader.status();
-    return false;
-  }
-  out.value = v;
-  out.has_value = value_reader.stored();
+  if (!read_item(token.substr(0, open), out.value, out.has_value)) return false;
   if (open == std::string_view::npos) return true;
   const std::size_t close = token.find(')', open + 1);
   if (close == std::string_view::npos) {  // the bracket is not closed in this token
     status = kBadItemStatus;
     return false;
   }
-  FreeFormat strain_reader(token.substr(open + 1, close - open - 1));
-  double w = 0.0;
-  if (!strain_reader.real(w)) {
-    status = strain_reader.status();
-    return false;
-  }
-  out.strain = w;
-  out.has_strain = strain_reader.stored();
-  return true;
+  return read_item(token.substr(open + 1, close - open - 1), out.strain, out.has_strain);
 }
 
 ModelLine::ModelLine(const std::string& line, std::string_view message, std::string_view hint)

@@ -4,6 +4,7 @@
 // Every value is stored as written (g and kappa as pure numbers, lambda, B_kq and
 // the shifts in cm-1); a strain width in brackets goes to the value's strain twin.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,27 @@ bool has_one_line_per_site(int tag, const char* name) {
   return false;
 }
 
+// The lines "site value..." of GFactor, SOCoupling and OReduction: token count,
+// the site (and its orbital part when no_orbit names the message), then the
+// values, which store(site, values) puts in place.  Stops at the first report.
+template <class Store>
+void read_site_lines(int tag, const char* message, const char* hint,
+                     std::initializer_list<int> blanks, const char* no_site,
+                     const char* no_orbit, Store store) {
+  const Lines& lines = current();
+  for (int k = 1; k <= lines.count(tag); ++k) {
+    const std::string& line = lines.line(tag, k);
+    ModelLine ml(line, message, hint);
+    int site = 0;
+    std::vector<ModelValue> values;
+    if (!ml.check(blanks) || !ml.read_fields(1, &site)) return;
+    if (!site_exists(site)) return line_error(line, no_site);
+    if (no_orbit != nullptr && twol(site) == 0) return line_error(line, no_orbit);
+    if (!ml.read_values(values)) return;
+    store(site, values);
+  }
+}
+
 }  // namespace
 
 void read_spin() {
@@ -69,60 +91,42 @@ void read_metaltype() {
 }
 
 void read_gfactor() {
-  const Lines& lines = current();
-  for (int k = 1; k <= lines.count(kGFactor); ++k) {
-    const std::string& line = lines.line(kGFactor, k);
-    ModelLine ml(line, "G-factors incorrectly specified!", "Check: ****GFactor block");
-    int site = 0;
-    std::vector<ModelValue> values;
-    if (!ml.check({1, 3}) || !ml.read_fields(1, &site)) return;
-    if (!site_exists(site)) return line_error(line, "G-factor given for a site which doesn't exist?");
-    if (!ml.read_values(values)) return;
-    store_values(values, [&](int c) -> double& { return gfactor(c, site); },
-                 [&](int c) -> double& { return epr_strain_gfactor(c, site); });
-    if (values.size() == 1) {
-      // One value: an isotropic g, and its strain for all three components.
-      gfactor(2, site) = gfactor(3, site) = gfactor(1, site);
-      epr_strain_gfactor(2, site) = epr_strain_gfactor(3, site) = epr_strain_gfactor(1, site);
-      epr_iso_g_strain(site) = 1;
-    }
-  }
+  read_site_lines(kGFactor, "G-factors incorrectly specified!", "Check: ****GFactor block", {1, 3},
+                  "G-factor given for a site which doesn't exist?", nullptr,
+                  [](int site, const std::vector<ModelValue>& values) {
+                    store_values(values, [&](int c) -> double& { return gfactor(c, site); },
+                                 [&](int c) -> double& { return epr_strain_gfactor(c, site); });
+                    if (values.size() != 1) return;
+                    // One value: an isotropic g, its strain for all three components.
+                    gfactor(2, site) = gfactor(3, site) = gfactor(1, site);
+                    epr_strain_gfactor(2, site) = epr_strain_gfactor(3, site) =
+                        epr_strain_gfactor(1, site);
+                    epr_iso_g_strain(site) = 1;
+                  });
 }
 
 void read_soc() {
-  const Lines& lines = current();
-  for (int k = 1; k <= lines.count(kSOCoupling); ++k) {
-    const std::string& line = lines.line(kSOCoupling, k);
-    ModelLine ml(line, "SOC incorrectly specified!", "Check: ****SOCoupling block");
-    int site = 0;
-    std::vector<ModelValue> values;
-    // A site has six orders of (L.S)^k: a line holds one to six values.
-    if (!ml.check({1, 2, 3, 4, 5, 6}) || !ml.read_fields(1, &site)) return;
-    if (!site_exists(site)) return line_error(line, "SOC given for a site which doesn't exist?");
-    if (twol(site) == 0) return line_error(line, "SOC given for a site with no orbital moment?");
-    if (!ml.read_values(values)) return;
-    for (int order = 1; order <= 6; ++order) lamda(site, order) = 0.0;
-    store_values(values, [&](int order) -> double& { return lamda(site, order); },
-                 [&](int order) -> double& { return epr_strain_lamda(site, order); });
-  }
+  // A site has six orders of (L.S)^k: a line holds one to six values, and sets
+  // the orders it does not give to 0.
+  read_site_lines(kSOCoupling, "SOC incorrectly specified!", "Check: ****SOCoupling block",
+                  {1, 2, 3, 4, 5, 6}, "SOC given for a site which doesn't exist?",
+                  "SOC given for a site with no orbital moment?",
+                  [](int site, const std::vector<ModelValue>& values) {
+                    for (int order = 1; order <= 6; ++order) lamda(site, order) = 0.0;
+                    store_values(values, [&](int k) -> double& { return lamda(site, k); },
+                                 [&](int k) -> double& { return epr_strain_lamda(site, k); });
+                  });
 }
 
 void read_ored() {
-  const Lines& lines = current();
-  for (int k = 1; k <= lines.count(kOReduction); ++k) {
-    const std::string& line = lines.line(kOReduction, k);
-    ModelLine ml(line, "Orbital Reduction incorrectly specified!", "Check: ****OReduction block");
-    int site = 0;
-    std::vector<ModelValue> values;
-    if (!ml.check({1}) || !ml.read_fields(1, &site)) return;
-    if (!site_exists(site))
-      return line_error(line, "Orbital Reduction given for a site which doesn't exist?");
-    if (twol(site) == 0)
-      return line_error(line, "Orbital Reduction given for a site with no orbital moment?");
-    if (!ml.read_values(values)) return;
-    store_values(values, [&](int) -> double& { return orbred(site); },
-                 [&](int) -> double& { return epr_strain_orbred(site); });
-  }
+  read_site_lines(kOReduction, "Orbital Reduction incorrectly specified!",
+                  "Check: ****OReduction block", {1},
+                  "Orbital Reduction given for a site which doesn't exist?",
+                  "Orbital Reduction given for a site with no orbital moment?",
+                  [](int site, const std::vector<ModelValue>& values) {
+                    store_values(values, [&](int) -> double& { return orbred(site); },
+                                 [&](int) -> double& { return epr_strain_orbred(site); });
+                  });
 }
 
 void read_crystalfield() {
