@@ -146,6 +146,15 @@ TEST_F(Frame, MissingAndUnreadableFiles) {
   std::filesystem::create_directory(dir_.path() / "folder.input");
   EXPECT_FALSE(read_job("folder"));
   EXPECT_EQ(log(), plain_report({"folder.input could not be read"}));
+
+  // The job name is appended to the folder, never taken as a path of its own.
+  dir_.write("abs.input", "****Spin\n1\n****End\n");
+  const std::string absolute = dir_.str() + "/abs";
+  std::filesystem::create_directory(dir_.path() / "sub");
+  dir_.write("sub/abs.input", "****Spin\n1\n****End\n");
+  EXPECT_TRUE(read_job("sub/abs"));
+  EXPECT_FALSE(read_job(absolute));
+  EXPECT_EQ(log(), plain_report({absolute + ".input not found"}));
 }
 
 TEST_F(Frame, EmptyBlocksCountAsAbsent) {

@@ -218,13 +218,10 @@ bool blocks_fit_together(const Lines& lines) {
 // Orders the tags by header line (absent tags first, End last) and marks blocks
 // without data lines as absent.
 bool order_blocks(Lines& lines) {
-  RArr<1> where;
-  IArr<1> order;
-  if (!where.allocate(23) || !order.allocate(23)) return false;
-  for (int t = 1; t <= 23; ++t) where(t) = lines.block_line[t];
-  re_order(23, where, order, "min");
+  double where[23];
+  for (int t = 1; t <= 23; ++t) where[t - 1] = lines.block_line[t];
+  re_order(23, where, &lines.block_order[1], "min");
   if (aborted()) return false;
-  for (int i = 1; i <= 23; ++i) lines.block_order[i] = order(i);
   for (int i = 1; i <= 22; ++i) {
     const int t = lines.block_order[i];
     if (lines.block_line[lines.block_order[i + 1]] - lines.block_line[t] == 1)
@@ -261,8 +258,8 @@ bool allocate_site_arrays() {
 
 // Reads the file up to the per-site arrays; false after a report.
 bool read_frame(Lines& lines) {
-  const std::filesystem::path path =
-      std::filesystem::path(workdir) / (jobtitle + ".input");
+  // Plain concatenation: a job name never replaces the working directory.
+  const std::filesystem::path path = workdir + "/" + jobtitle + ".input";
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     fatal_lines({input_name() + " not found"});
