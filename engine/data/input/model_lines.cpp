@@ -32,7 +32,7 @@ std::size_t nth_blank(std::string_view s, int k) {
 bool read_value_token(std::string_view token, ModelValue& out, int& status) {
   out = ModelValue{};
   status = 0;
-  // One real item from a piece of the token; false with the status on a failure.
+  // One real item of the token text; false with the status on a failure.
   auto read_item = [&status](std::string_view text, double& v, bool& stored) {
     FreeFormat reader(text);
     if (!reader.real(v)) {
