@@ -31,10 +31,18 @@ class TableFile {
 
   // One field of a row: E15.6E3, or E24.15E3 with high precision.
   void value(double v) {
-    buf_ += high_prec == 1 ? fmt_e(v, 24, 15, 3) : fmt_e(v, 15, 6, 3);
+    if (high_prec == 1)
+      append_e(buf_, v, 24, 15, 3);
+    else
+      append_e(buf_, v, 15, 6, 3);
   }
   // One field of the g-tensor table: F10.4, or E24.15 with high precision.
-  void g_value(double v) { buf_ += high_prec == 1 ? fmt_e(v, 24, 15) : fmt_f(v, 10, 4); }
+  void g_value(double v) {
+    if (high_prec == 1)
+      append_e(buf_, v, 24, 15);
+    else
+      append_f(buf_, v, 10, 4);
+  }
 
   void end_row() {
     buf_ += '\n';
