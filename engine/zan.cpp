@@ -256,6 +256,8 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   data::workdir.assign(dir);
   jobtitle.assign(job);
   check_compile_options();
+  // A Stop pressed before the job got here ends it now, with nothing printed.
+  if (aborted()) return;
 
   control("start");
   set_consts();
