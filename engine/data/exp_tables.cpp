@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "data/format.h"
 #include "data/numread.h"
@@ -125,6 +126,31 @@ void replace_grid(int rows, const Array<double, 1>& absc, int& count, Array<doub
   grid = absc;
 }
 
+// Reads the abscissa and the first `values` value fields of every row.  Value
+// column j goes to store((j-1)/group + 1, row, (j-1)%group + 1, value): groups of
+// six tensor components, or EPR temperatures within a frequency.
+bool read_value_rows(const TableRows& rows, int values, int group, Array<double, 1>& absc,
+                     void (*store)(int, int, int, double), const std::string& fname) {
+  const int nrows = static_cast<int>(rows.size());
+  for (int r = 1; r <= nrows; ++r) {
+    const auto& f = rows[static_cast<std::size_t>(r - 1)];
+    double v = 0.0;
+    if (!read_real(f[0], v)) {
+      report_io(kBadFieldStatus, fname);
+      return false;
+    }
+    absc(r) = v;
+    for (int j = 1; j <= values; ++j) {
+      if (!value_field(f[static_cast<std::size_t>(j)], v)) {
+        report_io(kBadFieldStatus, fname);
+        return false;
+      }
+      store((j - 1) / group + 1, r, (j - 1) % group + 1, v);
+    }
+  }
+  return true;
+}
+
 // ----------------------------------------------------- tables s, t, m, c and h
 
 struct Curve {
@@ -164,22 +190,7 @@ bool read_curve(const Curve& c, TableRows& rows) {
     if (!got_memory(c.exp_absc->allocate(nrows) && c.alloc_exp(cols, nrows),
                     "the table " + fname))
       return false;
-    for (int r = 1; r <= nrows; ++r) {
-      const auto& f = rows[static_cast<std::size_t>(r - 1)];
-      double v = 0.0;
-      if (!read_real(f[0], v)) {
-        report_io(kBadFieldStatus, fname);
-        return false;
-      }
-      (*c.exp_absc)(r) = v;
-      for (int j = 1; j <= cols * c.group; ++j) {
-        if (!value_field(f[static_cast<std::size_t>(j)], v)) {
-          report_io(kBadFieldStatus, fname);
-          return false;
-        }
-        c.store((j - 1) / c.group + 1, r, (j - 1) % c.group + 1, v);
-      }
-    }
+    if (!read_value_rows(rows, cols * c.group, c.group, *c.exp_absc, c.store, fname)) return false;
     if (fit_like()) {
       if (cols != *c.job_cols) {
         fatal_lines({fmt_i(cols, 2) + fmt_a(c.count_text, c.count_text_width) +
@@ -199,15 +210,45 @@ bool read_curve(const Curve& c, TableRows& rows) {
 const char* const kFieldsText = " field(s) found, but ";
 const char* const kTempsText = " temperature(s) found, but ";
 
-Curve sus_curve() {
-  return {"_sus.exp", "****Sus", 1, kFieldsText, 21, &sus_exp_numt, &sus_exp_numb,
-          &sus_exp_temps, &sus_numb, &sus_numt, &sus_temps, &sus_low_temp, &sus_high_temp,
-          &sus_sweep_scale,
-          [](int cols, int rows) { return sus_exp.allocate(cols, rows); },
-          [](int col, int row, int, double v) { sus_exp(col, row) = v; },
-          [] { return sus_calc.allocate(sus_numb, sus_numt); }};
+// A table whose values go to Exp(column, row) and whose results to
+// Calc(job columns, grid points).
+template <Array<double, 2>& Exp, Array<double, 2>& Calc, int& JobCols, int& GridCount>
+Curve plain_curve(const char* suffix, const char* block, const char* count_text, int width,
+                  int* exp_rows, int* exp_cols, Array<double, 1>* exp_absc,
+                  Array<double, 1>* grid, const double* low, const double* high,
+                  const std::string* scale) {
+  return {suffix, block, 1, count_text, width, exp_rows, exp_cols, exp_absc, &JobCols,
+          &GridCount, grid, low, high, scale,
+          [](int cols, int rows) { return Exp.allocate(cols, rows); },
+          [](int col, int row, int, double v) { Exp(col, row) = v; },
+          [] { return Calc.allocate(JobCols, GridCount); }};
 }
 
+Curve sus_curve() {
+  return plain_curve<sus_exp, sus_calc, sus_numb, sus_numt>(
+      "_sus.exp", "****Sus", kFieldsText, 21, &sus_exp_numt, &sus_exp_numb, &sus_exp_temps,
+      &sus_temps, &sus_low_temp, &sus_high_temp, &sus_sweep_scale);
+}
+
+Curve mag_curve() {
+  return plain_curve<mag_exp, mag_calc, mag_numt, mag_numb>(
+      "_mag.exp", "****Mag", kTempsText, 27, &mag_exp_numb, &mag_exp_numt, &mag_exp_fields,
+      &mag_fields, &mag_low_field, &mag_high_field, &mag_sweep_scale);
+}
+
+Curve mce_curve() {
+  return plain_curve<mce_exp, mce_calc, mce_numb, mce_numt>(
+      "_mce.exp", "****MCE", kFieldsText, 21, &mce_exp_numt, &mce_exp_numb, &mce_exp_temps,
+      &mce_temps, &mce_low_temp, &mce_high_temp, &mce_sweep_scale);
+}
+
+Curve heat_curve() {
+  return plain_curve<heat_exp, heat_calc, heat_numb, heat_numt>(
+      "_heat.exp", "****HeatCapacity", kFieldsText, 21, &heat_exp_numt, &heat_exp_numb,
+      &heat_exp_temps, &heat_temps, &heat_low_temp, &heat_high_temp, &heat_sweep_scale);
+}
+
+// The tensor: six value columns per measuring field, tensor_exp(field, row, 1..6).
 Curve tensor_curve() {
   return {"_tensor.exp", "****Tensor", 6, kFieldsText, 21, &tensor_exp_numt, &tensor_exp_numb,
           &tensor_exp_temps, &tensor_numb, &tensor_numt, &tensor_temps, &tensor_low_temp,
@@ -215,33 +256,6 @@ Curve tensor_curve() {
           [](int cols, int rows) { return tensor_exp.allocate(cols, rows, 6); },
           [](int col, int row, int comp, double v) { tensor_exp(col, row, comp) = v; },
           [] { return tensor_calc.allocate(tensor_numb, tensor_numt, 6); }};
-}
-
-Curve mag_curve() {
-  return {"_mag.exp", "****Mag", 1, kTempsText, 27, &mag_exp_numb, &mag_exp_numt,
-          &mag_exp_fields, &mag_numt, &mag_numb, &mag_fields, &mag_low_field, &mag_high_field,
-          &mag_sweep_scale,
-          [](int cols, int rows) { return mag_exp.allocate(cols, rows); },
-          [](int col, int row, int, double v) { mag_exp(col, row) = v; },
-          [] { return mag_calc.allocate(mag_numt, mag_numb); }};
-}
-
-Curve mce_curve() {
-  return {"_mce.exp", "****MCE", 1, kFieldsText, 21, &mce_exp_numt, &mce_exp_numb,
-          &mce_exp_temps, &mce_numb, &mce_numt, &mce_temps, &mce_low_temp, &mce_high_temp,
-          &mce_sweep_scale,
-          [](int cols, int rows) { return mce_exp.allocate(cols, rows); },
-          [](int col, int row, int, double v) { mce_exp(col, row) = v; },
-          [] { return mce_calc.allocate(mce_numb, mce_numt); }};
-}
-
-Curve heat_curve() {
-  return {"_heat.exp", "****HeatCapacity", 1, kFieldsText, 21, &heat_exp_numt,
-          &heat_exp_numb, &heat_exp_temps, &heat_numb, &heat_numt, &heat_temps,
-          &heat_low_temp, &heat_high_temp, &heat_sweep_scale,
-          [](int cols, int rows) { return heat_exp.allocate(cols, rows); },
-          [](int col, int row, int, double v) { heat_exp(col, row) = v; },
-          [] { return heat_calc.allocate(heat_numb, heat_numt); }};
 }
 
 // ------------------------------------------------------------------ Zeeman grid
@@ -402,26 +416,10 @@ bool read_epr_table(TableRows& rows) {
     if (!got_memory(epr_exp_fields.allocate(nrows) && epr_exp.allocate(epr_numf, epr_numt, nrows),
                     "the table " + fname))
       return false;
-    for (int r = 1; r <= nrows; ++r) {
-      const auto& f = rows[static_cast<std::size_t>(r - 1)];
-      double v = 0.0;
-      if (!read_real(f[0], v)) {
-        report_io(kBadFieldStatus, fname);
-        return false;
-      }
-      epr_exp_fields(r) = v;
-      // Value column (f-1)*numt + t: frequency outer, temperature inner.
-      for (int fq = 1; fq <= epr_numf; ++fq) {
-        for (int t = 1; t <= epr_numt; ++t) {
-          const std::size_t col = static_cast<std::size_t>((fq - 1) * epr_numt + t);
-          if (!value_field(f[col], v)) {
-            report_io(kBadFieldStatus, fname);
-            return false;
-          }
-          epr_exp(fq, t, r) = v;
-        }
-      }
-    }
+    // Value column (f-1)*numt + t: frequency outer, temperature inner.
+    if (!read_value_rows(rows, expected, epr_numt, epr_exp_fields,
+                         [](int f, int row, int t, double v) { epr_exp(f, t, row) = v; }, fname))
+      return false;
     if (fit_like()) {
       replace_grid(nrows, epr_exp_fields, epr_numb, epr_fields);
       return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");
@@ -495,7 +493,7 @@ void data_read(const std::string& fname, int& nrows, int& ncols, TableRows& rows
       fatal_lines({"More than 99 fields in a row!", check_line(fname)});
       return;
     }
-    rows.push_back(fields);
+    rows.push_back(std::move(fields));
   }
   if (rows.empty()) return;
   const std::size_t width = rows[0].size();
