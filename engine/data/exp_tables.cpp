@@ -73,12 +73,31 @@ bool value_field(const std::string& field, double& v) {
   return read_real(field, v);
 }
 
+// Whether a table file is there: false only when nothing of that name exists.
+// A name whose existence cannot be decided (no permission on the folder) counts
+// as present, so that reading it fails with a report instead of being passed over.
+bool table_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 // Every line of a file, as the file system gives it.  Returns false after
 // reporting a file that cannot be opened or read.
 bool read_lines(const std::string& path, const std::string& fname, std::size_t max_lines,
                 std::vector<std::string>& lines, bool& too_many) {
   too_many = false;
   lines.clear();
+  // Only plain files are read: a folder or a pipe of the table's name is reported
+  // (a pipe would block the job).
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    report_io(errno, fname);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    report_io(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fname);
+    return false;
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     report_io(errno, fname);
@@ -347,8 +366,7 @@ bool read_me_table() {
     return false;
   const std::string fname = jobtitle + "_me.exp";
   const std::string path = workdir + "/" + fname;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  if (!table_exists(path)) {
     if (mode() != "sim") fatal_lines({fname + " not found"});
     return !aborted();
   }
@@ -468,10 +486,7 @@ void data_read(const std::string& fname, int& nrows, int& ncols, TableRows& rows
   ncols = 0;
   rows.clear();
   const std::string path = workdir + "/" + fname;
-  struct stat st;
-  // A file whose existence cannot be decided (no permission on the folder) counts
-  // as present, so that its open fails with a report instead of being passed over.
-  const bool exists = ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+  const bool exists = table_exists(path);
   if (aborted()) return;
   if (!exists) {
     if (mode() != "sim") fatal_lines({fname + " not found"});

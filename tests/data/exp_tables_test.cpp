@@ -1,4 +1,6 @@
 // Experimental tables reader, sweep grids and result arrays.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +333,27 @@ TEST_F(ExpTables, TablesOfAtMostTheLimitsAreAccepted) {
   read_exp_data();
   EXPECT_FALSE(killed());
   EXPECT_EQ(data::sus_exp_numb, 98);
+}
+
+TEST_F(ExpTables, LongRowsAreReadWhole) {
+  use("fit", "s");
+  data::sus_numb = 50;
+  data::sus_fields.allocate(50);
+  std::string row = "  0.200000000000000E+001";
+  for (int j = 1; j <= 50; ++j) row += j == 50 ? "  0.987654321098765E+000" : "  0.123456789012345E+000";
+  ASSERT_GT(row.size(), 1000u);
+  dir.write("job_sus.exp", row + "\n" + row + "\n");
+  read_exp_data();
+  ASSERT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(data::sus_exp_numb, 50);
+  EXPECT_EQ(data::sus_exp(50, 2), 0.987654321098765);
+}
+
+TEST_F(ExpTables, APipeInPlaceOfATableIsReportedNotWaitedFor) {
+  use("sim", "s");
+  ASSERT_EQ(::mkfifo((dir.str() + "/job_sus.exp").c_str(), 0600), 0);
+  read_exp_data();
+  EXPECT_EQ(messages(), (Strings{"IO error  22", "Check: job_sus.exp"}));
 }
 
 TEST_F(ExpTables, AnEmptyTableIsSilentInSimulation) {
