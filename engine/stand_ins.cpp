@@ -8,7 +8,6 @@
 #include "ang_mom/basis.h"
 #include "ang_mom/coupled.h"
 #include "ang_mom/site_operators.h"
-#include "data/input/reader.h"
 #include "data/run_log.h"
 #include "fitting/fitting.h"
 #include "props/props.h"
@@ -19,9 +18,6 @@ void not_built(std::string_view routine) {
   data::control("kill ");
 }
 }  // namespace
-
-// ------------------------------------------------------------------ input reader
-void data::smart_reading() { not_built("data::smart_reading"); }
 
 // ------------------------------------------------------------ basis and coupling
 void ang_mom::set_totaldim() { not_built("ang_mom::set_totaldim"); }
