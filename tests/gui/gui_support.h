@@ -10,7 +10,9 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "mainwindow.h"
@@ -150,6 +152,17 @@ class WindowProbe {
  private:
   MainWindow* w_;
 };
+
+// Hands the next message box that opens modally to check, then closes it (as
+// the window's close button would).
+inline void on_next_box(std::function<void(QMessageBox*)> check) {
+  QTimer::singleShot(0, [check] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      check(box);
+      box->close();
+    }
+  });
+}
 
 // Writes a text file (UTF-8 bytes).
 inline void write_file(const QString& path, const QByteArray& bytes) {

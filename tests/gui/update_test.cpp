@@ -127,37 +127,51 @@ class UpdateTest : public QObject {
     QCOMPARE(server.connections, 0);
   }
 
-  void version_replies_data() {
+  // One reply of the server against what the window shows at start-up; the
+  // other file gets a reply that shows nothing.
+  void server_replies_data() {
+    QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("announced");  // "" = no box
-    QTest::newRow("current with line end") << 200 << QByteArray("3.1.6\n") << "";
-    QTest::newRow("current with blanks") << 200 << QByteArray("  3.1.6 ") << "";
-    QTest::newRow("later") << 200 << QByteArray("3.1.7\n") << "3.1.7";
-    QTest::newRow("older") << 200 << QByteArray("3.1.5") << "3.1.5";
-    QTest::newRow("missing") << 404 << QByteArray("3.1.7") << "";
-    QTest::newRow("redirect") << 301 << QByteArray("<html>Moved</html>") << "";
-    QTest::newRow("markup") << 200 << QByteArray("<b>9</b>") << "";
-    QTest::newRow("too large") << 200 << QByteArray(4096, '7') << "";
+    QTest::addColumn<QString>("box");  // "" = no box
+    QTest::addColumn<QString>("text");
+    const QByteArray version = "/current.version", message = "/ovl.message";
+    QTest::newRow("current with line end") << version << 200 << QByteArray("3.1.6\n") << "" << "";
+    QTest::newRow("current with blanks") << version << 200 << QByteArray("  3.1.6 ") << "" << "";
+    QTest::newRow("later") << version << 200 << QByteArray("3.1.7\n") << "new_version"
+                           << "3.1.7";
+    QTest::newRow("older") << version << 200 << QByteArray("3.1.5") << "new_version" << "3.1.5";
+    QTest::newRow("version missing") << version << 404 << QByteArray("3.1.7") << "" << "";
+    QTest::newRow("redirect") << version << 301 << QByteArray("<html>Moved</html>") << "" << "";
+    QTest::newRow("markup") << version << 200 << QByteArray("<b>9</b>") << "" << "";
+    QTest::newRow("too large") << version << 200 << QByteArray(4096, '7') << "" << "";
+    QTest::newRow("empty message") << message << 200 << QByteArray() << "" << "";
+    QTest::newRow("message missing") << message << 404 << QByteArray("Hello") << "" << "";
+    QTest::newRow("hello") << message << 200 << QByteArray("Hello") << "motd" << "Hello";
+    QTest::newRow("markup stays text") << message << 200 << QByteArray("<a href=x>y</a>")
+                                       << "motd" << "<a href=x>y</a>";
   }
 
-  void version_replies() {
+  void server_replies() {
+    QFETCH(QByteArray, file);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    QFETCH(QString, announced);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
     LoopbackServer server;
-    server.replies["/current.version"] = Reply{status, body};
+    server.replies["/current.version"] = Reply{200, "3.1.6"};
+    server.replies[file] = Reply{status, body};
     QSettings().setValue(MainWindow::update_server_key, server.base());
     ScriptedPrompts prompts;
     MainWindow w;
     settle(server, 2);
-    if (announced.isEmpty()) {
+    if (box.isEmpty()) {
       QVERIFY(prompts.shown.isEmpty());
-    } else {
-      QCOMPARE(prompts.shown, QStringList({"new_version"}));
-      QCOMPARE(prompts.last_new_version, announced);
-      QCOMPARE(w.latest_version, announced);
+      return;
     }
+    QCOMPARE(prompts.shown, QStringList({box}));
+    QCOMPARE(box == "motd" ? prompts.last_message : prompts.last_new_version, text);
+    if (box == "new_version") QCOMPARE(w.latest_version, text);
   }
 
   void ctrl_u_answers_even_without_an_update() {
@@ -200,36 +214,6 @@ class UpdateTest : public QObject {
     QCOMPARE(total(server), 0);
   }
 
-  void message_of_the_day_data() {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << 200 << QByteArray() << "";
-    QTest::newRow("missing") << 404 << QByteArray("Hello") << "";
-    QTest::newRow("hello") << 200 << QByteArray("Hello") << "Hello";
-    QTest::newRow("markup stays text")
-        << 200 << QByteArray("<a href=x>y</a>") << "<a href=x>y</a>";
-  }
-
-  void message_of_the_day() {
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(QString, shown);
-    LoopbackServer server;
-    server.replies["/current.version"] = Reply{200, "3.1.6"};
-    server.replies["/ovl.message"] = Reply{status, body};
-    QSettings().setValue(MainWindow::update_server_key, server.base());
-    ScriptedPrompts prompts;
-    MainWindow w;
-    settle(server, 2);
-    if (shown.isEmpty()) {
-      QVERIFY(prompts.shown.isEmpty());
-    } else {
-      QCOMPARE(prompts.shown, QStringList({"motd"}));
-      QCOMPARE(prompts.last_message, shown);
-    }
-  }
-
   void each_window_asks_again() {
     LoopbackServer server;
     server.replies["/current.version"] = Reply{200, "3.1.6"};
@@ -251,16 +235,12 @@ class UpdateTest : public QObject {
     QString informative;
     Qt::TextFormat format = Qt::AutoText;
     bool links = true;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
-      if (label) {
+    on_next_box([&](QMessageBox* box) {
+      if (auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel")) {
         informative = label->text();
         format = label->textFormat();
         links = label->openExternalLinks();
       }
-      box->close();
     });
     real.message_of_the_day("<a href=\"https://example.org\">click</a>");
     QCOMPARE(informative, QString("<a href=\"https://example.org\">click</a>"));
@@ -269,13 +249,10 @@ class UpdateTest : public QObject {
 
     QString title, text;
     format = Qt::AutoText;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
+    on_next_box([&](QMessageBox* box) {
       title = box->windowTitle();
       text = box->text();
       format = box->textFormat();
-      box->close();
     });
     real.new_version(nullptr, "3.1.7");
     QCOMPARE(title, QString("New version avavilable!"));
