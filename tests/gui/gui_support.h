@@ -1,4 +1,4 @@
-// Shared pieces of the window tests: the settings store in a temporary folder,
+// What the window tests share: the settings store in a temporary folder,
 // scripted answers for every box and dialog, and access to the window's form.
 #pragma once
 
