@@ -153,7 +153,8 @@ bool write_operator(Op op, int col, int site, Entries& e) {
                        data::fmt_i(nan.second, 8) + data::fmt_a(" is NaN", 7)});
     return false;
   }
-  const std::string nn = (site < 10 ? "0" : "") + std::to_string(site);
+  std::string nn = std::to_string(site);
+  if (nn.size() < 2) nn.insert(nn.begin(), '0');
   const std::filesystem::path path =
       std::filesystem::path(data::workdir) / (data::jobtitle + "_" + op_name(op) + "_" + nn + ".res");
   return write_file(path, e);
