@@ -102,7 +102,7 @@ BENCHMARK(BM_CoupledRing)
     ->Args({6, 1})
     ->Args({7, 1})
     ->Args({7, 4})
-    ->Args({8, 3})
+    ->Args({8, 2})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

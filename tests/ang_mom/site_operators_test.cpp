@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <complex>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,13 @@ class SiteOperators : public ::testing::Test {
   zan_test::TempDir dir;
 };
 
+// n sites of which only the listed ones (1-based) carry a spin 1/2.
+std::vector<Site> spins_at(int n, std::initializer_list<int> with_spin) {
+  std::vector<Site> sites(static_cast<std::size_t>(n), Site{0, 0});
+  for (int i : with_spin) sites[static_cast<std::size_t>(i - 1)] = Site{1, 0};
+  return sites;
+}
+
 Mat transpose(const Mat& x) {
   Mat t(x.n);
   for (int i = 0; i < x.n; ++i)
@@ -147,10 +155,7 @@ TEST_F(SiteOperators, OrbitalComponentsAndFileSet) {
 }
 
 TEST_F(SiteOperators, SiteNumbersInTwoDigits) {
-  std::vector<Site> sites(12, Site{0, 0});
-  sites[8] = Site{1, 0};
-  sites[11] = Site{1, 0};
-  model(sites);
+  model(spins_at(12, {9, 12}));
   ang_mom::site_operators();
   EXPECT_EQ(files(), (std::vector<std::string>{"job_Sx_09.res", "job_Sx_12.res", "job_Sy_09.res",
                                                "job_Sy_12.res", "job_Sz_09.res", "job_Sz_12.res"}));
@@ -158,10 +163,7 @@ TEST_F(SiteOperators, SiteNumbersInTwoDigits) {
 
 // Site 100 has no two-digit name: the job ends before any file is written.
 TEST_F(SiteOperators, HundredthSiteEndsTheJobBeforeWriting) {
-  std::vector<Site> sites(100, Site{0, 0});
-  sites[0] = Site{1, 0};
-  sites[99] = Site{1, 0};
-  model(sites);
+  model(spins_at(100, {1, 100}));
   ang_mom::site_operators();
   EXPECT_NE(return_all.load(), 0);
   EXPECT_TRUE(files().empty());
