@@ -61,7 +61,8 @@ struct Pair {
   double j_cm;
 };
 
-// Solves block b (0-based) into out; false after a reported failure.
+// Solves block b (0-based) into out; false after a reported failure.  Throws
+// std::bad_alloc when its arrays cannot be had.
 bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
                  const std::vector<Pair>& pairs, const data::RArr<2>& gfactor, bool common_g,
                  CoupledBlock& out) {
@@ -76,17 +77,11 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
   out.dim = d;
   out.twos = twos;
 
-  std::vector<int> paths;
-  try {
-    paths.resize(dd * static_cast<std::size_t>(nsites + 1));
-    out.vectors.assign(dd * dd, 0.0);
-    out.energies.assign(dd, 0.0);
-    out.gfactors.assign(dd, 0.0);
-    out.projections.assign(dd * static_cast<std::size_t>(n), 0.0);
-  } catch (const std::bad_alloc&) {
-    report_memory(8.0 * static_cast<double>(dd) * static_cast<double>(dd));
-    return false;
-  }
+  std::vector<int> paths(dd * static_cast<std::size_t>(nsites + 1));
+  out.vectors.assign(dd * dd, 0.0);
+  out.energies.assign(dd, 0.0);
+  out.gfactors.assign(dd, 0.0);
+  out.projections.assign(dd * static_cast<std::size_t>(n), 0.0);
   // Path of multiplet a: S~_1..S~_N at paths[a*(N+1) + 1..N].
   for (int a = 0; a < d; ++a) {
     int* p = &paths[static_cast<std::size_t>(a) * static_cast<std::size_t>(nsites + 1)];
@@ -172,6 +167,8 @@ void release_coupling_cache() {
 void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfactor,
                              const CoupledBlockSink& sink) {
   if (data::aborted()) return;
+  // The multiplet table exists once couple_states has built the basis.
+  if (!data::s_basis.allocated() || data::s_basis.extent(2) != data::maxsnum) return;
   const BlockLayout lay = current_layout();
   if (lay.block_spin.empty()) return;
   const std::shared_ptr<const Recoupling> rec = job_recoupling(lay);
@@ -200,9 +197,16 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
 #pragma omp parallel for schedule(dynamic, 1) num_threads(coupled_team_size())
   for (int o = 0; o < nblocks; ++o) {
     if (data::aborted()) continue;
-    CoupledBlock out;
-    if (solve_block(*rec, lay, order[static_cast<std::size_t>(o)], pairs, gfactor, common_g, out))
-      sink(out);
+    const int b = order[static_cast<std::size_t>(o)];
+    // Nothing may leave the region as an exception: a block that runs out of
+    // memory ends the job like any other failure.
+    try {
+      CoupledBlock out;
+      if (solve_block(*rec, lay, b, pairs, gfactor, common_g, out)) sink(out);
+    } catch (const std::bad_alloc&) {
+      const double d = lay.block_dim[static_cast<std::size_t>(b)];
+      report_memory(8.0 * d * d);
+    }
   }
 }
 

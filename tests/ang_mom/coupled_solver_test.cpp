@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ang_mom/coupled.h"
 #include "ang_mom/coupled_solver.h"
 #include "coupled_fixture.h"
 #include "data/state.h"
+#include "support/recording_bridge.h"
 
 namespace {
 
@@ -251,6 +254,19 @@ TEST_F(CoupledSolver, OutputsUntouchedWhenAborted) {
   ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, v, g, p);
   EXPECT_EQ(e(1), 7.0);
   EXPECT_FALSE(v.allocated());
+}
+
+// A block that cannot be diagonalised ends the job once, whichever worker meets it.
+TEST_F(CoupledSolver, FailedBlockEndsTheJob) {
+  sites({1, 1, 1, 1, 1});
+  exchange(1, 2, std::numeric_limits<double>::quiet_NaN());
+  data::maxcpu = 8;
+  solve();
+  EXPECT_NE(return_all.load(), 0);
+  int reports = 0;
+  for (const std::string& line : zan_test::recording().text)
+    if (line.rfind("Diagonalization Error", 0) == 0) ++reports;
+  EXPECT_EQ(reports, 1);
 }
 
 // ---------------------------------------------------------------------------
