@@ -31,7 +31,7 @@ void send_states_signal(void*) {}
 
 namespace {
 
-void set_ring(int n, int threads) {
+void set_ring(int n, int twos, int threads) {
   return_all.store(0);
   data::free_model_state();
   data::set_consts();
@@ -47,8 +47,8 @@ void set_ring(int n, int threads) {
   data::jss.allocate(n, n, 3);
   data::totaldim = 1;
   for (int i = 1; i <= n; ++i) {
-    data::twos(i) = 5;
-    data::totaldim *= 6;
+    data::twos(i) = twos;
+    data::totaldim *= twos + 1;
     for (int c = 1; c <= 3; ++c) data::gfactor(c, i) = 2.0;
   }
   for (int i = 1; i < n; ++i) data::jss(i, i + 1, 3) = -1.0;
@@ -65,7 +65,7 @@ void BM_CoupledBasisRing(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    set_ring(n, 1);
+    set_ring(n, 5, 1);
     state.ResumeTiming();
     ang_mom::couple_states(0);
   }
@@ -77,9 +77,9 @@ BENCHMARK(BM_CoupledBasisRing)->Arg(8)->Unit(benchmark::kMillisecond);
 // Every block solved, energies, g-values and projections kept; the eigenvectors
 // are dropped block by block (the dense sdim x sdim matrix of eight spins 5/2
 // would take 148 GB).
-void BM_CoupledRing(benchmark::State& state) {
+void solve_ring(benchmark::State& state, int twos) {
   const int n = static_cast<int>(state.range(0));
-  set_ring(n, static_cast<int>(state.range(1)));
+  set_ring(n, twos, static_cast<int>(state.range(1)));
   ang_mom::couple_states(0);
   int largest = 0;
   for (int b = 1; b <= data::numblocks; ++b)
@@ -98,6 +98,8 @@ void BM_CoupledRing(benchmark::State& state) {
   state.counters["peak_MB"] = peak_rss_mb();
   if (return_all.load() != 0) state.SkipWithError("the solve was aborted");
 }
+
+void BM_CoupledRing(benchmark::State& state) { solve_ring(state, 5); }
 BENCHMARK(BM_CoupledRing)
     ->Args({6, 1})
     ->Args({7, 1})
@@ -106,6 +108,11 @@ BENCHMARK(BM_CoupledRing)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+// Many small spins: fourteen spins 1/2 (3432 multiplets, largest block 1430),
+// where every site's projection chain couples most multiplets of a block.
+void BM_CoupledRingHalf(benchmark::State& state) { solve_ring(state, 1); }
+BENCHMARK(BM_CoupledRingHalf)->Args({14, 1})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

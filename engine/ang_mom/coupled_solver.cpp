@@ -56,6 +56,36 @@ void report_memory(double bytes) {
   data::fatal_lines({"Error allocating " + std::to_string(static_cast<long long>(bytes)) + " bytes"});
 }
 
+// One element of the upper triangle of a symmetric matrix, off-diagonal ones
+// doubled (they stand for both triangles).
+struct Element {
+  int row, col;
+  double x;
+};
+
+// forms[k] = v_k^T R v_k for the columns v_k of the d x d matrix v, R given by its
+// upper-triangle elements: one sparse product R V, taken sixteen columns at a time
+// from a row-major copy of those columns so that each pass over the elements
+// serves sixteen states.
+void quadratic_forms(const std::vector<Element>& elems, int d, const double* v, double* forms) {
+  constexpr std::size_t kPanel = 16;
+  const std::size_t dd = static_cast<std::size_t>(d);
+  std::vector<double> panel(dd * kPanel);
+  for (std::size_t k0 = 0; k0 < dd; k0 += kPanel) {
+    const std::size_t width = std::min(kPanel, dd - k0);
+    std::fill(panel.begin(), panel.end(), 0.0);
+    for (std::size_t j = 0; j < width; ++j)
+      for (std::size_t a = 0; a < dd; ++a) panel[a * kPanel + j] = v[a + (k0 + j) * dd];
+    double acc[kPanel] = {};
+    for (const Element& e : elems) {
+      const double* pr = &panel[static_cast<std::size_t>(e.row) * kPanel];
+      const double* pc = &panel[static_cast<std::size_t>(e.col) * kPanel];
+      for (std::size_t j = 0; j < kPanel; ++j) acc[j] += e.x * pr[j] * pc[j];
+    }
+    for (std::size_t j = 0; j < width; ++j) forms[k0 + j] = acc[j];
+  }
+}
+
 struct Pair {
   int i, j;
   double j_cm;
@@ -120,11 +150,8 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
   if (twos > 0) {
     const double s = twos / 2.0;
     const double wigner = std::sqrt(s * (s + 1.0) * (twos + 1.0));
-    struct Element {
-      int row, col;
-      double x;
-    };
     std::vector<Element> elems;
+    std::vector<double> forms(dd);
     for (int i = 1; i <= n; ++i) {
       elems.clear();
       for (int a = 0; a < d; ++a)
@@ -133,12 +160,10 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
                                if (r < a) elems.push_back({static_cast<int>(r), a, 2.0 * x});
                                else if (r == a) elems.push_back({a, a, x});
                              });
-      for (int k = 0; k < d; ++k) {
-        const double* v = h + static_cast<std::size_t>(k) * dd;
-        double c = 0.0;
-        for (const Element& e : elems) c += e.x * v[e.row] * v[e.col];
-        out.projections[static_cast<std::size_t>(k) + static_cast<std::size_t>(i - 1) * dd] = c / wigner;
-      }
+      quadratic_forms(elems, d, h, forms.data());
+      for (int k = 0; k < d; ++k)
+        out.projections[static_cast<std::size_t>(k) + static_cast<std::size_t>(i - 1) * dd] =
+            forms[static_cast<std::size_t>(k)] / wigner;
     }
   }
 
