@@ -1,7 +1,6 @@
 // The block solver against closed forms and against the full product-basis
 // Hamiltonian.
 #include <gtest/gtest.h>
-#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +11,10 @@
 
 #include "ang_mom/coupled.h"
 #include "ang_mom/coupled_solver.h"
+#include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
 #include "coupled_fixture.h"
+#include "model.h"
 #include "data/state.h"
 #include "support/recording_bridge.h"
 
@@ -270,93 +272,65 @@ TEST_F(CoupledSolver, FailedBlockEndsTheJob) {
 }
 
 // ---------------------------------------------------------------------------
-// Full product-basis reference: H = -2 sum J_ij S_i.S_j over |m_1 ... m_N>
-// (last site fastest), in cm-1, and <S_iz> from its eigenvectors.
+// The full product-basis Hamiltonian of the same cluster, H = -2 sum J_ij S_i.S_j
+// from the engine's assembly, as reference: its spectrum, and <S_iz>/M of its
+// states with M = S.
 
-struct Full {
-  int dim = 1;
-  std::vector<int> twos;
-  std::vector<double> h;  // dim x dim
-  std::vector<int> stride;
-};
-
-Full full_hamiltonian(const std::vector<int>& twos, const data::RArr<3>& jss) {
-  Full f;
-  f.twos = twos;
-  const int n = static_cast<int>(twos.size());
-  f.stride.assign(static_cast<std::size_t>(n), 1);
-  for (int i = n - 1; i >= 0; --i) {
-    f.stride[static_cast<std::size_t>(i)] = f.dim;
-    f.dim *= twos[static_cast<std::size_t>(i)] + 1;
-  }
-  f.h.assign(static_cast<std::size_t>(f.dim) * f.dim, 0.0);
-  auto m2 = [&](int state, int i) {  // doubled projection of site i in state
-    return 2 * ((state / f.stride[static_cast<std::size_t>(i)]) % (twos[static_cast<std::size_t>(i)] + 1)) -
-           twos[static_cast<std::size_t>(i)];
-  };
-  auto ladder = [](int t, int m) {  // <m+2|S+|m> for doubled t, m
-    const double s = t / 2.0, mm = m / 2.0;
-    return std::sqrt(s * (s + 1) - mm * (mm + 1));
-  };
-  for (int r = 0; r < f.dim; ++r)
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) {
-        const double jv = jss(i + 1, j + 1, 3);
-        if (jv == 0.0) continue;
-        const int mi = m2(r, i), mj = m2(r, j);
-        f.h[static_cast<std::size_t>(r) * f.dim + r] += -2.0 * jv * (mi / 2.0) * (mj / 2.0);
-        // S+_i S-_j / 2 and its transpose.
-        if (mi < twos[static_cast<std::size_t>(i)] && mj > -twos[static_cast<std::size_t>(j)]) {
-          const int c = r + f.stride[static_cast<std::size_t>(i)] - f.stride[static_cast<std::size_t>(j)];
-          const double x = -jv * ladder(twos[static_cast<std::size_t>(i)], mi) *
-                           ladder(twos[static_cast<std::size_t>(j)], -mj);
-          f.h[static_cast<std::size_t>(c) * f.dim + r] += x;
-          f.h[static_cast<std::size_t>(r) * f.dim + c] += x;
-        }
-      }
-  return f;
-}
-
-// The block solver's levels, each repeated 2S+1 times, are the full spectrum; the
-// projections of every non-degenerate state match <S_iz>/M of the full state with
-// M = S; the projections of a state add up to 1.
+// The levels of the solver, each repeated 2S+1 times, are the full spectrum; the
+// projections of every state that is not degenerate within its M = S sector match
+// <S_iz>/M of the full state; the projections of a state add up to 1.
 TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
   std::mt19937 rng(2024);
   std::uniform_int_distribution<int> spin(1, 5);
   std::uniform_real_distribution<double> jdist(-30.0, 30.0);
   int compared = 0;
   for (int trial = 0; trial < 8; ++trial) {
-    SetUp();
     const int n = 3 + trial % 3;
-    std::vector<int> twos;
+    std::vector<ang_test::Site> model;
     int dim = 1;
     for (int i = 0; i < n; ++i) {
-      twos.push_back(spin(rng));
-      dim *= twos.back() + 1;
+      model.push_back(ang_test::Site{spin(rng), 0});
+      dim *= model.back().twos + 1;
     }
-    if (dim > 700) twos.back() = 1;
-    sites(twos);
+    if (dim > 700) model.back().twos = 1;
+    ang_test::set_model(model);
+    data::maxcpu = 2;
+    data::gfactor.allocate(3, n);
+    data::jss.allocate(n, n, 3);
+    ang_test::Params params;
     for (int i = 1; i <= n; ++i) {
       data::gfactor(3, i) = 1.9 + 0.05 * i;
       for (int j = i + 1; j <= n; ++j)
-        if ((i + j + trial) % 4 != 0) exchange(i, j, jdist(rng));
+        if ((i + j + trial) % 4 != 0) {
+          data::jss(i, j, 3) = jdist(rng);
+          params.isotropic_j(i, j, data::jss(i, j, 3));
+        }
     }
     const Solved s = solve();
     ASSERT_FALSE(s.energies.empty());
 
-    Full f = full_hamiltonian(twos, data::jss);
-    std::vector<double> w(static_cast<std::size_t>(f.dim));
-    std::vector<double> vecs = f.h;
-    ASSERT_EQ(LAPACKE_dsyev(LAPACK_COL_MAJOR, 'V', 'U', f.dim, vecs.data(), f.dim, w.data()), 0);
+    const int d = data::totaldim;
+    data::RArr<2> h;
+    data::CArr<2> unused;
+    h.allocate(d, d);
+    const double field[3] = {0.0, 0.0, 0.0};
+    ang_mom::matrix_elements('R', 'A', h, unused, field, params.lamda, params.orbred, params.exmat,
+                             params.gmat, params.a2, params.a4, params.a6, 0, 1, 0, 0, 0);
+    data::RArr<2> full = h;
+    data::RArr<1> w;
+    w.allocate(d);
+    ang_mom::diagonalize('R', 'N', 'U', d, full, unused, w);
+    ASSERT_EQ(return_all.load(), 0);
     std::vector<double> expanded;
     for (std::size_t k = 0; k < s.energies.size(); ++k)
       for (int m = 0; m <= s.spins[k]; ++m) expanded.push_back(s.energies[k]);
     std::sort(expanded.begin(), expanded.end());
-    ASSERT_EQ(expanded.size(), w.size());
-    for (std::size_t k = 0; k < w.size(); ++k)
-      EXPECT_NEAR(expanded[k], w[k], 1e-10 * (1.0 + std::fabs(w[k]))) << "trial " << trial;
+    ASSERT_EQ(expanded.size(), static_cast<std::size_t>(d));
+    for (int k = 0; k < d; ++k) {
+      const double e = w(k + 1) / kEnergyConvert;
+      EXPECT_NEAR(expanded[static_cast<std::size_t>(k)], e, 1e-10 * (1.0 + std::fabs(e))) << "trial " << trial;
+    }
 
-    // Projections: in the full basis restricted to M = S, the state of energy E.
     for (std::size_t k = 0; k < s.energies.size(); ++k) {
       double sum = 0.0;
       for (double x : s.c[k]) sum += x;
@@ -365,50 +339,41 @@ TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
         continue;
       }
       EXPECT_NEAR(sum, 1.0, 1e-10);
-      const int twom = s.spins[k];
-      // Find the eigenvector of the full H with energy E and the largest weight in
-      // the M = S sector, provided E is not degenerate there.
-      std::vector<int> idx;
-      for (int r = 0; r < f.dim; ++r) {
-        int msum = 0;
-        for (int i = 0; i < n; ++i)
-          msum += 2 * ((r / f.stride[static_cast<std::size_t>(i)]) % (twos[static_cast<std::size_t>(i)] + 1)) -
-                  twos[static_cast<std::size_t>(i)];
-        if (msum == twom) idx.push_back(r);
+      // The M = S sector of the full Hamiltonian and its state of this energy.
+      std::vector<int> rows;
+      for (int r = 1; r <= d; ++r) {
+        int m = 0;
+        for (int i = 1; i <= n; ++i) m += data::basis_lookup(r, i);
+        if (m == s.spins[k]) rows.push_back(r);
       }
-      const int sd = static_cast<int>(idx.size());
-      std::vector<double> hs(static_cast<std::size_t>(sd) * sd), ws(static_cast<std::size_t>(sd));
-      for (int a = 0; a < sd; ++a)
-        for (int b = 0; b < sd; ++b)
-          hs[static_cast<std::size_t>(b) * sd + a] =
-              f.h[static_cast<std::size_t>(idx[static_cast<std::size_t>(b)]) * f.dim + idx[static_cast<std::size_t>(a)]];
-      ASSERT_EQ(LAPACKE_dsyev(LAPACK_COL_MAJOR, 'V', 'U', sd, hs.data(), sd, ws.data()), 0);
-      int match = -1, count = 0;
-      for (int q = 0; q < sd; ++q)
-        if (std::fabs(ws[static_cast<std::size_t>(q)] - s.energies[k]) < 1e-7) {
+      const int sd = static_cast<int>(rows.size());
+      data::RArr<2> sector;
+      data::RArr<1> ws;
+      sector.allocate(sd, sd);
+      ws.allocate(sd);
+      for (int a = 1; a <= sd; ++a)
+        for (int b = 1; b <= sd; ++b) sector(a, b) = h(rows[static_cast<std::size_t>(a - 1)], rows[static_cast<std::size_t>(b - 1)]);
+      ang_mom::diagonalize('R', 'V', 'U', sd, sector, unused, ws);
+      int match = 0, count = 0;
+      for (int q = 1; q <= sd; ++q)
+        if (std::fabs(ws(q) / kEnergyConvert - s.energies[k]) < 1e-7) {
           match = q;
           ++count;
         }
       ASSERT_GE(count, 1);
       if (count != 1) continue;  // degenerate: the projections depend on the basis
       ++compared;
-      for (int i = 0; i < n; ++i) {
-        double sz = 0.0;
-        for (int a = 0; a < sd; ++a) {
-          const double v = hs[static_cast<std::size_t>(match) * sd + a];
-          const int r = idx[static_cast<std::size_t>(a)];
-          const int mi = 2 * ((r / f.stride[static_cast<std::size_t>(i)]) % (twos[static_cast<std::size_t>(i)] + 1)) -
-                         twos[static_cast<std::size_t>(i)];
-          sz += v * v * mi / 2.0;
-        }
-        EXPECT_NEAR(s.c[k][static_cast<std::size_t>(i)], sz / (twom / 2.0), 1e-9)
-            << "trial " << trial << " state " << k << " site " << i;
-      }
       double g = 0.0;
-      for (int i = 0; i < n; ++i) g += data::gfactor(3, i + 1) * s.c[k][static_cast<std::size_t>(i)];
-      EXPECT_NEAR(s.g[k], g, 1e-12);
+      for (int i = 1; i <= n; ++i) {
+        double sz = 0.0;
+        for (int a = 1; a <= sd; ++a)
+          sz += sector(a, match) * sector(a, match) * data::basis_lookup(rows[static_cast<std::size_t>(a - 1)], i) / 2.0;
+        EXPECT_NEAR(s.c[k][static_cast<std::size_t>(i - 1)], sz / (s.spins[k] / 2.0), 1e-9)
+            << "trial " << trial << " state " << k << " site " << i;
+        g += data::gfactor(3, i) * sz / (s.spins[k] / 2.0);
+      }
+      EXPECT_NEAR(s.g[k], g, 1e-9);
     }
-    TearDown();
   }
   EXPECT_GT(compared, 50);
 }
