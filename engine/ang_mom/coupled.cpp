@@ -30,7 +30,11 @@ class PathWriter {
 
   void run() {
     path_[1] = t_[0];
-    level(2);
+    if (n_ > 1) {
+      level(2);
+    } else {
+      data::s_basis(next_[static_cast<std::size_t>(t_[0])]++, 1) = t_[0];
+    }
   }
 
  private:

@@ -105,6 +105,19 @@ TEST_F(CoupledSolver, TwoSpinsOneInMultipletOrder) {
   EXPECT_EQ(s.vectors(2, 1), 0.0);
 }
 
+// A lone site (which the input reader refuses for this approximation) is one
+// multiplet at zero energy carrying the whole spin.
+TEST_F(CoupledSolver, SingleSite) {
+  sites({3});
+  data::gfactor(3, 1) = 2.2;
+  const Solved s = solve();
+  ASSERT_EQ(s.energies.size(), 1u);
+  EXPECT_EQ(s.spins[0], 3);
+  EXPECT_EQ(s.energies[0], 0.0);
+  EXPECT_NEAR(s.c[0][0], 1.0, 1e-15);
+  EXPECT_EQ(s.g[0], 2.2);
+}
+
 // Kambe: an equilateral triangle has E(S) = -J[S(S+1) - 3s(s+1)] for each S of
 // the series; a square ring of four spins 1/2 depends on S13 and S24.
 TEST_F(CoupledSolver, KambeTriangleAndSquare) {
