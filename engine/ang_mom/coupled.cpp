@@ -16,6 +16,11 @@ namespace {
 
 const char* const kSeparator = "- - - - - - - - - - - - - - -";
 
+// The kill step for a table of the given size that cannot be had.
+void no_memory(std::int64_t bytes) {
+  data::fatal_lines({"Error allocating " + std::to_string(bytes) + " bytes"});
+}
+
 // Megabytes of n doubles (2^20 bytes), rounded half away from zero.
 long long megabytes(double doubles) { return std::llround(doubles * 8.0 / 1048576.0); }
 
@@ -143,7 +148,7 @@ void couple_states(int report) {
   data::sdim = static_cast<int>(sdim);
   data::numblocks = numblocks;
   if (!data::s_localdim.allocate(numblocks, 3)) {
-    data::fatal_lines({"Error allocating " + std::to_string(numblocks * 3 * 4) + " bytes"});
+    no_memory(numblocks * 3 * 4);
     return;
   }
   std::vector<std::int64_t> first_row(per_spin.size(), 0);
@@ -164,12 +169,12 @@ void couple_states(int report) {
   if (report == 1) return;
 
   if (!data::s_basis.allocate(sdim, nsites)) {
-    data::fatal_lines({"Error allocating " + std::to_string(sdim * nsites * 4) + " bytes"});
+    no_memory(sdim * nsites * 4);
     return;
   }
   if (!data::coupled_basis.allocate(rows, nsites)) {
     data::s_basis.deallocate();
-    data::fatal_lines({"Error allocating " + std::to_string(rows * nsites * 4) + " bytes"});
+    no_memory(rows * nsites * 4);
     return;
   }
   if (nsites == 0) return;

@@ -1,8 +1,6 @@
 // The block solver of the isotropic-exchange approximation.
 #include "ang_mom/coupled_solver.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,6 +38,10 @@ BlockLayout current_layout() {
   return lay;
 }
 
+void report_memory(double bytes) {
+  data::fatal_lines({"Error allocating " + std::to_string(static_cast<long long>(bytes)) + " bytes"});
+}
+
 // The recoupling table of the job's spins: built on the first solve of a job and
 // shared, read-only, by every later solve and by every worker thread.
 std::shared_ptr<const Recoupling> job_recoupling(const BlockLayout& lay) {
@@ -47,13 +49,12 @@ std::shared_ptr<const Recoupling> job_recoupling(const BlockLayout& lay) {
   if (g_cache && g_cache->matches(lay.spins, lay.block_spin, lay.block_first)) return g_cache;
   g_cache.reset();
   auto table = std::make_shared<const Recoupling>(lay.spins, lay.block_spin, lay.block_first);
-  if (!table->ok()) return nullptr;
+  if (!table->ok()) {
+    report_memory(static_cast<double>(table->bytes()));
+    return nullptr;
+  }
   g_cache = table;
   return g_cache;
-}
-
-void report_memory(double bytes) {
-  data::fatal_lines({"Error allocating " + std::to_string(static_cast<long long>(bytes)) + " bytes"});
 }
 
 // One element of the upper triangle of a symmetric matrix, off-diagonal ones
@@ -197,10 +198,7 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
   const BlockLayout lay = current_layout();
   if (lay.block_spin.empty()) return;
   const std::shared_ptr<const Recoupling> rec = job_recoupling(lay);
-  if (!rec) {
-    report_memory(0.0);
-    return;
-  }
+  if (!rec) return;
 
   const int n = data::n;
   std::vector<Pair> pairs;

@@ -38,6 +38,8 @@ Recoupling::Recoupling(const std::vector<int>& twos, const std::vector<int>& blo
     // parity of its level), beta offsets da, db in {-2, 0, 2} and every S~_l = b
     // that a and t admit.
     static constexpr int kRanks[4][3] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 1}};
+    for (std::size_t l = 2; l <= n; ++l)
+      bytes_ += static_cast<std::int64_t>(sizeof(double)) * 4 * 3 * 3 * (top_[l - 1] + 1) * (t_[l - 1] + 1);
     levels_.resize(n + 1);
     for (std::size_t l = 2; l <= n; ++l) {
       Level& lv = levels_[l];
@@ -111,14 +113,6 @@ bool Recoupling::matches(const std::vector<int>& twos, const std::vector<int>& b
   for (std::size_t b = 0; b < blocks_.size(); ++b)
     if (blocks_[b].spin != block_spin[b] || blocks_[b].first != block_first[b]) return false;
   return true;
-}
-
-std::int64_t Recoupling::bytes() const {
-  std::int64_t b = 0;
-  for (const Level& lv : levels_) b += static_cast<std::int64_t>(lv.value.size() * sizeof(double));
-  for (const Block& blk : blocks_)
-    for (const auto& p : blk.before) b += static_cast<std::int64_t>(p.size() * sizeof(std::int64_t));
-  return b;
 }
 
 }  // namespace ang_mom

@@ -33,7 +33,8 @@ class Recoupling {
   const std::vector<int>& spins() const { return t_; }
   int nsites() const { return n_; }
   int nblocks() const { return static_cast<int>(blocks_.size()); }
-  std::int64_t bytes() const;
+  // Memory of the level-factor tables (also when ok() is false: what they needed).
+  std::int64_t bytes() const { return bytes_; }
 
   // The operator: the scalar product pair S_i.S_j (as the rank-0 coupling of the
   // two rank-1 site spins; 1 <= i < j <= N) or, with j = 0, the site spin S_i.
@@ -93,6 +94,7 @@ class Recoupling {
   std::vector<double> r_vector_;  // r_l with a site spin: sqrt(s(s+1)(2s+1))
   std::vector<Level> levels_;     // index l = 2..N
   std::vector<Block> blocks_;
+  std::int64_t bytes_ = 0;
   bool ok_ = false;
 };
 
