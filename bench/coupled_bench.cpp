@@ -109,7 +109,7 @@ BENCHMARK(BM_CoupledRing)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
-// Many small spins: fourteen spins 1/2 (3432 multiplets, largest block 1430),
+// Many small spins: fourteen spins 1/2 (3432 multiplets, largest block 1001),
 // where every site's projection chain couples most multiplets of a block.
 void BM_CoupledRingHalf(benchmark::State& state) { solve_ring(state, 1); }
 BENCHMARK(BM_CoupledRingHalf)->Args({14, 1})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
