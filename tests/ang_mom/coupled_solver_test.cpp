@@ -1,8 +1,10 @@
 // The block solver against closed forms and against the full product-basis
 // Hamiltonian.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -232,9 +234,18 @@ TEST_F(CoupledSolver, TeamSizeFollowsMaxcpuAndBlocks) {
   ang_mom::couple_states(0);
   ASSERT_EQ(data::numblocks, 3);
   struct Case { int maxcpu, team; };
+  exchange(1, 2, 1.0);
   for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{8, 3}}) {
     data::maxcpu = c.maxcpu;
     EXPECT_EQ(ang_mom::coupled_team_size(), c.team) << "maxcpu " << c.maxcpu;
+    // The sink runs inside the region: it sees the team.
+    std::atomic<int> team{0}, blocks{0};
+    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, [&](const ang_mom::CoupledBlock&) {
+      team.store(omp_get_num_threads());
+      ++blocks;
+    });
+    EXPECT_EQ(team.load(), c.team) << "maxcpu " << c.maxcpu;
+    EXPECT_EQ(blocks.load(), 3);
   }
 }
 
