@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "ang_mom/hamiltonian.h"
@@ -34,24 +35,28 @@ struct Selectors {
 constexpr Selectors kZeroField{1, 1, 0, 1, 0};
 constexpr Selectors kAll{1, 1, 1, 1, 0};
 
-CMat complex_h(const Params& p, Selectors s, const double field[3] = nullptr, char uplo = 'U') {
+// The selected terms as the engine assembles them, real ('R') or complex ('I').
+template <class T>
+data::Array<T, 2> assemble(const Params& p, Selectors s, const double* field, char uplo) {
   const double zero[3] = {0, 0, 0};
-  CMat h;
-  RMat dummy;
-  h.allocate(data::totaldim, data::totaldim);
-  ang_mom::matrix_elements('I', uplo, dummy, h, field ? field : zero, p.lamda, p.orbred, p.exmat,
-                           p.gmat, p.a2, p.a4, p.a6, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
-  return h;
+  RMat r;
+  CMat c;
+  data::Array<T, 2>* h = nullptr;
+  if constexpr (std::is_same_v<T, double>) h = &r;
+  else h = &c;
+  h->allocate(data::totaldim, data::totaldim);
+  ang_mom::matrix_elements(std::is_same_v<T, double> ? 'R' : 'I', uplo, r, c, field ? field : zero,
+                           p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4, p.a6, s.soc, s.inter,
+                           s.zeeman, s.cf, s.dkappa);
+  return std::move(*h);
+}
+
+CMat complex_h(const Params& p, Selectors s, const double field[3] = nullptr, char uplo = 'U') {
+  return assemble<cplx>(p, s, field, uplo);
 }
 
 RMat real_h(const Params& p, Selectors s, const double field[3] = nullptr, char uplo = 'U') {
-  const double zero[3] = {0, 0, 0};
-  RMat h;
-  CMat dummy;
-  h.allocate(data::totaldim, data::totaldim);
-  ang_mom::matrix_elements('R', uplo, h, dummy, field ? field : zero, p.lamda, p.orbred, p.exmat,
-                           p.gmat, p.a2, p.a4, p.a6, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
-  return h;
+  return assemble<double>(p, s, field, uplo);
 }
 
 // Levels in cm-1.
