@@ -99,79 +99,66 @@ CMat zero_field(const Params& p) {
 
 // ----------------------------------------------------------------- assembly
 
-void BM_AssemblyFast(benchmark::State& state) {
+std::string label(int model) {
+  return std::string(kModels[model].name) + ", d=" + std::to_string(data::totaldim);
+}
+
+// The zero-field Hamiltonian: the engine (range(1) = 0) or the element-by-element
+// fill (range(1) = 1).
+void BM_Assembly(benchmark::State& state) {
   const auto p = set_model(kModels[state.range(0)]);
+  const bool literal = state.range(1) != 0;
+  const ang_test::LiteralParams lp{p->lamda, p->orbred, p->exmat, p->gmat, p->a2, p->a4, p->a6};
   CMat h;
   RMat dummy;
   h.allocate(data::totaldim, data::totaldim);
   for (auto _ : state) {
-    ang_mom::matrix_elements('I', 'U', dummy, h, kZero, p->lamda, p->orbred, p->exmat, p->gmat,
-                             p->a2, p->a4, p->a6, 1, 1, 0, 1, 0);
+    if (literal)
+      ang_test::literal_assembly('I', 'U', h, kZero, lp, 1, 1, 0, 1, 0);
+    else
+      ang_mom::matrix_elements('I', 'U', dummy, h, kZero, p->lamda, p->orbred, p->exmat, p->gmat,
+                               p->a2, p->a4, p->a6, 1, 1, 0, 1, 0);
     benchmark::DoNotOptimize(h.data());
   }
-  state.SetLabel(std::string(kModels[state.range(0)].name) + ", d=" + std::to_string(data::totaldim));
-}
-
-void BM_AssemblyLiteral(benchmark::State& state) {
-  const auto p = set_model(kModels[state.range(0)]);
-  CMat h;
-  h.allocate(data::totaldim, data::totaldim);
-  const ang_test::LiteralParams lp{p->lamda, p->orbred, p->exmat, p->gmat, p->a2, p->a4, p->a6};
-  for (auto _ : state) {
-    ang_test::literal_assembly('I', 'U', h, kZero, lp, 1, 1, 0, 1, 0);
-    benchmark::DoNotOptimize(h.data());
-  }
-  state.SetLabel(std::string(kModels[state.range(0)].name) + ", d=" + std::to_string(data::totaldim));
+  state.SetLabel(std::string(literal ? "element by element, " : "engine, ") + label(state.range(0)));
 }
 
 // ------------------------------------------------------- one field point
 
-// The Hamiltonian at a field from the zero-field matrix: the split Zeeman term.
-void BM_FieldPointSplit(benchmark::State& state) {
+// The Hamiltonian at a field from the zero-field matrix H0: the split Zeeman term
+// (range(1) = 0), a Zeeman-only assembly plus H0 element by element (1), or the
+// same from the element-by-element Zeeman fill (2).
+void BM_FieldPoint(benchmark::State& state) {
   const auto p = set_model(kModels[state.range(0)]);
+  const int how = static_cast<int>(state.range(1));
   const CMat h0 = zero_field(*p);
+  const ang_test::LiteralParams lp{p->lamda, p->orbred, p->exmat, p->gmat, p->a2, p->a4, p->a6};
   ang_mom::ZeemanSplit split;
   split.build('I', 'U', p->orbred, p->gmat);
-  CMat h;
-  for (auto _ : state) {
-    split.hamiltonian(kField, h0, h);
-    benchmark::DoNotOptimize(h.data());
-  }
-}
-
-// The same as a Zeeman-only assembly plus an element-wise addition of H0.
-void BM_FieldPointAssembly(benchmark::State& state) {
-  const auto p = set_model(kModels[state.range(0)]);
-  const CMat h0 = zero_field(*p);
   CMat h;
   RMat dummy;
   h.allocate(data::totaldim, data::totaldim);
   for (auto _ : state) {
-    ang_mom::matrix_elements('I', 'U', dummy, h, kField, p->lamda, p->orbred, p->exmat, p->gmat,
-                             p->a2, p->a4, p->a6, 0, 0, 1, 0, 0);
-    for (data::Index i = 0; i < h.size(); ++i) h.data()[i] += h0.data()[i];
+    if (how == 0) {
+      split.hamiltonian(kField, h0, h);
+    } else {
+      if (how == 1)
+        ang_mom::matrix_elements('I', 'U', dummy, h, kField, p->lamda, p->orbred, p->exmat,
+                                 p->gmat, p->a2, p->a4, p->a6, 0, 0, 1, 0, 0);
+      else
+        ang_test::literal_assembly('I', 'U', h, kField, lp, 0, 0, 1, 0, 0);
+      for (data::Index i = 0; i < h.size(); ++i) h.data()[i] += h0.data()[i];
+    }
     benchmark::DoNotOptimize(h.data());
   }
-}
-
-// The same from the element-by-element Zeeman fill.
-void BM_FieldPointLiteral(benchmark::State& state) {
-  const auto p = set_model(kModels[state.range(0)]);
-  const CMat h0 = zero_field(*p);
-  const ang_test::LiteralParams lp{p->lamda, p->orbred, p->exmat, p->gmat, p->a2, p->a4, p->a6};
-  CMat h;
-  h.allocate(data::totaldim, data::totaldim);
-  for (auto _ : state) {
-    ang_test::literal_assembly('I', 'U', h, kField, lp, 0, 0, 1, 0, 0);
-    for (data::Index i = 0; i < h.size(); ++i) h.data()[i] += h0.data()[i];
-    benchmark::DoNotOptimize(h.data());
-  }
+  static const char* names[] = {"Zeeman split", "Zeeman assembly + H0", "element by element + H0"};
+  state.SetLabel(std::string(names[how]) + ", " + label(state.range(0)));
 }
 
 // --------------------------------------------------------- diagonalisation
 
-// The simple driver with its workspace query on every call, as a plain wrapper
-// does it, and the divide-and-conquer driver.
+// The simple drivers with their workspace query on every call, as a plain
+// wrapper does it, and the engine's alternatives (zheevd, dsyevr).
 void zheev_literal(char jobz, int n, cplx* a, double* w) {
   int info = 0, lwork = -1;
   cplx q;
@@ -206,18 +193,22 @@ void zheevd_once(char jobz, int n, cplx* a, double* w) {
           &liwork, &info, 1, 1);
 }
 
-void dsyevd_once(char jobz, int n, double* a, double* w) {
-  int info = 0, lwork = -1, liwork = -1, iq = 0;
-  double q;
-  dsyevd_(&jobz, "U", &n, a, &n, w, &q, &lwork, &iq, &liwork, &info, 1, 1);
+void dsyevr_once(char jobz, int n, double* a, double* w) {
+  int info = 0, lwork = -1, liwork = -1, iq = 0, m = 0, il = 0, iu = 0;
+  double q, vl = 0, vu = 0, abstol = 0;
+  std::vector<double> z(jobz == 'V' ? static_cast<std::size_t>(n) * n : 1);
+  std::vector<int> isuppz(2 * n);
+  dsyevr_(&jobz, "A", "U", &n, a, &n, &vl, &vu, &il, &iu, &abstol, &m, w, z.data(), &n,
+          isuppz.data(), &q, &lwork, &iq, &liwork, &info, 1, 1, 1);
   lwork = static_cast<int>(q);
   liwork = iq;
   std::vector<double> work(lwork);
   std::vector<int> iwork(liwork);
-  dsyevd_(&jobz, "U", &n, a, &n, w, work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
+  dsyevr_(&jobz, "A", "U", &n, a, &n, &vl, &vu, &il, &iu, &abstol, &m, w, z.data(), &n,
+          isuppz.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1, 1);
 }
 
-enum Driver { kEngine = 0, kSimple = 1, kDivideAndConquer = 2 };
+enum Driver { kEngine = 0, kSimple = 1, kOther = 2 };
 
 // One diagonalisation of the Hamiltonian at a field, complex (the anisotropic
 // model) or real (its isotropic part along z).
@@ -240,28 +231,25 @@ void BM_Diagonalize(benchmark::State& state) {
     ac = hc;
     state.ResumeTiming();
     if (driver == kEngine) ang_mom::diagonalize(real ? 'R' : 'I', jobz, 'U', n, ar.data(), ac.data(), w.data());
-    else if constexpr (real) (driver == kSimple ? dsyev_literal : dsyevd_once)(jobz, n, ar.data(), w.data());
+    else if constexpr (real) (driver == kSimple ? dsyev_literal : dsyevr_once)(jobz, n, ar.data(), w.data());
     else (driver == kSimple ? zheev_literal : zheevd_once)(jobz, n, ac.data(), w.data());
     benchmark::DoNotOptimize(w.data());
   }
   static const char* complex_names[] = {"engine (zheevr)", "zheev", "zheevd"};
-  static const char* real_names[] = {"engine (dsyevr)", "dsyev", "dsyevd"};
+  static const char* real_names[] = {"engine (dsyevd)", "dsyev", "dsyevr"};
   state.SetLabel(std::string((real ? real_names : complex_names)[driver]) + " " + jobz +
                  ", d=" + std::to_string(n));
 }
 
 }  // namespace
 
-BENCHMARK(BM_AssemblyFast)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AssemblyLiteral)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldPointSplit)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldPointAssembly)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldPointLiteral)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Assembly)->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldPoint)->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Diagonalize, cplx)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}, {kEngine, kSimple, kDivideAndConquer}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}, {kEngine, kSimple, kOther}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Diagonalize, double)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {1}, {kEngine, kSimple, kDivideAndConquer}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {1}, {kEngine, kSimple, kOther}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

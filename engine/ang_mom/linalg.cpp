@@ -1,14 +1,19 @@
 // Dense linear algebra on the reference LAPACK over BLIS.
 //
-// Eigensolver: the relatively robust representation drivers dsyevr/zheevr (range
-// "A"), with or without vectors.  They return the eigenvalues of dsyev/zheev to
-// rounding and orthonormal eigenvectors (within a degenerate level any basis is
-// as good as another, with any driver).  On this project's LAPACK they are the
-// fastest of the three families at every size that matters: for vectors 2 to 3
-// times faster than zheev/dsyev from dimension ~200 on and about 1.5 times faster
-// than the divide-and-conquer zheevd, which also needs 2n^2 reals of workspace
-// against a linear workspace here (bench/hamiltonian_bench.cpp).  Eigenvalues
-// only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in every driver.
+// Eigensolvers.  Every driver returns the eigenvalues of dsyev/zheev to rounding
+// and orthonormal eigenvectors (within a degenerate level any basis is as good as
+// another, with any driver); they differ in speed and workspace, measured on
+// spin Hamiltonians of 64 to 2048 states by bench/hamiltonian_bench.cpp:
+// - complex Hermitian: zheevr (relatively robust representations).  With vectors
+//   it is 1.5 to 2.8 times faster than zheev from dimension ~200 on, as fast as
+//   the divide-and-conquer zheevd up to ~600 and 1.1 to 1.4 times faster beyond,
+//   with a linear workspace where zheevd needs 2n^2 reals;
+// - real symmetric (isotropic models, block diagonal in the total projection):
+//   dsyevd, which deflates these blocks so well that it is 1.3 to 2.2 times
+//   faster than dsyevr at 216 to 1024 states and 1.9 to 3 times faster than
+//   dsyev; dsyevr where its workspace would not fit 32-bit integers.
+// Eigenvalues only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in
+// every driver.
 // Work sizes are queried once per kind, jobz and dimension on each thread; the
 // arrays themselves are allocated per call, so concurrent calls share nothing.
 //
@@ -59,12 +64,27 @@ void report_memory(const char* what, int n) {
 template <class T>
 struct Blas;
 
+// Divide and conquer needs 1 + 6n + 2n^2 reals of workspace with vectors, which a
+// 32-bit LAPACK integer cannot count from n ~ 32768 on.
+bool divide_and_conquer_fits(int n) {
+  const double nn = n;
+  return 1.0 + 6.0 * nn + 2.0 * nn * nn < 2147483647.0;
+}
+
 template <>
 struct Blas<double> {
   static constexpr char kind = 'R';
+  // Real matrices are the isotropic models, block diagonal in the total
+  // projection, where divide and conquer deflates so well that it beats the
+  // relatively robust representations: dsyevd, with dsyevr beyond its workspace.
+  static bool vectors_in_z(int n, char jobz) { return jobz == 'V' && !divide_and_conquer_fits(n); }
   static void evr(char jobz, char uplo, int n, double* a, int lda, double* w, double* z, int ldz,
                   int* isuppz, double* work, int lwork, double* /*rwork*/, int /*lrwork*/,
                   int* iwork, int liwork, int* info) {
+    if (!vectors_in_z(n, jobz)) {
+      dsyevd_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, info, 1, 1);
+      return;
+    }
     const char range = 'A';
     const double vl = 0.0, vu = 0.0, abstol = 0.0;
     const int il = 0, iu = 0;
@@ -95,6 +115,7 @@ struct Blas<double> {
 template <>
 struct Blas<cplx> {
   static constexpr char kind = 'I';
+  static bool vectors_in_z(int /*n*/, char jobz) { return jobz == 'V'; }
   static void evr(char jobz, char uplo, int n, cplx* a, int lda, double* w, cplx* z, int ldz,
                   int* isuppz, cplx* work, int lwork, double* rwork, int lrwork, int* iwork,
                   int liwork, int* info) {
@@ -188,7 +209,8 @@ void diagonalize_t(char jobz, char uplo, int n, T* a, data::Index lda, double* w
   if (!all_finite(a, n, lda, uplo)) return report_failure(-4);
   const int ld = static_cast<int>(lda);
   const WorkSizes s = work_sizes(jobz, uplo, n, a, ld, w);
-  const data::Index nz = jobz == 'V' ? static_cast<data::Index>(n) * n : 1;
+  const bool in_z = Blas<T>::vectors_in_z(n, jobz);
+  const data::Index nz = in_z ? static_cast<data::Index>(n) * n : 1;
   auto z = work_array<T>(nz);
   auto isuppz = work_array<int>(2 * static_cast<data::Index>(n));
   auto work = work_array<T>(s.lwork);
@@ -200,7 +222,7 @@ void diagonalize_t(char jobz, char uplo, int n, T* a, data::Index lda, double* w
   Blas<T>::evr(jobz, uplo, n, a, ld, w, z.get(), n, isuppz.get(), work.get(), s.lwork, rwork.get(),
                s.lrwork, iwork.get(), s.liwork, &info);
   if (info != 0) return report_failure(info);
-  if (jobz == 'V')
+  if (in_z)
     for (data::Index j = 0; j < n; ++j) std::copy_n(z.get() + j * n, n, a + j * lda);
 }
 
