@@ -236,7 +236,7 @@ void BM_Diagonalize(benchmark::State& state) {
     benchmark::DoNotOptimize(w.data());
   }
   static const char* complex_names[] = {"engine (zheevr)", "zheev", "zheevd"};
-  static const char* real_names[] = {"engine (dsyevd)", "dsyev", "dsyevr"};
+  static const char* real_names[] = {"engine (dsyevr below 200, dsyevd)", "dsyev", "dsyevr"};
   state.SetLabel(std::string((real ? real_names : complex_names)[driver]) + " " + jobz +
                  ", d=" + std::to_string(n));
 }

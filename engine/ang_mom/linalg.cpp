@@ -5,13 +5,12 @@
 // another, with any driver); they differ in speed and workspace, measured on
 // spin Hamiltonians of 64 to 2048 states by bench/hamiltonian_bench.cpp:
 // - complex Hermitian: zheevr (relatively robust representations).  With vectors
-//   it is 1.5 to 2.8 times faster than zheev from dimension ~200 on, as fast as
-//   the divide-and-conquer zheevd up to ~600 and 1.1 to 1.4 times faster beyond,
-//   with a linear workspace where zheevd needs 2n^2 reals;
-// - real symmetric (isotropic models, block diagonal in the total projection):
-//   dsyevd, which deflates these blocks so well that it is 1.3 to 2.2 times
-//   faster than dsyevr at 216 to 1024 states and 1.9 to 3 times faster than
-//   dsyev; dsyevr where its workspace would not fit 32-bit integers.
+//   it is 1.5 to 2.6 times faster than zheev from 216 states on, level with the
+//   divide-and-conquer zheevd up to ~1300 states and 1.3 times faster at 2048,
+//   with a linear workspace where zheevd needs 2n^2 reals per call (per thread);
+// - real symmetric: dsyevd on the large, block-diagonal isotropic models (3 to 5
+//   times faster than dsyev, 1.4 to 3.8 times faster than dsyevr), dsyevr on
+//   small matrices (below 200 it is the fastest of the three on dense blocks).
 // Eigenvalues only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in
 // every driver.
 // Work sizes are queried once per kind, jobz and dimension on each thread; the
@@ -74,10 +73,14 @@ bool divide_and_conquer_fits(int n) {
 template <>
 struct Blas<double> {
   static constexpr char kind = 'R';
-  // Real matrices are the isotropic models, block diagonal in the total
+  // Large real matrices are the isotropic models, block diagonal in the total
   // projection, where divide and conquer deflates so well that it beats the
-  // relatively robust representations: dsyevd, with dsyevr beyond its workspace.
-  static bool vectors_in_z(int n, char jobz) { return jobz == 'V' && !divide_and_conquer_fits(n); }
+  // relatively robust representations: dsyevd from 200 states on (dsyevr beyond
+  // dsyevd's workspace).  Below, dsyevr is the faster on dense matrices such as
+  // the total-spin blocks.
+  static bool vectors_in_z(int n, char jobz) {
+    return jobz == 'V' && (n < 200 || !divide_and_conquer_fits(n));
+  }
   static void evr(char jobz, char uplo, int n, double* a, int lda, double* w, double* z, int ldz,
                   int* isuppz, double* work, int lwork, double* /*rwork*/, int /*lrwork*/,
                   int* iwork, int liwork, int* info) {

@@ -151,6 +151,20 @@ TEST_F(Linalg, DegenerateSpectrumVectors) {
   Mat wd(d);
   for (int i = 0; i < d; ++i) wd(i, i) = w[i];
   EXPECT_LT(ang_test::max_abs(hm * v - v * wd) / scale, 1e-12);
+
+  // The same model as a real matrix (the isotropic path), same levels.
+  data::Array<double, 2> hr;
+  data::Array<cplx, 2> none;
+  hr.allocate(d, d);
+  ang_mom::matrix_elements('R', 'A', hr, none, b, p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4,
+                           p.a6, 0, 1, 1, 0, 0);
+  std::vector<double> vr(hr.begin(), hr.end()), wr(d);
+  ang_mom::diagonalize('R', 'V', 'U', d, vr.data(), nullptr, wr.data());
+  for (int i = 0; i < d; ++i) EXPECT_NEAR(wr[i], w[i], 1e-12 * scale);
+  Mat vm(d);
+  std::copy(vr.begin(), vr.end(), vm.a.begin());
+  EXPECT_LT(ang_test::max_abs(ang_test::adjoint(vm) * vm - ang_test::identity(d)), 1e-12);
+  EXPECT_LT(ang_test::max_abs(hm * vm - vm * wd) / scale, 1e-12);
 }
 
 TEST_F(Linalg, ProductsAndRealExpectation) {
