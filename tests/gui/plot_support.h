@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <initializer_list>
 #include <qcustomplot.h>
+#include <cmath>
 #include <string>
 
 #include "bridge.h"
@@ -101,6 +102,10 @@ inline QVector<double> values_of(const QCPGraph* g) {
   return v;
 }
 
+inline bool is_circle(const QCPGraph* g) {
+  return g->scatterStyle().shape() == QCPScatterStyle::ssCircle;
+}
+
 inline bool near(double a, double b, double tol = 1e-9) {
   return std::abs(a - b) <= tol * std::max(1.0, std::abs(b));
 }
@@ -109,4 +114,45 @@ inline bool near_all(const QVector<double>& a, const QVector<double>& b, double 
   for (int i = 0; i < a.size(); ++i)
     if (!near(a[i], b[i], tol)) return false;
   return true;
+}
+
+// EPR grids: `f` frequencies and `t` temperatures.
+inline void send_epr_grids(int f, int t) {
+  for (int i = 0; i < t; ++i) send_value("epr_TTT", t, 2.0 + i);
+  for (int i = 0; i < f; ++i) send_value("epr_FFF", f, 9.5 + i);
+}
+
+// Spectra of `points` field points from 0.30 T in steps of 0.01 T: the value of
+// spectrum s at point b is offset + 100 s + b.
+inline QVector<double> spectra(int spectrum_count, int points, double offset = 0) {
+  QVector<double> v;
+  for (int b = 0; b < points; ++b) v << 0.3 + 0.01 * b;
+  for (int s = 0; s < spectrum_count; ++s)
+    for (int b = 0; b < points; ++b) v << offset + 100 * s + b;
+  return v;
+}
+
+// A simulation's EPR feed with the level diagram, up to the calculated spectra's
+// signal: `dirs` directions, 4 levels (subdim 0), 5 field points, 2 frequencies
+// at 1 temperature, no measured spectra.  Level k of direction d (from 0) has the
+// energy 10 d + k + b / 10 at point b; the arrow of frequency f and direction d
+// stands at 0.3 + 0.01 f + 0.001 d T from 10 d to 10 d + 1 + f.
+inline void feed_epr_diagram(MainWindow& w, PlotProbe& p, int dirs) {
+  p.fresh_run("sim");
+  p.show_epr_inset();
+  send_value("tot_dim", 4, 0);
+  send_value("sub_dim", 0, 0);
+  send_epr_grids(2, 1);
+  run_slot(w, &MainWindow::plot_epr_exp);
+  send_value("eprCalD", dirs, 0);
+  for (int d = 0; d < dirs; ++d)
+    for (double v : {std::sin(0.5 * d), 0.0, std::cos(0.5 * d)}) send_value("epr_dir", 0, v);
+  send_table("epr_cal", 5, spectra(2, 5));
+  for (int d = 0; d < dirs; ++d)
+    for (int k = 0; k < 4; ++k)
+      for (int b = 0; b < 5; ++b) send_value("epr_zee", 0, 10 * d + k + b / 10.0);
+  for (int f = 0; f < 2; ++f)
+    for (int d = 0; d < dirs; ++d)
+      for (double v : {0.3 + 0.01 * f + 0.001 * d, 10.0 * d, 10.0 * d + 1 + f, 1.0})
+        send_value("epr_tra", 0, v);
 }

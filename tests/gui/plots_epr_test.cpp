@@ -13,54 +13,12 @@ namespace {
 // μB/(hc) in cm⁻¹/T (CODATA 2010).
 constexpr double mu_b_cm = 0.466864;
 
-bool is_circle(const QCPGraph* g) { return g->scatterStyle().shape() == QCPScatterStyle::ssCircle; }
-
-// EPR grids: `f` frequencies and `t` temperatures.
-void send_epr_grids(int f, int t) {
-  for (int i = 0; i < t; ++i) send_value("epr_TTT", t, 2.0 + i);
-  for (int i = 0; i < f; ++i) send_value("epr_FFF", f, 9.5 + i);
-}
-
-// Spectra of `points` field points: value of spectrum s at point b is 100 s + b.
-QVector<double> spectra(int spectrum_count, int points, double offset = 0) {
-  QVector<double> v;
-  for (int b = 0; b < points; ++b) v << 0.3 + 0.01 * b;
-  for (int s = 0; s < spectrum_count; ++s)
-    for (int b = 0; b < points; ++b) v << offset + 100 * s + b;
-  return v;
-}
-
 }  // namespace
 
 class PlotsEprTest : public QObject {
   Q_OBJECT
   SettingsSandbox sandbox;
   QTemporaryDir tmp;
-
-  // The level diagram of a simulation: `dirs` directions, 4 levels (subdim 0),
-  // 5 field points, 2 frequencies at 1 temperature; level k of direction d (from
-  // 0) has the energy 10 d + k + b / 10 at point b.
-  static void feed_diagram(MainWindow& w, PlotProbe& p, int dirs) {
-    p.fresh_run("sim");
-    p.show_epr_inset();
-    send_value("tot_dim", 4, 0);
-    send_value("sub_dim", 0, 0);
-    send_epr_grids(2, 1);  // no measured spectra: "epr_exp" is not sent
-    run_slot(w, &MainWindow::plot_epr_exp);
-    send_value("eprCalD", dirs, 0);
-    for (int d = 0; d < dirs; ++d) {
-      const double c = std::cos(0.5 * d), s = std::sin(0.5 * d);
-      for (double v : {s, 0.0, c}) send_value("epr_dir", 0, v);
-    }
-    send_table("epr_cal", 5, spectra(2, 5));
-    for (int d = 0; d < dirs; ++d)
-      for (int k = 0; k < 4; ++k)
-        for (int b = 0; b < 5; ++b) send_value("epr_zee", 0, 10 * d + k + b / 10.0);
-    for (int f = 0; f < 2; ++f)
-      for (int d = 0; d < dirs; ++d)
-        for (double v : {0.3 + 0.01 * f + 0.001 * d, 10.0 * d, 10.0 * d + 1 + f, 1.0})
-          send_value("epr_tra", 0, v);
-  }
 
  private slots:
   void init() {
@@ -190,7 +148,7 @@ class PlotsEprTest : public QObject {
   void level_diagram_and_direction_browser() {
     MainWindow w;
     PlotProbe p(&w);
-    feed_diagram(w, p, 3);
+    feed_epr_diagram(w, p, 3);
     run_slot(w, &MainWindow::plot_epr);
     QCOMPARE(plot_pending.load(), 0);
     QVERIFY(p.zee_shown());
@@ -272,7 +230,7 @@ class PlotsEprTest : public QObject {
     MainWindow w;
     PlotProbe p(&w);
     QSettings().setValue("EPRZeeman", epr_zeeman);
-    feed_diagram(w, p, directions);
+    feed_epr_diagram(w, p, directions);
     w.op_mode = mode;
     p.dir_label()->setText("1");
     run_slot(w, &MainWindow::plot_epr);

@@ -47,8 +47,6 @@ const Observable observables[] = {
      &MainWindow::plot_heat_exp, &MainWindow::plot_heat, heat_plots},
 };
 
-bool is_circle(const QCPGraph* g) { return g->scatterStyle().shape() == QCPScatterStyle::ssCircle; }
-
 }  // namespace
 
 Q_DECLARE_METATYPE(const Observable*)
