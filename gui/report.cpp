@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSet>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -69,6 +70,15 @@ struct ReportPlot {
   QCustomPlot* plot;
   const char* name;  // suffix of the exported PDF, name of the report image
 };
+
+// The plots in the order of the report's sections.
+QVector<ReportPlot> report_plots(const Ui_MainWindow& ui) {
+  return {{'s', ui.sus_plot, "sus"},       {'s', ui.chi_plot, "chi"},
+          {'s', ui.invchi_plot, "invchi"}, {'m', ui.mag_plot, "mag"},
+          {'m', ui.redmag_plot, "redmag"}, {'c', ui.mce_plot, "mce"},
+          {'h', ui.heat_plot, "heat"},     {'e', ui.epr_plot, "epr"},
+          {'z', ui.zeeman_plot, "zeeman"}};
+}
 
 }  // namespace
 
@@ -134,12 +144,7 @@ void MainWindow::genReport() {
     }
   }
 
-  const ReportPlot plots[] = {
-      {'s', ui->sus_plot, "sus"},       {'s', ui->chi_plot, "chi"},
-      {'s', ui->invchi_plot, "invchi"}, {'m', ui->mag_plot, "mag"},
-      {'m', ui->redmag_plot, "redmag"}, {'c', ui->mce_plot, "mce"},
-      {'h', ui->heat_plot, "heat"},     {'e', ui->epr_plot, "epr"},
-      {'z', ui->zeeman_plot, "zeeman"}};
+  const QVector<ReportPlot> plots = report_plots(*ui);
   const struct {
     char letter;
     const char* heading;
@@ -187,13 +192,10 @@ void MainWindow::genReport() {
 void MainWindow::save_pdfs() {
   // Without a chosen job there is no folder and no name to write to.
   if (return_all.load() != 0 || !wd_selected || jobname.isEmpty()) return;
-  const ReportPlot plots[] = {
-      {'s', ui->sus_plot, "sus"},       {'m', ui->mag_plot, "mag"},
-      {'m', ui->redmag_plot, "redmag"}, {'c', ui->mce_plot, "mce"},
-      {'h', ui->heat_plot, "heat"},     {'s', ui->chi_plot, "chi"},
-      {'s', ui->invchi_plot, "invchi"}, {'z', ui->zeeman_plot, "zeeman"},
-      {'e', ui->epr_plot, "epr"}};
-  for (const ReportPlot& p : plots) {
+  const QVector<ReportPlot> plots = report_plots(*ui);
+  // Export order: χT, M, reduced M, MCE, heat capacity, χ, 1/χ, Zeeman, EPR.
+  for (int i : {0, 3, 4, 5, 6, 1, 2, 8, 7}) {
+    const ReportPlot& p = plots[i];
     if (p.plot->plottableCount() < 1) continue;
     p.plot->savePdf(cwd + QLatin1Char('/') + jobname + QLatin1Char('_') + QLatin1String(p.name) +
                         QStringLiteral(".pdf"),
