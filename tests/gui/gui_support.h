@@ -1,4 +1,4 @@
-// Shared pieces of the window tests: the settings store in a temporary folder,
+// What the window tests share: the settings store in a temporary folder,
 // scripted answers for every box and dialog, and access to the window's form.
 #pragma once
 
@@ -10,7 +10,10 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <deque>
+#include <functional>
+#include <vector>
 
 #include "mainwindow.h"
 #include "prompts.h"
@@ -52,8 +55,15 @@ class ScriptedPrompts : public Prompts {
   QString last_new_version;
   QString last_message;
 
-  ScriptedPrompts() { set_prompts(this); }
-  ~ScriptedPrompts() override { set_prompts(nullptr); }
+  // Installed while alive; a nested one takes over until it goes.
+  ScriptedPrompts() {
+    stack().push_back(this);
+    set_prompts(this);
+  }
+  ~ScriptedPrompts() override {
+    stack().pop_back();
+    set_prompts(stack().empty() ? nullptr : stack().back());
+  }
 
   bool ask_to_abort(QWidget*) override {
     shown << "abort";
@@ -96,6 +106,10 @@ class ScriptedPrompts : public Prompts {
   void about(const QString& text) override { shown << "about: " + text; }
 
  private:
+  static std::vector<ScriptedPrompts*>& stack() {
+    static std::vector<ScriptedPrompts*> installed;
+    return installed;
+  }
   template <class T>
   static T pop(std::deque<T>& q, T fallback) {
     if (q.empty()) return fallback;
@@ -138,6 +152,17 @@ class WindowProbe {
  private:
   MainWindow* w_;
 };
+
+// Hands the next message box that opens modally to check, then closes it (as
+// the window's close button would).
+inline void on_next_box(std::function<void(QMessageBox*)> check) {
+  QTimer::singleShot(0, [check] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      check(box);
+      box->close();
+    }
+  });
+}
 
 // Writes a text file (UTF-8 bytes).
 inline void write_file(const QString& path, const QByteArray& bytes) {

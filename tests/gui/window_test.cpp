@@ -276,12 +276,9 @@ class WindowTest : public QObject {
     MainWindow w;
     QString text;
     int icon_height = 0;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      QVERIFY(box);
+    on_next_box([&](QMessageBox* box) {
       text = box->text();
       icon_height = box->iconPixmap().height();
-      box->close();
     });
     for (QAction* a : WindowProbe(&w).tools_menu()->actions())
       if (a->text() == "About ZAN") a->trigger();
@@ -316,15 +313,11 @@ class WindowTest : public QObject {
       QString title, text;
       QMessageBox::StandardButtons buttons;
       QMessageBox::StandardButton def = QMessageBox::NoButton;
-      QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+      on_next_box([&](QMessageBox* box) {
         title = box->windowTitle();
         text = box->text();
         buttons = box->standardButtons();
         def = box->standardButton(box->defaultButton());
-        box->done(QMessageBox::Escape);  // like closing the box
-        box->reject();
       });
       c.ask();
       QCOMPARE(title, c.title);
