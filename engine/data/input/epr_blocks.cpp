@@ -194,26 +194,16 @@ void set_epr_zeeman_defaults() {
   epr_type.deallocate();
   epr_numt = 0;
   epr_temps.deallocate();
-  epr_low_field = 0.0;
-  epr_high_field = 1.6;
-  epr_numb = 250;
-  epr_sweep_scale = "lin";
-  epr_intlevel = 6;
-  epr_intcover = 2;
-  epr_field_vec[0] = 0.0; epr_field_vec[1] = 0.0; epr_field_vec[2] = 1.0;
+  default_sweep(epr_low_field, epr_high_field, epr_numb, epr_sweep_scale, 0.0, 1.6, 250, "lin");
+  default_orientation(epr_intlevel, epr_intcover, epr_field_vec, 6, 2);
   epr_parallel_mode = 0;
   epr_normalise = 1;
   wavelet_error = 0;
   epr_do_subspace = 0;
   epr_subdim = 0;
 
-  zee_low_field = 0.0;
-  zee_high_field = 7.0;
-  zee_numb = 250;
-  zee_sweep_scale = "lin";
-  zee_intlevel = -2;
-  zee_intcover = 3;
-  zee_field_vec[0] = 0.0; zee_field_vec[1] = 0.0; zee_field_vec[2] = 1.0;
+  default_sweep(zee_low_field, zee_high_field, zee_numb, zee_sweep_scale, 0.0, 7.0, 250, "lin");
+  default_orientation(zee_intlevel, zee_intcover, zee_field_vec, -2, 3);
 }
 
 void read_epr() {

@@ -39,6 +39,18 @@ bool values(const std::string& line, std::string_view keyword, T&... v) {
   return true;
 }
 
+// One value after the keyword, refused with message when bad(value) holds.
+template <class T, class Bad>
+bool checked(const std::string& line, std::string_view keyword, T& value, Bad bad,
+             std::string_view message) {
+  if (!values(line, keyword, value)) return false;
+  if (bad(value)) {
+    error(message, kHint);
+    return false;
+  }
+  return true;
+}
+
 bool site_exists(int s) { return s >= 1 && s <= n; }
 bool pair_exists(int a, int b) { return site_exists(a) && site_exists(b) && a != b; }
 
@@ -162,37 +174,24 @@ void read_params_line(const std::string& line) {
     operationmode = trimmed(mode);
     operationmodeb = trimmed(letters);
   } else if (begins(line, "fitvigour")) {
-    double v = fitvigour * 100.0;
-    if (!values(line, "fitvigour", v)) return;
-    if (v < 0.0 || v > 100.0) {
-      error("FitVigour must be between 0 and 100", kHint);
-      return;
-    }
-    fitvigour = v / 100.0;
+    double v = fitvigour * 100.0;  // in percent
+    if (checked(line, "fitvigour", v, [](double x) { return x < 0.0 || x > 100.0; },
+                "FitVigour must be between 0 and 100"))
+      fitvigour = v / 100.0;
   } else if (begins(line, "fittolerance")) {
     double t = fittolerance;
-    if (!values(line, "fittolerance", t)) return;
-    if (t < eps) {
-      error("FitTolerance must be greater than machine accuracy", kHint);
-      return;
-    }
-    fittolerance = t;
+    if (checked(line, "fittolerance", t, [](double x) { return x < eps; },
+                "FitTolerance must be greater than machine accuracy"))
+      fittolerance = t;
   } else if (begins(line, "fititer")) {
     int k = fit_max_iter;
-    if (!values(line, "fititer", k)) return;
-    if (k < 1) {
-      error("FitIter must be greater than 0", kHint);
-      return;
-    }
-    fit_max_iter = k;
+    if (checked(line, "fititer", k, [](int x) { return x < 1; }, "FitIter must be greater than 0"))
+      fit_max_iter = k;
   } else if (begins(line, "fitlimit")) {
     double s = fitlimit;
-    if (!values(line, "fitlimit", s)) return;
-    if (s < 1.0) {
-      error("FitLimit must be greater than 1", kHint);
-      return;
-    }
-    fitlimit = s;
+    if (checked(line, "fitlimit", s, [](double x) { return x < 1.0; },
+                "FitLimit must be greater than 1"))
+      fitlimit = s;
   } else if (begins(line, "imp")) {
     int twos_imp = imps;
     double fraction = impquant;

@@ -199,60 +199,54 @@ bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int
 
 // ------------------------------------------------------------------ defaults
 
+void default_sweep(double& low, double& high, int& points, std::string& scale, double low0,
+                   double high0, int points0, const char* scale0) {
+  low = low0;
+  high = high0;
+  points = points0;
+  scale = scale0;
+}
+
+void default_orientation(int& level, int& cover, double vec[3], int level0, int cover0) {
+  level = level0;
+  cover = cover0;
+  vec[0] = 0.0;
+  vec[1] = 0.0;
+  vec[2] = 1.0;
+}
+
 void set_property_defaults() {
-  sus_low_temp = 1.8;
-  sus_high_temp = 300.0;
-  sus_numt = 250;
-  sus_sweep_scale = "lin";
+  default_sweep(sus_low_temp, sus_high_temp, sus_numt, sus_sweep_scale, 1.8, 300.0, 250, "lin");
+  default_orientation(sus_intlevel, sus_intcover, sus_field_vec, -1, 2);
   sus_numb = 0;
   sus_fields.deallocate();
-  sus_intlevel = -1;
-  sus_intcover = 2;
-  sus_field_vec[0] = 0.0; sus_field_vec[1] = 0.0; sus_field_vec[2] = 1.0;
   sus_tip = 0.0;
   sus_zj = 0.0;
   sus_autoscale = 0;
   sus_differential = 0;
 
-  tensor_low_temp = 0.01;
-  tensor_high_temp = 300.0;
-  tensor_numt = 250;
-  tensor_sweep_scale = "lin";
+  default_sweep(tensor_low_temp, tensor_high_temp, tensor_numt, tensor_sweep_scale, 0.01, 300.0,
+                250, "lin");
   tensor_numb = 0;
   tensor_fields.deallocate();
 
-  mag_low_field = 0.0;
-  mag_high_field = 7.0;
-  mag_numb = 10;
-  mag_sweep_scale = "lin";
+  default_sweep(mag_low_field, mag_high_field, mag_numb, mag_sweep_scale, 0.0, 7.0, 10, "lin");
+  default_orientation(mag_intlevel, mag_intcover, mag_field_vec, 3, 2);
   mag_numt = 0;
   mag_temps.deallocate();
-  mag_intlevel = 3;
-  mag_intcover = 2;
-  mag_field_vec[0] = 0.0; mag_field_vec[1] = 0.0; mag_field_vec[2] = 1.0;
   mag_autoscale = 0;
 
-  mce_low_temp = 1.8;
-  mce_high_temp = 50.0;
-  mce_numt = 250;
-  mce_sweep_scale = "lin";
+  default_sweep(mce_low_temp, mce_high_temp, mce_numt, mce_sweep_scale, 1.8, 50.0, 250, "lin");
+  default_orientation(mce_intlevel, mce_intcover, mce_field_vec, 3, 2);
   mce_numb = 0;
   mce_fields.deallocate();
-  mce_intlevel = 3;
-  mce_intcover = 2;
-  mce_field_vec[0] = 0.0; mce_field_vec[1] = 0.0; mce_field_vec[2] = 1.0;
   mce_mass = 2000.0;
   mce_integration = 50;
 
-  heat_low_temp = 0.5;
-  heat_high_temp = 20.0;
-  heat_numt = 250;
-  heat_sweep_scale = "log";
+  default_sweep(heat_low_temp, heat_high_temp, heat_numt, heat_sweep_scale, 0.5, 20.0, 250, "log");
+  default_orientation(heat_intlevel, heat_intcover, heat_field_vec, 3, 2);
   heat_numb = 0;
   heat_fields.deallocate();
-  heat_intlevel = 3;
-  heat_intcover = 2;
-  heat_field_vec[0] = 0.0; heat_field_vec[1] = 0.0; heat_field_vec[2] = 1.0;
   heat_lattice[0] = 0.0;
   heat_lattice[1] = 0.0;
 }

@@ -75,6 +75,11 @@ enum class SweepAxis { kTemperature, kField };
 bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, double& high,
                      int& points, std::string& scale, std::string_view hint);
 
+// Start values of a sweep and of an orientation setting.
+void default_sweep(double& low, double& high, int& points, std::string& scale, double low0,
+                   double high0, int points0, const char* scale0);
+void default_orientation(int& level, int& cover, double vec[3], int level0, int cover0);
+
 // A list line: the numbers from column col replace the list and its count.  The
 // first entry for which bad() holds is reported with error(line, message).
 bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int& count,
