@@ -78,13 +78,14 @@ bool build_matrices() {
     }
     for (int k = 1; k <= 3; ++k) gmat(k, k, i) = gfactor(k, i);
     if (!from_exchange) continue;
-    // J S_i.S_j on the diagonal and D.(S_i x S_j) off it, rows first.
+    // J S_i.S_j on the diagonal and D.(S_i x S_j) off it, rows first (0 - d
+    // rather than -d: a pair without D gets zeros, not negative zeros).
     for (int j = 1; j <= n; ++j) {
       const double jx = jss(i, j, 1), jy = jss(i, j, 2), jz = jss(i, j, 3);
       const double dx = dss(i, j, 1), dy = dss(i, j, 2), dz = dss(i, j, 3);
-      exmat(1, 1, i, j) = jx;  exmat(1, 2, i, j) = dz;  exmat(1, 3, i, j) = -dy;
-      exmat(2, 1, i, j) = -dz; exmat(2, 2, i, j) = jy;  exmat(2, 3, i, j) = dx;
-      exmat(3, 1, i, j) = dy;  exmat(3, 2, i, j) = -dx; exmat(3, 3, i, j) = jz;
+      exmat(1, 1, i, j) = jx;       exmat(1, 2, i, j) = dz;       exmat(1, 3, i, j) = 0.0 - dy;
+      exmat(2, 1, i, j) = 0.0 - dz; exmat(2, 2, i, j) = jy;       exmat(2, 3, i, j) = dx;
+      exmat(3, 1, i, j) = dy;       exmat(3, 2, i, j) = 0.0 - dx; exmat(3, 3, i, j) = jz;
     }
   }
   return true;
