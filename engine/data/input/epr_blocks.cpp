@@ -172,7 +172,7 @@ void read_epr_line(const std::string& line) {
     wavelet_error = 1;
   } else if (begins(line, "subspace")) {
     int dim = epr_subdim;
-    if (!read_one(line, 9, dim, kEprHint)) return;
+    if (!read_values(line, 9, kEprHint, dim)) return;
     epr_subdim = dim;
     epr_do_subspace = 1;
   } else if (begins(line, "sweep")) {

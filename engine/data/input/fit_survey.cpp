@@ -123,11 +123,7 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
       fit_limits(p, 2) = hi;
       return true;
     }
-    const int st = read_items(line, init);
-    if (st != 0) {
-      io_error(st, line, b.hint);
-      return false;
-    }
+    if (!read_values(line, 1, b.hint, init)) return false;
     fit_init(p) = init;
     fit_limits(p, 1) = infinity;
     fit_limits(p, 2) = infinity;
@@ -135,11 +131,7 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
   }
   double first = 0.0, last = 0.0;
   int steps = 0;
-  const int st = read_items(line, first, last, steps);
-  if (st != 0) {
-    io_error(st, line, b.hint);
-    return false;
-  }
+  if (!read_values(line, 1, b.hint, first, last, steps)) return false;
   sur_init(p) = first;
   sur_final(p) = last;
   sur_steps(p) = steps;

@@ -31,12 +31,7 @@ bool whole_word(const std::string& line, std::string_view keyword) {
 // Reads the items after the keyword; a failed read is reported.
 template <class... T>
 bool values(const std::string& line, std::string_view keyword, T&... v) {
-  const int st = read_items(from_col(line, keyword.size() + 1), v...);
-  if (st != 0) {
-    io_error(st, line, kHint);
-    return false;
-  }
-  return true;
+  return read_values(line, keyword.size() + 1, kHint, v...);
 }
 
 // One value after the keyword, refused with message when bad(value) holds.
@@ -219,11 +214,7 @@ void read_params_line(const std::string& line) {
     jj_not_ss(b, a) = 1;
   } else if (begins(line, "gdir")) {
     std::string word = gdir;
-    const int st = read_items(from_col(line, 6), word);
-    if (st != 0) {
-      io_error(st, line, kHint);
-      return;
-    }
+    if (!read_values(line, 6, kHint, word)) return;  // one character after the keyword
     gdir = trimmed(word.substr(0, 3));
   } else if (begins(line, "oredonlyzeeman")) {
     ored_only_zeeman = 1;

@@ -266,9 +266,9 @@ void read_sus() {
       read_list_line(line, 5, sus_fields, sus_numb, field_not_positive,
                      "Susceptibility fields must be > 0 T!", hint);
     } else if (begins(line, "tip")) {
-      read_one(line, 4, sus_tip, hint);
+      read_values(line, 4, hint, sus_tip);
     } else if (begins(line, "zj")) {
-      read_one(line, 3, sus_zj, hint);
+      read_values(line, 3, hint, sus_zj);
     } else if (begins(line, "sweep")) {
       read_sweep_line(line, SweepAxis::kTemperature, sus_low_temp, sus_high_temp, sus_numt,
                       sus_sweep_scale, hint);
@@ -341,10 +341,10 @@ void read_mce() {
       read_list_line(line, 5, mce_fields, mce_numb, field_bad,
                      "MCE fields must be positive values!", hint);
     } else if (begins(line, "mass")) {
-      read_one(line, 5, mce_mass, hint);
+      read_values(line, 5, hint, mce_mass);
     } else if (begins(line, "integrate")) {
       int steps = mce_integration;
-      if (!read_one(line, 10, steps, hint)) return;
+      if (!read_values(line, 10, hint, steps)) return;
       if (steps <= 1) {
         error(line, "MCE integration must be > 1");
         return;
@@ -370,14 +370,7 @@ void read_heat() {
       read_list_line(line, 6, heat_fields, heat_numb, field_bad,
                      "Heat Capacity fields must be positive values!", hint);
     } else if (begins(line, "debye")) {
-      double theta = heat_lattice[0], alpha = heat_lattice[1];
-      const int st = read_items(from_col(line, 6), theta, alpha);
-      if (st != 0) {
-        io_error(st, line, hint);
-        return;
-      }
-      heat_lattice[0] = theta;
-      heat_lattice[1] = alpha;
+      read_values(line, 6, hint, heat_lattice[0], heat_lattice[1]);
     } else if (begins(line, "sweep")) {
       read_sweep_line(line, SweepAxis::kTemperature, heat_low_temp, heat_high_temp, heat_numt,
                       heat_sweep_scale, hint);

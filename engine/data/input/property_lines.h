@@ -22,11 +22,13 @@ bool begins(std::string_view line, std::string_view keyword);
 // The text from the 1-based column col to the end of the line (empty past the end).
 std::string_view from_col(std::string_view line, std::size_t col);
 
-// Reads the items in order from text; returns 0, or the read status of the first
-// failure (-1 when the text ended too early).
+// One free-format item of each kind.
 inline bool take(FreeFormat& f, double& v) { return f.real(v); }
 inline bool take(FreeFormat& f, int& v) { return f.integer(v); }
 inline bool take(FreeFormat& f, std::string& v) { return f.word(v); }
+
+// Reads the items in order from text; returns 0, or the read status of the first
+// failure (-1 when the text ended too early).
 template <class... T>
 int read_items(std::string_view text, T&... v) {
   FreeFormat f(text);
@@ -42,16 +44,15 @@ void for_each_line(Tag tag, Handler handle) {
   for (int k = 1; k <= count && !aborted(); ++k) handle(lines.line(tag, k));
 }
 
-// One value of a keyword line, from column col; a failed read is reported.
-template <class T>
-bool read_one(const std::string& line, std::size_t col, T& value, std::string_view hint) {
-  T v = value;
-  const int st = read_items(from_col(line, col), v);
+// The values of a keyword line, from column col; a failed read is reported with
+// io_error and the hint.
+template <class... T>
+bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
+  const int st = read_items(from_col(line, col), v...);
   if (st != 0) {
     io_error(st, line, hint);
     return false;
   }
-  value = v;
   return true;
 }
 
