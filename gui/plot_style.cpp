@@ -1,8 +1,9 @@
 #include "plot_style.h"
 
+#include <qcustomplot.h>
+
 #include <QSettings>
 #include <cmath>
-#include <qcustomplot.h>
 
 #include "bridge.h"
 #include "mainwindow.h"
@@ -66,7 +67,7 @@ void rescale_from_zero(QCPAxis* axis) {
   for (QCPAbstractPlottable* plottable : axis->plottables()) {
     bool found = false;
     const QCPRange r = plottable->keyAxis() == axis ? plottable->getKeyRange(found)
-                                                     : plottable->getValueRange(found);
+                                                    : plottable->getValueRange(found);
     if (!found) continue;
     range.expand(r);
     any = true;

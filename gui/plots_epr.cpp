@@ -3,12 +3,13 @@
 // browsed direction by direction with the slider under the plot.
 #include "plots_epr.h"
 
+#include <qcustomplot.h>
+
 #include <QLabel>
 #include <QSettings>
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
-#include <qcustomplot.h>
 
 #include "bridge.h"
 #include "mainwindow.h"

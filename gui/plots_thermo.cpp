@@ -4,9 +4,10 @@
 // measured points and makes the (empty) graphs of the calculated curves, the
 // calculated slot fills those graphs at every evaluation.  Every slot releases
 // the engine on every path.
+#include <qcustomplot.h>
+
 #include <QSettings>
 #include <initializer_list>
-#include <qcustomplot.h>
 
 #include "bridge.h"
 #include "mainwindow.h"
@@ -193,8 +194,7 @@ void MainWindow::plot_sus_exp() {
   draw_experimental({{ui->sus_plot, Transform::none, prefs::Sus},
                      {ui->chi_plot, Transform::chi, prefs::Chi},
                      {ui->invchi_plot, Transform::inverse_chi, prefs::OneOnChi}},
-                    split(*sus_exp_data, sus_exp_numT, sus_exp_numB), have_sus_exp_data,
-                    sus_numB);
+                    split(*sus_exp_data, sus_exp_numT, sus_exp_numB), have_sus_exp_data, sus_numB);
   release({sus_exp_data});
 }
 
@@ -203,16 +203,14 @@ void MainWindow::plot_sus() {
   draw_calculated({{ui->sus_plot, Transform::none, prefs::Sus},
                    {ui->chi_plot, Transform::chi, prefs::Chi},
                    {ui->invchi_plot, Transform::inverse_chi, prefs::OneOnChi}},
-                  split(*sus_data, sus_numT, sus_numB), have_sus_exp_data ? sus_exp_numB : 0,
-                  true);
+                  split(*sus_data, sus_numT, sus_numB), have_sus_exp_data ? sus_exp_numB : 0, true);
   release({sus_data});
 }
 
 void MainWindow::plot_mag_exp() {
   if (!may_draw(mag_exp_data, mag_exp_numB, mag_exp_numT)) return release();
   const Table t = split(*mag_exp_data, mag_exp_numB, mag_exp_numT);
-  draw_experimental({{ui->mag_plot, Transform::none, prefs::Mag}}, t, have_mag_exp_data,
-                    mag_numT);
+  draw_experimental({{ui->mag_plot, Transform::none, prefs::Mag}}, t, have_mag_exp_data, mag_numT);
   draw_experimental({{ui->redmag_plot, Transform::reduced, prefs::Redmag}}, t, reduced_points(),
                     mag_numT, mag_temps);
   release({mag_exp_data});
@@ -231,16 +229,14 @@ void MainWindow::plot_mag() {
 void MainWindow::plot_mce_exp() {
   if (!may_draw(mce_exp_data, mce_exp_numT, mce_exp_numB)) return release();
   draw_experimental({{ui->mce_plot, Transform::none, prefs::MCE}},
-                    split(*mce_exp_data, mce_exp_numT, mce_exp_numB), have_mce_exp_data,
-                    mce_numB);
+                    split(*mce_exp_data, mce_exp_numT, mce_exp_numB), have_mce_exp_data, mce_numB);
   release({mce_exp_data});
 }
 
 void MainWindow::plot_mce() {
   if (!may_draw(mce_data, mce_numT, mce_numB)) return release();
   draw_calculated({{ui->mce_plot, Transform::none, prefs::MCE}},
-                  split(*mce_data, mce_numT, mce_numB), have_mce_exp_data ? mce_exp_numB : 0,
-                  true);
+                  split(*mce_data, mce_numT, mce_numB), have_mce_exp_data ? mce_exp_numB : 0, true);
   release({mce_data});
 }
 
@@ -256,7 +252,7 @@ void MainWindow::plot_heat() {
   // The heat capacity keeps the lower end of its range where the data put it.
   if (!may_draw(heat_data, heat_numT, heat_numB)) return release();
   draw_calculated({{ui->heat_plot, Transform::none, prefs::Heat}},
-                  split(*heat_data, heat_numT, heat_numB),
-                  have_heat_exp_data ? heat_exp_numB : 0, false);
+                  split(*heat_data, heat_numT, heat_numB), have_heat_exp_data ? heat_exp_numB : 0,
+                  false);
   release({heat_data});
 }

@@ -1,12 +1,14 @@
 // The preferences dialog opened from the main window, and the re-application of
 // saved preferences to everything already on screen.
+#include "preferences.h"
+
+#include <qcustomplot.h>
+
 #include <QPlainTextEdit>
 #include <QSettings>
-#include <qcustomplot.h>
 
 #include "mainwindow.h"
 #include "plot_style.h"
-#include "preferences.h"
 #include "settingswindow.h"
 #include "ui_mainwindow.h"
 
@@ -32,8 +34,7 @@ void MainWindow::update_prefs() {
   }
 
   const double width = prefs::line_size(settings);
-  const double point_size =
-      settings.value("point_size", prefs::default_point_size).toDouble();
+  const double point_size = settings.value("point_size", prefs::default_point_size).toDouble();
 
   // Experimental graphs (drawn as circles) and curves are each coloured from 0 in
   // creation order, as the drawing slots coloured them.
@@ -48,8 +49,8 @@ void MainWindow::update_prefs() {
       graph->setScatterStyle(points);
     }
   }
-  QCustomPlot* const all[] = {ui->mag_plot, ui->redmag_plot, ui->mce_plot,
-                              ui->heat_plot, ui->sus_plot,   ui->chi_plot,
+  QCustomPlot* const all[] = {ui->mag_plot,    ui->redmag_plot, ui->mce_plot,
+                              ui->heat_plot,   ui->sus_plot,    ui->chi_plot,
                               ui->invchi_plot, ui->zeeman_plot, ui->epr_plot};
   for (QCustomPlot* plot : all) {
     int64_t c = 0;
@@ -63,8 +64,7 @@ void MainWindow::update_prefs() {
     epr_markers[i]->setPen(plot_style::curve_pen(i, width));
   for (QCustomPlot* plot : all) plot->replot();
 
-  fixedFont.setPointSize(
-      qMax(1, settings.value("fontsize", prefs::default_fontsize).toInt()));
+  fixedFont.setPointSize(qMax(1, settings.value("fontsize", prefs::default_fontsize).toInt()));
   ui->classic_box->setFont(fixedFont);
   ui->output_box->setFont(fixedFont);
   ui->states_box->setFont(fixedFont);

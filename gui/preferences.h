@@ -23,9 +23,8 @@ struct ScaleKeys {
 enum Plot { Mag, Redmag, MCE, Heat, Sus, Chi, OneOnChi, thermo_plot_count };
 
 inline constexpr ScaleKeys scale_keys[thermo_plot_count] = {
-    {"MagXLog", "MagYLog", 0},   {"RedmagXLog", "RedmagYLog", 0},
-    {"MCEXLog", "MCEYLog", 0},   {"HeatXLog", "HeatYLog", 1},
-    {"SusXLog", "SusYLog", 0},   {"ChiXLog", "ChiYLog", 0},
+    {"MagXLog", "MagYLog", 0},          {"RedmagXLog", "RedmagYLog", 0}, {"MCEXLog", "MCEYLog", 0},
+    {"HeatXLog", "HeatYLog", 1},        {"SusXLog", "SusYLog", 0},       {"ChiXLog", "ChiYLog", 0},
     {"OneOnChiXLog", "OneOnChiYLog", 0}};
 
 // A scale key means logarithmic only for the value 1; a value that is not a

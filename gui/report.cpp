@@ -3,6 +3,8 @@
 // into the job folder: the report's images are rendered in memory.
 #include "report.h"
 
+#include <qcustomplot.h>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -17,7 +19,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <qcustomplot.h>
 
 #include "bridge.h"
 #include "mainwindow.h"
@@ -87,6 +88,10 @@ void MainWindow::report_start() {
   // The dialog of the previous report goes; genReport has read it long ago.
   delete report_dialog;
   report_dialog = new QDialog();
+  // An open report dialog neither keeps the application running after the main
+  // window has closed nor outlives the window.
+  report_dialog->setAttribute(Qt::WA_QuitOnClose, false);
+  connect(this, &QObject::destroyed, report_dialog, [dialog = report_dialog] { delete dialog; });
   report_vbox = new QVBoxLayout();
   report_hbox = new QHBoxLayout();
   report_prompt_label = new QLabel(tr("Please choose a name for the report file:"));
@@ -148,9 +153,9 @@ void MainWindow::genReport() {
   const struct {
     char letter;
     const char* heading;
-  } sections[] = {{'s', "Susceptibility:"}, {'m', "Magnetization:"},
-                  {'c', "Magnetocaloric Effect:"}, {'h', "Heat Capacity:"},
-                  {'e', "EPR:"}, {'z', "Zeeman Effect:"}};
+  } sections[] = {
+      {'s', "Susceptibility:"}, {'m', "Magnetization:"}, {'c', "Magnetocaloric Effect:"},
+      {'h', "Heat Capacity:"},  {'e', "EPR:"},           {'z', "Zeeman Effect:"}};
   QSet<QString> rendered;
   for (const opmode::Line& line : lines) {
     if (!opmode::names_observable_mode(line)) continue;
@@ -161,8 +166,8 @@ void MainWindow::genReport() {
       for (const ReportPlot& p : plots) {
         if (p.letter != section.letter) continue;
         // The images live in the document, under names no file can have.
-        const QString url = QStringLiteral("zan-report:/") + QLatin1String(p.name) +
-                            QStringLiteral(".png");
+        const QString url =
+            QStringLiteral("zan-report:/") + QLatin1String(p.name) + QStringLiteral(".png");
         if (!rendered.contains(url)) {
           QImage image = p.plot->toPixmap(image_width, image_height, image_scale).toImage();
           image.setDotsPerMeterX(qRound(image_dots_per_metre));

@@ -81,7 +81,7 @@ void SettingsWindow::accept_settings() {
 // A click has already toggled its button; the slot clears the partner, so a click
 // on an unchecked button switches the pair and one on a checked button leaves the
 // pair with neither checked (saved as linear).
-#define ZAN_AXIS_PAIR(lin, log)                                               \
+#define ZAN_AXIS_PAIR(lin, log)                                             \
   void SettingsWindow::on_##lin##_clicked() { ui->log->setChecked(false); } \
   void SettingsWindow::on_##log##_clicked() { ui->lin->setChecked(false); }
 

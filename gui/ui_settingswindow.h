@@ -108,8 +108,7 @@ class Ui_SettingsWindow {
   QDialogButtonBox* buttonBox;
 
   void setupUi(QDialog* dialog) {
-    if (dialog->objectName().isEmpty())
-      dialog->setObjectName(QString::fromUtf8("SettingsWindow"));
+    if (dialog->objectName().isEmpty()) dialog->setObjectName(QString::fromUtf8("SettingsWindow"));
     dialog->resize(654, 449);
     verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setSpacing(6);
@@ -156,26 +155,40 @@ class Ui_SettingsWindow {
     tabby->setTabPosition(QTabWidget::North);
     tabby->setMinimumSize(QSize(600, 0));
     axis_page(tab1, "tab1", verticalLayout_2, "verticalLayout_2", false,
-              {horizontalLayout_3, "horizontalLayout_3", label_2, "label_2", MagXLin, "MagXLin", MagXLog, "MagXLog"},
-              {horizontalLayout_4, "horizontalLayout_4", label_3, "label_3", MagYLin, "MagYLin", MagYLog, "MagYLog"});
+              {horizontalLayout_3, "horizontalLayout_3", label_2, "label_2", MagXLin, "MagXLin",
+               MagXLog, "MagXLog"},
+              {horizontalLayout_4, "horizontalLayout_4", label_3, "label_3", MagYLin, "MagYLin",
+               MagYLog, "MagYLog"});
     axis_page(tab_3, "tab_3", verticalLayout_3, "verticalLayout_3", false,
-              {horizontalLayout_5, "horizontalLayout_5", label_4, "label_4", RedmagXLin, "RedmagXLin", RedmagXLog, "RedmagXLog"},
-              {horizontalLayout_6, "horizontalLayout_6", label_5, "label_5", RedmagYLin, "RedmagYLin", RedmagYLog, "RedmagYLog"});
+              {horizontalLayout_5, "horizontalLayout_5", label_4, "label_4", RedmagXLin,
+               "RedmagXLin", RedmagXLog, "RedmagXLog"},
+              {horizontalLayout_6, "horizontalLayout_6", label_5, "label_5", RedmagYLin,
+               "RedmagYLin", RedmagYLog, "RedmagYLog"});
     axis_page(tab_4, "tab_4", verticalLayout_4, "verticalLayout_4", false,
-              {horizontalLayout_7, "horizontalLayout_7", label_6, "label_6", MCEXLin, "MCEXLin", MCEXLog, "MCEXLog"},
-              {horizontalLayout_8, "horizontalLayout_8", label_7, "label_7", MCEYLin, "MCEYLin", MCEYLog, "MCEYLog"});
+              {horizontalLayout_7, "horizontalLayout_7", label_6, "label_6", MCEXLin, "MCEXLin",
+               MCEXLog, "MCEXLog"},
+              {horizontalLayout_8, "horizontalLayout_8", label_7, "label_7", MCEYLin, "MCEYLin",
+               MCEYLog, "MCEYLog"});
     axis_page(tab_5, "tab_5", verticalLayout_5, "verticalLayout_5", true,
-              {horizontalLayout_9, "horizontalLayout_9", label_8, "label_8", HeatXLin, "HeatXLin", HeatXLog, "HeatXLog"},
-              {horizontalLayout_10, "horizontalLayout_10", label_9, "label_9", HeatYLin, "HeatYLin", HeatYLog, "HeatYLog"});
+              {horizontalLayout_9, "horizontalLayout_9", label_8, "label_8", HeatXLin, "HeatXLin",
+               HeatXLog, "HeatXLog"},
+              {horizontalLayout_10, "horizontalLayout_10", label_9, "label_9", HeatYLin, "HeatYLin",
+               HeatYLog, "HeatYLog"});
     axis_page(tab_6, "tab_6", verticalLayout_6, "verticalLayout_6", false,
-              {horizontalLayout_11, "horizontalLayout_11", label_10, "label_10", SusXLin, "SusXLin", SusXLog, "SusXLog"},
-              {horizontalLayout_12, "horizontalLayout_12", label_11, "label_11", SusYLin, "SusYLin", SusYLog, "SusYLog"});
+              {horizontalLayout_11, "horizontalLayout_11", label_10, "label_10", SusXLin, "SusXLin",
+               SusXLog, "SusXLog"},
+              {horizontalLayout_12, "horizontalLayout_12", label_11, "label_11", SusYLin, "SusYLin",
+               SusYLog, "SusYLog"});
     axis_page(tab_7, "tab_7", verticalLayout_7, "verticalLayout_7", false,
-              {horizontalLayout_13, "horizontalLayout_13", label_12, "label_12", ChiXLin, "ChiXLin", ChiXLog, "ChiXLog"},
-              {horizontalLayout_14, "horizontalLayout_14", label_13, "label_13", ChiYLin, "ChiYLin", ChiYLog, "ChiYLog"});
+              {horizontalLayout_13, "horizontalLayout_13", label_12, "label_12", ChiXLin, "ChiXLin",
+               ChiXLog, "ChiXLog"},
+              {horizontalLayout_14, "horizontalLayout_14", label_13, "label_13", ChiYLin, "ChiYLin",
+               ChiYLog, "ChiYLog"});
     axis_page(tab_8, "tab_8", verticalLayout_8, "verticalLayout_8", false,
-              {horizontalLayout_15, "horizontalLayout_15", label_14, "label_14", OneOnChiXLin, "OneOnChiXLin", OneOnChiXLog, "OneOnChiXLog"},
-              {horizontalLayout_16, "horizontalLayout_16", label_15, "label_15", OneOnChiYLin, "OneOnChiYLin", OneOnChiYLog, "OneOnChiYLog"});
+              {horizontalLayout_15, "horizontalLayout_15", label_14, "label_14", OneOnChiXLin,
+               "OneOnChiXLin", OneOnChiXLog, "OneOnChiXLog"},
+              {horizontalLayout_16, "horizontalLayout_16", label_15, "label_15", OneOnChiYLin,
+               "OneOnChiYLin", OneOnChiYLog, "OneOnChiYLog"});
     tab_2 = new QWidget();
     tab_2->setObjectName(QString::fromUtf8("tab_2"));
     verticalLayout_10 = new QVBoxLayout(tab_2);

@@ -3,13 +3,14 @@
 // callbacks as the engine sends them.
 #pragma once
 
+#include <qcustomplot.h>
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <initializer_list>
-#include <qcustomplot.h>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "bridge.h"
@@ -38,7 +39,7 @@ class PlotProbe {
   // The nine plots in the order of the form's tabs.
   QList<QCustomPlot*> plots() const {
     Ui_MainWindow* u = w_->ui;
-    return {u->mag_plot, u->redmag_plot, u->mce_plot, u->heat_plot, u->sus_plot,
+    return {u->mag_plot, u->redmag_plot, u->mce_plot,    u->heat_plot, u->sus_plot,
             u->chi_plot, u->invchi_plot, u->zeeman_plot, u->epr_plot};
   }
 
@@ -62,9 +63,7 @@ class PlotProbe {
 };
 
 // The engine's side of the feed (on the calling thread).
-inline void send_value(const char* key, int n, double value) {
-  send_plot_data(key, n, value);
-}
+inline void send_value(const char* key, int n, double value) { send_plot_data(key, n, value); }
 
 // A grid key: one value per grid point, each with the full count.
 inline void send_grid(const char* key, std::initializer_list<double> values) {

@@ -1,12 +1,13 @@
 // The Zeeman diagram, the EPR spectra with the level diagram and its direction
 // browser, and the states listing.
+#include "plots_epr.h"
+
 #include <QScrollBar>
 #include <QtTest>
 #include <cmath>
 
 #include "fake_engine.h"
 #include "plot_support.h"
-#include "plots_epr.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ class PlotsEprTest : public QObject {
     QVERIFY(zeeman_data->isEmpty());
     QCustomPlot* plot = p.ui()->zeeman_plot;
     QCOMPARE(plot->graphCount(), levels);
-    for (int i = 13; i < levels; ++i)
-      QCOMPARE(plot->graph(i)->pen().color(), colour_list[i - 13]);
+    for (int i = 13; i < levels; ++i) QCOMPARE(plot->graph(i)->pen().color(), colour_list[i - 13]);
     QVERIFY(near(values_of(plot->graph(0))[2], -0.466864));
     QVERIFY(near(values_of(plot->graph(1))[2], 0.466864));
     // No lower bound: the lowest level keeps room below it.
@@ -102,8 +102,8 @@ class PlotsEprTest : public QObject {
       QCOMPARE(curve->lineStyle(), QCPGraph::lsLine);
       QVERIFY(!is_circle(curve));
       // Spectrum s occupies elements (s + 1)·4 … (s + 1)·4 + 3.
-      QCOMPARE(values_of(curve), QVector<double>({100.0 * s, 100.0 * s + 1, 100.0 * s + 2,
-                                                  100.0 * s + 3}));
+      QCOMPARE(values_of(curve),
+               QVector<double>({100.0 * s, 100.0 * s + 1, 100.0 * s + 2, 100.0 * s + 3}));
       QVERIFY(near_all(keys_of(curve), {0.3, 0.31, 0.32, 0.33}));
       if (measured) {
         QVERIFY(is_circle(first));
@@ -276,8 +276,9 @@ class PlotsEprTest : public QObject {
                         << "x = 0.0000,y = 0.0000,z = -1.0000; \u03b8 = 180.00, \u03c6 = 0.00";
     QTest::newRow("-y") << 0.0 << -1.0 << 0.0
                         << "x = 0.0000,y = -1.0000,z = 0.0000; \u03b8 = 90.00, \u03c6 = -90.00";
-    QTest::newRow("rounded past 1") << 0.0 << 0.0 << 1.0000000000000002
-                                    << "x = 0.0000,y = 0.0000,z = 1.0000; \u03b8 = 0.00, \u03c6 = 0.00";
+    QTest::newRow("rounded past 1")
+        << 0.0 << 0.0 << 1.0000000000000002
+        << "x = 0.0000,y = 0.0000,z = 1.0000; \u03b8 = 0.00, \u03c6 = 0.00";
   }
 
   void direction_label() {

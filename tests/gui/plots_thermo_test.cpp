@@ -16,7 +16,7 @@ constexpr double mu_b_over_k = 0.671714;
 // One observable with its keys, counters and slots.
 struct Observable {
   const char* name;
-  const char* grid_key;     // calculated columns
+  const char* grid_key;      // calculated columns
   const char* exp_cols_key;  // experimental columns
   const char* exp_key;
   const char* cal_key;

@@ -17,14 +17,11 @@
 namespace {
 
 // The 14 axis keys and the 28 buttons named after them.
-const QStringList axis_keys = {"MagXLog",    "MagYLog",    "RedmagXLog", "RedmagYLog",
-                               "MCEXLog",    "MCEYLog",    "HeatXLog",   "HeatYLog",
-                               "SusXLog",    "SusYLog",    "ChiXLog",    "ChiYLog",
-                               "OneOnChiXLog", "OneOnChiYLog"};
+const QStringList axis_keys = {"MagXLog", "MagYLog",  "RedmagXLog",   "RedmagYLog",  "MCEXLog",
+                               "MCEYLog", "HeatXLog", "HeatYLog",     "SusXLog",     "SusYLog",
+                               "ChiXLog", "ChiYLog",  "OneOnChiXLog", "OneOnChiYLog"};
 
-QRadioButton* button(QDialog& d, const QString& name) {
-  return d.findChild<QRadioButton*>(name);
-}
+QRadioButton* button(QDialog& d, const QString& name) { return d.findChild<QRadioButton*>(name); }
 QSpinBox* spin(QDialog& d, const char* name) { return d.findChild<QSpinBox*>(name); }
 QTabWidget* tabs(QDialog& d) { return d.findChild<QTabWidget*>("tabby"); }
 QCheckBox* zeeman_check(QDialog& d) { return d.findChild<QCheckBox*>("epr_zeeman_check"); }
@@ -78,8 +75,8 @@ class PrefsTest : public QObject {
     QVERIFY(zeeman_check(d)->isChecked());
     QCOMPARE(zeeman_check(d)->text(), QString("Show Zeeman plots in Simulation mode"));
     QCOMPARE(tabs(d)->currentIndex(), 0);
-    const QStringList titles = {"Mag.", "Reduced Mag.", "MCE", "Heat Capacity",
-                                "\u03c7T", "\u03c7", "1/\u03c7", "EPR"};
+    const QStringList titles = {"Mag.",    "Reduced Mag.", "MCE",      "Heat Capacity",
+                                "\u03c7T", "\u03c7",       "1/\u03c7", "EPR"};
     QCOMPARE(tabs(d)->count(), 8);
     for (int i = 0; i < 8; ++i) QCOMPARE(tabs(d)->tabText(i), titles[i]);
     QCOMPARE(spin(d, "fontBox")->maximum(), 9999);
@@ -116,18 +113,30 @@ class PrefsTest : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("saved_back");
-    QTest::newRow("any non-zero scale is logarithmic") << "MagXLog" << "5" << 1;
-    QTest::newRow("scale not a number") << "HeatXLog" << "log" << 0;
-    QTest::newRow("font size below range") << "fontsize" << "0" << 1;
-    QTest::newRow("font size above range") << "fontsize" << "20000" << 9999;
-    QTest::newRow("font size not a number") << "fontsize" << "big" << 1;
-    QTest::newRow("point size above range") << "point_size" << "150" << 99;
-    QTest::newRow("line width below range") << "line_size" << "-3" << 1;
-    QTest::newRow("stored tab") << "index" << "3" << 3;
-    QTest::newRow("tab out of range") << "index" << "9" << 7;
-    QTest::newRow("tab not a number") << "index" << "x" << 0;
-    QTest::newRow("diagram only for 1") << "EPRZeeman" << "2" << 0;
-    QTest::newRow("diagram off") << "EPRZeeman" << "0" << 0;
+    QTest::newRow("any non-zero scale is logarithmic") << "MagXLog"
+                                                       << "5" << 1;
+    QTest::newRow("scale not a number") << "HeatXLog"
+                                        << "log" << 0;
+    QTest::newRow("font size below range") << "fontsize"
+                                           << "0" << 1;
+    QTest::newRow("font size above range") << "fontsize"
+                                           << "20000" << 9999;
+    QTest::newRow("font size not a number") << "fontsize"
+                                            << "big" << 1;
+    QTest::newRow("point size above range") << "point_size"
+                                            << "150" << 99;
+    QTest::newRow("line width below range") << "line_size"
+                                            << "-3" << 1;
+    QTest::newRow("stored tab") << "index"
+                                << "3" << 3;
+    QTest::newRow("tab out of range") << "index"
+                                      << "9" << 7;
+    QTest::newRow("tab not a number") << "index"
+                                      << "x" << 0;
+    QTest::newRow("diagram only for 1") << "EPRZeeman"
+                                        << "2" << 0;
+    QTest::newRow("diagram off") << "EPRZeeman"
+                                 << "0" << 0;
   }
 
   void stored_values_load() {
@@ -136,8 +145,8 @@ class PrefsTest : public QObject {
     QFETCH(int, saved_back);
     QSettings().setValue(key, value);
     SettingsWindow d;
-    if (key == "index" && value == "3") QCOMPARE(tabs(d)->tabText(tabs(d)->currentIndex()),
-                                                 QString("Heat Capacity"));
+    if (key == "index" && value == "3")
+      QCOMPARE(tabs(d)->tabText(tabs(d)->currentIndex()), QString("Heat Capacity"));
     d.accept();
     QCOMPARE(QSettings().value(key).toInt(), saved_back);
   }

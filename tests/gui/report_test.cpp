@@ -1,4 +1,6 @@
 // The PDF report and the export of the plots, read back with poppler's tools.
+#include "report.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -6,7 +8,6 @@
 
 #include "fake_engine.h"
 #include "plot_support.h"
-#include "report.h"
 
 namespace {
 
@@ -114,12 +115,12 @@ class ReportTest : public QObject {
     QCOMPARE(read_file(tmp.path() + "/job_sus.png"), QByteArray("user's picture"));
 
     const QString info = pdf_info(pdf);
-    QVERIFY2(info.contains(QRegularExpression("Page size: +595(\\.276)? x 84(2|1\\.89) pts \\(A4\\)")),
-             qPrintable(info));
+    QVERIFY2(
+        info.contains(QRegularExpression("Page size: +595(\\.276)? x 84(2|1\\.89) pts \\(A4\\)")),
+        qPrintable(info));
     const QString text = pdf_text(pdf);
     for (const char* part : {"ZAN report - job_run1", "Input:", "****Spin", "opmode sim msl",
-                             "****End", "States:", "Level 2",
-                             "Susceptibility:", "Magnetization:"})
+                             "****End", "States:", "Level 2", "Susceptibility:", "Magnetization:"})
       QVERIFY2(text.contains(part), part);
     for (const char* part : {"notes after the end tag", "Output:", "EPR:", "Heat Capacity:"})
       QVERIFY2(!text.contains(part), part);
@@ -127,7 +128,8 @@ class ReportTest : public QObject {
     QVERIFY(text.indexOf("States:") < text.indexOf("Susceptibility:"));
     QVERIFY(text.indexOf("Susceptibility:") < text.indexOf("Magnetization:"));
     // χT, χ, 1/χ, M and M against B/T, each rendered at three times 460 × 345.
-    QCOMPARE(pdf_images(pdf), QStringList({"1380x1035", "1380x1035", "1380x1035", "1380x1035", "1380x1035"}));
+    QCOMPARE(pdf_images(pdf),
+             QStringList({"1380x1035", "1380x1035", "1380x1035", "1380x1035", "1380x1035"}));
     QVERIFY(prompts.shown.isEmpty());
   }
 
@@ -150,7 +152,8 @@ class ReportTest : public QObject {
     QVERIFY(!text.contains("xxxxxxxx"));
     QVERIFY(!text.contains("States:"));
     QVERIFY(text.contains("Susceptibility:"));
-    QCOMPARE(pdf_images(tmp.path() + "/fitjob_fit.pdf"), QStringList({"1380x1035", "1380x1035", "1380x1035"}));
+    QCOMPARE(pdf_images(tmp.path() + "/fitjob_fit.pdf"),
+             QStringList({"1380x1035", "1380x1035", "1380x1035"}));
 
     // A survey: only the input and the plots.
     finished_run(w, p, "surjob", "opmode sur sl\n****end\n", "sur");
@@ -164,11 +167,14 @@ class ReportTest : public QObject {
     ScriptedPrompts prompts;
     MainWindow w;
     PlotProbe p(&w);
-    finished_run(w, p, "x<i>&amp;", "opmode sim s\n****end\n", "sim");
+    finished_run(w, p, "x<i>&amp;", "opmode sim s\n! <b>bold</b> & <img src=x>\n****end\n", "sim");
     save_report(p, "<b>n \u00e9");
     const QString pdf = tmp.path() + "/x<i>&amp;_<b>n \u00e9.pdf";
     QVERIFY(QFile::exists(pdf));
-    QVERIFY(pdf_text(pdf).contains("ZAN report - x<i>&amp;_<b>n \u00e9"));
+    const QString text = pdf_text(pdf);
+    QVERIFY(text.contains("ZAN report - x<i>&amp;_<b>n \u00e9"));
+    QVERIFY(text.contains("! <b>bold</b> & <img src=x>"));
+    QCOMPARE(pdf_images(pdf).size(), 3);
     QVERIFY(prompts.shown.isEmpty());
 
     // Names that would leave the folder or hold control characters are refused.
@@ -248,8 +254,8 @@ class ReportTest : public QObject {
     write_file(tmp.path() + "/job.input", sim_input);
     p.save_pdfs();
     // Only the plots that hold graphs: χT, χ, 1/χ, M and reduced M.
-    const QStringList written = {"job.input",      "job_chi.pdf", "job_invchi.pdf",
-                                 "job_mag.pdf",    "job_redmag.pdf", "job_sus.pdf"};
+    const QStringList written = {"job.input",   "job_chi.pdf",    "job_invchi.pdf",
+                                 "job_mag.pdf", "job_redmag.pdf", "job_sus.pdf"};
     QCOMPARE(files_in(tmp.path()), written);
     for (const QString& f : written.mid(1)) {
       const QString info = pdf_info(tmp.path() + "/" + f);
