@@ -2,8 +2,10 @@
 // J = -1 cm-1, g = 2).
 //
 // Eight spins 5/2 give 135954 multiplets in 21 blocks, the largest of 16576; the
-// solve is dominated by the symmetric eigensolver of those blocks and takes hours
-// on one core.  Select single cases with --benchmark_filter, e.g.
+// solve is dominated by the symmetric eigensolver of those blocks (on an 8-core
+// development machine: 75 min on two threads, 2.5 h of CPU, 12.3 GB peak, each
+// of the two largest blocks holding its matrix and the eigensolver's workspace).
+// Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
 // The team size is the second argument (data::maxcpu).  Counters: multiplets,
 // largest block, the ground level in cm-1 and the peak resident memory of the
