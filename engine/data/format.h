@@ -2,7 +2,9 @@
 //
 // Aw, Iw, Fw.d, Ew.d and Ew.dEe (mantissa 0.ddd), with asterisks when a value does
 // not fit its field and "NaN" / "Infinity" ("Inf" in narrow fields) for IEEE
-// specials.  Locale-independent: never printf for engine files.
+// specials.  The output is what gfortran writes for the same descriptor and value,
+// correctly rounded (half-to-even on the exact binary value).  Locale-independent:
+// never printf for engine files.
 #pragma once
 
 #include <string>
@@ -10,10 +12,21 @@
 
 namespace data {
 
-std::string fmt_a(std::string_view text, int w);   // Aw: left-aligned, cut or padded to w
+// Aw: the text cut to w characters, or followed by blanks up to w (the engine's
+// strings stand for blank-padded character variables).
+std::string fmt_a(std::string_view text, int w);
 std::string fmt_a(std::string_view text);          // A: the text as it is
 std::string fmt_i(long long value, int w);         // Iw
-std::string fmt_f(double value, int w, int d);     // Fw.d
-std::string fmt_e(double value, int w, int d, int e = 0);  // Ew.d (e = 0) or Ew.dEe
+// Fw.d: d decimals; the zero before the point only when the field has room for it.
+std::string fmt_f(double value, int w, int d);
+// Ew.dEe (e > 0): [-][0].ddd E±eee with d significant digits; asterisks when the
+// exponent needs more than e digits.  Ew.d (e = 0): E±dd, or ±ddd without the
+// letter when the exponent needs three digits.  d < 1 writes asterisks.
+std::string fmt_e(double value, int w, int d, int e = 0);
+
+// The same, appended to a line being built: a table row of many values then costs
+// no allocation per value.
+void append_f(std::string& line, double value, int w, int d);
+void append_e(std::string& line, double value, int w, int d, int e = 0);
 
 }  // namespace data

@@ -9,15 +9,17 @@
 namespace data {
 
 // Replaces the square matrix a (n x n, column-major) by its inverse; reports a
-// singular matrix and runs the kill step.
+// singular matrix or a failed inversion and runs the kill step (the caller tests
+// the abort flag).  n = 0 does nothing.
 void inverse(Array<double, 2>& a);
 void inverse(double* a, int n);
 
 void random_kiss_seed();
 double random_kiss();
 
-// order(1..n) receives the indices of values(1..n) in ascending order, or
-// descending when mode begins with "max".  NaN or infinite values end the job.
+// order(1..n) receives the indices of values(1..n) in ascending order (equal values
+// in ascending index order), or the exact reverse when mode begins with "max".
+// NaN or infinite values end the job; order then holds 1..n.  Re-entrant.
 void re_order(int n, const double* values, int* order, std::string_view mode);
 void re_order(int n, const Array<double, 1>& values, Array<int, 1>& order, std::string_view mode);
 

@@ -41,14 +41,31 @@ bool read_real(std::string_view f, double& out) {
   }
   // Grammar: digits [ '.' digits ] [ (e|E|d|D) [sign] digits ], at least one digit
   // in the mantissa.  The D exponent is rewritten as E for from_chars.
+  // While scanning, `order` follows the decimal position of the first non-zero
+  // mantissa digit (0 for 1.x, -1 for 0.1x), so an out-of-range value can be told
+  // apart as too large or too small whatever the digits and exponent look like.
   std::string s;
   s.reserve(body.size());
   std::size_t i = 0;
   int mant_digits = 0;
-  while (i < body.size() && body[i] >= '0' && body[i] <= '9') { s += body[i++]; ++mant_digits; }
+  long long order = 0;
+  bool nonzero = false;
+  while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
+    if (nonzero) ++order;
+    else if (body[i] != '0') nonzero = true;
+    s += body[i++];
+    ++mant_digits;
+  }
   if (i < body.size() && body[i] == '.') {
     s += body[i++];
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') { s += body[i++]; ++mant_digits; }
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
+      if (!nonzero) {
+        --order;
+        nonzero = body[i] != '0';
+      }
+      s += body[i++];
+      ++mant_digits;
+    }
   }
   if (mant_digits == 0) return false;
   if (i < body.size()) {
@@ -56,18 +73,26 @@ bool read_real(std::string_view f, double& out) {
     if (c != 'e' && c != 'E' && c != 'd' && c != 'D') return false;
     s += 'e';
     ++i;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) s += body[i++];
+    bool exp_neg = false;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
+      exp_neg = body[i] == '-';
+      s += body[i++];
+    }
     int exp_digits = 0;
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') { s += body[i++]; ++exp_digits; }
+    long long exp_value = 0;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
+      if (exp_value < 1000000000LL) exp_value = exp_value * 10 + (body[i] - '0');
+      s += body[i++];
+      ++exp_digits;
+    }
     if (exp_digits == 0 || i != body.size()) return false;
+    order += exp_neg ? -exp_value : exp_value;
   }
   double v = 0.0;
   const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // Overflow reads as infinity, underflow as zero, as a Fortran read gives them.
-    const auto epos = s.find('e');
-    const bool big = epos != std::string::npos && s[epos + 1] != '-';
-    v = big ? std::numeric_limits<double>::infinity() : 0.0;
+    v = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
     return false;
   }
