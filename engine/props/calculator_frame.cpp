@@ -76,6 +76,17 @@ bool temperatures_valid(const data::RArr<1>& temps, int n) {
   return true;
 }
 
+bool start_call(data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
+  result.fill(0.0);
+  return temperatures_valid(temps, nt);
+}
+
+bool start_twin(LevelTable& levels, int points, data::RArr<2>& result,
+                const data::RArr<1>& temps, int nt) {
+  if (!levels.allocate(data::totaldim, points)) return no_memory(data::totaldim);
+  return start_call(result, temps, nt);
+}
+
 bool no_memory(long long dim) {
   int digits = 1;
   for (long long v = dim; v >= 10; v /= 10) ++digits;
@@ -223,6 +234,7 @@ bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double
   if (data::aborted()) return false;
   if (!sweep_.prepare(matrix_kind(n_or_, vecdir_), p)) return false;
   team_ = team_size(data::maxcpu, omp_get_num_procs(), n_or_);
+  values_ = values;
   if (!contrib_.allocate(std::max(values, 1), n_or_)) return no_memory(sweep_.dim());
   threads_.resize(static_cast<std::size_t>(team_));
   for (Thread& t : threads_) {

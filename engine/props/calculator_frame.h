@@ -51,6 +51,8 @@ struct ModelParams {
 
 namespace frame {
 
+class LevelTable;
+
 // Threads allowed by maxcpu on a machine with the given number of processors:
 // maxcpu 0 means all processors but one (all of a single one), a value at or
 // above the processor count means all of them.  Never below 1.
@@ -76,6 +78,15 @@ double log_partition(const double* levels, long long n, double kt);
 
 // Reports and ends the job when one of temps(1..n) is not a positive number.
 bool temperatures_valid(const data::RArr<1>& temps, int n);
+
+// The start of every calculator call after the abort test: zeroes the result
+// table and checks its temperatures.  False after a report.
+bool start_call(data::RArr<2>& result, const data::RArr<1>& temps, int nt);
+
+// The start of a total-spin twin: its level table of `points` columns, then
+// start_call.  False after a report.
+bool start_twin(LevelTable& levels, int points, data::RArr<2>& result,
+                const data::RArr<1>& temps, int nt);
 
 // Reports a failed allocation of working storage and ends the job; returns false.
 bool no_memory(long long dim);
@@ -196,6 +207,18 @@ class PowderRun {
     }
   }
 
+  // One field point: runs the region, hands store(v, total) every contribution's
+  // sum over the orientations (in orientation order) unless the job was aborted,
+  // and advances the progress.  False when the job is aborted.
+  template <class Body, class Store>
+  bool field_point(Body body, Store store) {
+    run(body);
+    if (!data::aborted())
+      for (int v = 1; v <= values_; ++v) store(v, total(v));
+    data::progress_step();
+    return !data::aborted();
+  }
+
   // Sum of contribution `value` over the orientations, in orientation order.
   double total(int value) const;
 
@@ -206,6 +229,7 @@ class PowderRun {
   std::vector<Thread> threads_;
   int n_or_ = 0;
   int team_ = 1;
+  int values_ = 0;
 };
 
 }  // namespace frame

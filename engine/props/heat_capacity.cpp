@@ -57,8 +57,7 @@ void calc_heat_capacity(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<
                         const RArr<2>& a6, const double heat_lattice[2], double impquant) {
   if (data::aborted()) return;
   const int nb = data::heat_numb, nt = data::heat_numt;
-  data::heat_calc.fill(0.0);
-  if (!frame::temperatures_valid(data::heat_temps, nt)) return;
+  if (!frame::start_call(data::heat_calc, data::heat_temps, nt)) return;
   const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::heat_intlevel, data::heat_intcover, data::heat_field_vec, 1, nt))
@@ -66,17 +65,14 @@ void calc_heat_capacity(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<
 
   for (int i = 1; i <= nb; ++i) {
     const double b = data::heat_fields(i);
-    run.run([&](frame::PowderRun::Thread& th, long long k, double* out) {
+    const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
       if (!run.levels_at(th, k, b, 1)) return;
       th.levels.shift(1);
       const double w = run.weight(k);
       for (int j = 1; j <= nt; ++j)
         out[j - 1] = w * fluctuation(th.levels.column(1), th.levels.dim(), data::heat_temps(j));
-    });
-    if (!data::aborted())
-      for (int j = 1; j <= nt; ++j) data::heat_calc(i, j) += run.total(j);
-    data::progress_step();
-    if (data::aborted()) return;
+    };
+    if (!run.field_point(body, [i](int j, double v) { data::heat_calc(i, j) += v; })) return;
   }
   finish_heat_capacity(heat_lattice, impquant);
 }
@@ -87,12 +83,7 @@ void calc_heat_capacity_coupled(const data::IArr<1>& spins, const data::RArr<1>&
   if (data::aborted()) return;
   const int nb = data::heat_numb, nt = data::heat_numt;
   frame::LevelTable levels;
-  if (!levels.allocate(data::totaldim, 1)) {
-    frame::no_memory(data::totaldim);
-    return;
-  }
-  data::heat_calc.fill(0.0);
-  if (!frame::temperatures_valid(data::heat_temps, nt)) return;
+  if (!frame::start_twin(levels, 1, data::heat_calc, data::heat_temps, nt)) return;
   for (int i = 1; i <= nb; ++i) {
     frame::twin_levels(spins, energies, gfactors,
                        data::static_field_magnitude + data::heat_fields(i), levels.column(1));

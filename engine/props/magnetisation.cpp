@@ -66,8 +66,7 @@ void calc_mag(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
               double impquant) {
   if (data::aborted()) return;
   const int nb = data::mag_numb, nt = data::mag_numt;
-  data::mag_calc.fill(0.0);
-  if (!frame::temperatures_valid(data::mag_temps, nt)) return;
+  if (!frame::start_call(data::mag_calc, data::mag_temps, nt)) return;
   const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::mag_intlevel, data::mag_intcover, data::mag_field_vec, 2, nt))
@@ -77,7 +76,7 @@ void calc_mag(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
     const MagPoints pts = mag_points(data::mag_fields(i));
     const double h = pts.h;
     const double half = pts.forward ? 1.0 : 0.5;
-    run.run([&](frame::PowderRun::Thread& th, long long k, double* out) {
+    const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
       for (int p = 0; p < 2; ++p)
         if (!run.levels_at(th, k, pts.field[p], p + 1)) return;
       th.levels.shift(2);
@@ -88,11 +87,8 @@ void calc_mag(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
         const double lz1 = th.levels.log_z(1, kt), lz2 = th.levels.log_z(2, kt);
         out[t - 1] = kBoltzmann * w * temp * half * (lz2 - lz1) / (h * data::beta);
       }
-    });
-    if (!data::aborted())
-      for (int t = 1; t <= nt; ++t) data::mag_calc(t, i) += run.total(t);
-    data::progress_step();
-    if (data::aborted()) return;
+    };
+    if (!run.field_point(body, [i](int t, double v) { data::mag_calc(t, i) += v; })) return;
   }
   finish_magnetisation(impquant);
 }
@@ -102,12 +98,7 @@ void calc_mag_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   if (data::aborted()) return;
   const int nb = data::mag_numb, nt = data::mag_numt;
   frame::LevelTable levels;
-  if (!levels.allocate(data::totaldim, 2)) {
-    frame::no_memory(data::totaldim);
-    return;
-  }
-  data::mag_calc.fill(0.0);
-  if (!frame::temperatures_valid(data::mag_temps, nt)) return;
+  if (!frame::start_twin(levels, 2, data::mag_calc, data::mag_temps, nt)) return;
   for (int i = 1; i <= nb; ++i) {
     const MagPoints pts = mag_points(data::mag_fields(i));
     const double h = pts.h;

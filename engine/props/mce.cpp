@@ -102,9 +102,9 @@ void calc_mce(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
               const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6) {
   if (data::aborted()) return;
   const int nb = data::mce_numb, nt = data::mce_numt;
-  data::mce_calc.fill(0.0);
   MceGrid grid;
-  if (!frame::temperatures_valid(data::mce_temps, nt) || !grid.prepare_temperatures()) return;
+  if (!frame::start_call(data::mce_calc, data::mce_temps, nt) || !grid.prepare_temperatures())
+    return;
   const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::mce_intlevel, data::mce_intcover, data::mce_field_vec, 2, nt))
@@ -112,17 +112,14 @@ void calc_mce(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
 
   for (int i = 1; i <= nb; ++i) {
     grid.set_final_field(data::mce_fields(i));
-    run.run([&](frame::PowderRun::Thread& th, long long k, double* out) {
+    const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
       std::vector<double> g_prev(static_cast<std::size_t>(nt));
       const auto levels_at = [&](double b, int column) { return run.levels_at(th, k, b, column); };
       if (!integrate(grid, th.levels, levels_at, out, g_prev)) return;
       const double w = run.weight(k);
       for (int t = 0; t < nt; ++t) out[t] = -kAvogadro * w * 1000.0 * out[t] / data::mce_mass;
-    });
-    if (!data::aborted())
-      for (int t = 1; t <= nt; ++t) data::mce_calc(i, t) += run.total(t);
-    data::progress_step();
-    if (data::aborted()) return;
+    };
+    if (!run.field_point(body, [i](int t, double v) { data::mce_calc(i, t) += v; })) return;
   }
   send_mce();
 }
@@ -132,13 +129,10 @@ void calc_mce_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   if (data::aborted()) return;
   const int nb = data::mce_numb, nt = data::mce_numt;
   frame::LevelTable levels;
-  if (!levels.allocate(data::totaldim, 2)) {
-    frame::no_memory(data::totaldim);
-    return;
-  }
-  data::mce_calc.fill(0.0);
   MceGrid grid;
-  if (!frame::temperatures_valid(data::mce_temps, nt) || !grid.prepare_temperatures()) return;
+  if (!frame::start_twin(levels, 2, data::mce_calc, data::mce_temps, nt) ||
+      !grid.prepare_temperatures())
+    return;
   std::vector<double> integral(static_cast<std::size_t>(nt)), g_prev(integral.size());
   const auto levels_at = [&](double b, int column) {
     frame::twin_levels(spins, energies, gfactors, b + data::static_field_magnitude,

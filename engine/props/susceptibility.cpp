@@ -96,8 +96,7 @@ void calc_sus(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
   if (data::aborted()) return;
   const bool differential = data::sus_differential == 1;
   const int nb = data::sus_numb, nt = data::sus_numt;
-  data::sus_calc.fill(0.0);
-  if (!frame::temperatures_valid(data::sus_temps, nt)) return;
+  if (!frame::start_call(data::sus_calc, data::sus_temps, nt)) return;
   const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::sus_intlevel, data::sus_intcover, data::sus_field_vec,
@@ -108,7 +107,7 @@ void calc_sus(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
     const double b = data::sus_fields(j);
     const SusPoints pts = sus_points(b, differential);
     const double h = pts.h;
-    run.run([&](frame::PowderRun::Thread& t, long long i, double* out) {
+    const auto body = [&](frame::PowderRun::Thread& t, long long i, double* out) {
       for (int c = 0; c < pts.n; ++c)
         if (!run.levels_at(t, i, b + pts.offset[c], c + 1)) return;
       t.levels.shift(pts.n);
@@ -125,11 +124,8 @@ void calc_sus(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
           out[k - 1] = kAvogadro * w * kBoltzmann * temp * half * (lz2 - lz1) / (h * 10.0 * b);
         }
       }
-    });
-    if (!data::aborted())
-      for (int k = 1; k <= nt; ++k) data::sus_calc(j, k) += run.total(k);
-    data::progress_step();
-    if (data::aborted()) return;
+    };
+    if (!run.field_point(body, [j](int k, double v) { data::sus_calc(j, k) += v; })) return;
   }
   finish_susceptibility(sus_tip, sus_zj, impquant);
 }
@@ -141,12 +137,8 @@ void calc_sus_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   const bool differential = data::sus_differential == 1;
   const int nb = data::sus_numb, nt = data::sus_numt;
   frame::LevelTable levels;
-  if (!levels.allocate(data::totaldim, differential ? 3 : 2)) {
-    frame::no_memory(data::totaldim);
+  if (!frame::start_twin(levels, differential ? 3 : 2, data::sus_calc, data::sus_temps, nt))
     return;
-  }
-  data::sus_calc.fill(0.0);
-  if (!frame::temperatures_valid(data::sus_temps, nt)) return;
   for (int j = 1; j <= nb; ++j) {
     const double b = data::sus_fields(j);
     const SusPoints pts = sus_points(b, differential);

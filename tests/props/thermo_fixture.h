@@ -100,51 +100,45 @@ class Thermo : public ::testing::Test {
     for (int p = 1; p <= 3; ++p) data::jss(a, b, p) = j;
   }
 
-  void sus_grid(const std::vector<double>& fields, const std::vector<double>& temps, int level = -2,
+  // Field and temperature lists, the result table (rows, columns) and the
+  // orientation settings of one observable.
+  static void grid(data::RArr<1>& fields, int& numb, const std::vector<double>& f,
+                   data::RArr<1>& temps, int& numt, const std::vector<double>& t) {
+    set_vector(fields, f);
+    set_vector(temps, t);
+    numb = static_cast<int>(f.size());
+    numt = static_cast<int>(t.size());
+  }
+  void sus_grid(const std::vector<double>& f, const std::vector<double>& t, int level = -2,
                 int cover = 3) {
-    set_vector(data::sus_fields, fields);
-    set_vector(data::sus_temps, temps);
-    data::sus_numb = static_cast<int>(fields.size());
-    data::sus_numt = static_cast<int>(temps.size());
+    grid(data::sus_fields, data::sus_numb, f, data::sus_temps, data::sus_numt, t);
     data::sus_calc.allocate(data::sus_numb, data::sus_numt);
     data::sus_intlevel = level;
     data::sus_intcover = cover;
   }
-  void mag_grid(const std::vector<double>& fields, const std::vector<double>& temps, int level = -2,
+  void mag_grid(const std::vector<double>& f, const std::vector<double>& t, int level = -2,
                 int cover = 3) {
-    set_vector(data::mag_fields, fields);
-    set_vector(data::mag_temps, temps);
-    data::mag_numb = static_cast<int>(fields.size());
-    data::mag_numt = static_cast<int>(temps.size());
+    grid(data::mag_fields, data::mag_numb, f, data::mag_temps, data::mag_numt, t);
     data::mag_calc.allocate(data::mag_numt, data::mag_numb);
     data::mag_intlevel = level;
     data::mag_intcover = cover;
   }
-  void mce_grid(const std::vector<double>& fields, const std::vector<double>& temps, int level = -2,
+  void mce_grid(const std::vector<double>& f, const std::vector<double>& t, int level = -2,
                 int cover = 3) {
-    set_vector(data::mce_fields, fields);
-    set_vector(data::mce_temps, temps);
-    data::mce_numb = static_cast<int>(fields.size());
-    data::mce_numt = static_cast<int>(temps.size());
+    grid(data::mce_fields, data::mce_numb, f, data::mce_temps, data::mce_numt, t);
     data::mce_calc.allocate(data::mce_numb, data::mce_numt);
     data::mce_intlevel = level;
     data::mce_intcover = cover;
   }
-  void heat_grid(const std::vector<double>& fields, const std::vector<double>& temps, int level = -2,
+  void heat_grid(const std::vector<double>& f, const std::vector<double>& t, int level = -2,
                  int cover = 3) {
-    set_vector(data::heat_fields, fields);
-    set_vector(data::heat_temps, temps);
-    data::heat_numb = static_cast<int>(fields.size());
-    data::heat_numt = static_cast<int>(temps.size());
+    grid(data::heat_fields, data::heat_numb, f, data::heat_temps, data::heat_numt, t);
     data::heat_calc.allocate(data::heat_numb, data::heat_numt);
     data::heat_intlevel = level;
     data::heat_intcover = cover;
   }
-  void tensor_grid(const std::vector<double>& fields, const std::vector<double>& temps) {
-    set_vector(data::tensor_fields, fields);
-    set_vector(data::tensor_temps, temps);
-    data::tensor_numb = static_cast<int>(fields.size());
-    data::tensor_numt = static_cast<int>(temps.size());
+  void tensor_grid(const std::vector<double>& f, const std::vector<double>& t) {
+    grid(data::tensor_fields, data::tensor_numb, f, data::tensor_temps, data::tensor_numt, t);
     data::tensor_calc.allocate(data::tensor_numb, data::tensor_numt, 6);
   }
 };
