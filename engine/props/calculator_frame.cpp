@@ -238,7 +238,8 @@ bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double
   if (!contrib_.allocate(std::max(values, 1), n_or_)) return no_memory(sweep_.dim());
   threads_.resize(static_cast<std::size_t>(team_));
   for (Thread& t : threads_) {
-    if (!sweep_.make_work(t.work) || !t.levels.allocate(sweep_.dim(), points))
+    if (!sweep_.make_work(t.work) || !t.levels.allocate(sweep_.dim(), points) ||
+        !t.scratch.allocate(std::max(values, 1)))
       return no_memory(sweep_.dim());
   }
   return true;

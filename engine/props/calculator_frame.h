@@ -174,6 +174,7 @@ class PowderRun {
   struct Thread {
     ZeemanSweep::Work work;
     LevelTable levels;
+    data::RArr<1> scratch;  // one value per contribution
   };
 
   // Builds everything for `points` eigenvalue columns per orientation and

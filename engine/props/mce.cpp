@@ -69,7 +69,7 @@ struct MceGrid {
 // then so does this.
 template <class LevelsAt>
 bool integrate(const MceGrid& g, frame::LevelTable& table, LevelsAt levels_at, double* integral,
-               std::vector<double>& g_prev) {
+               double* g_prev) {
   const int nt = data::mce_numt;
   for (int t = 0; t < nt; ++t) integral[t] = 0.0;
   for (int j = 0; j <= g.intervals; ++j) {
@@ -113,9 +113,8 @@ void calc_mce(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
   for (int i = 1; i <= nb; ++i) {
     grid.set_final_field(data::mce_fields(i));
     const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
-      std::vector<double> g_prev(static_cast<std::size_t>(nt));
       const auto levels_at = [&](double b, int column) { return run.levels_at(th, k, b, column); };
-      if (!integrate(grid, th.levels, levels_at, out, g_prev)) return;
+      if (!integrate(grid, th.levels, levels_at, out, th.scratch.data())) return;
       const double w = run.weight(k);
       for (int t = 0; t < nt; ++t) out[t] = -kAvogadro * w * 1000.0 * out[t] / data::mce_mass;
     };
@@ -141,7 +140,7 @@ void calc_mce_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   };
   for (int i = 1; i <= nb; ++i) {
     grid.set_final_field(data::mce_fields(i));
-    if (!integrate(grid, levels, levels_at, integral.data(), g_prev)) return;
+    if (!integrate(grid, levels, levels_at, integral.data(), g_prev.data())) return;
     for (int t = 1; t <= nt; ++t)
       data::mce_calc(i, t) = -(integral[t - 1] * kPerKilogram) / data::mce_mass;
   }
