@@ -159,16 +159,21 @@ void matrix_elements(char type, char uplo, data::RArr<2>& h_r, data::CArr<2>& h_
     }
 }
 
-void diagonalize(char type, char jobz, char uplo, int n, data::RArr<2>& a_r, data::CArr<2>& a_c,
-                 data::RArr<1>& w) {
+void diagonalize(char type, char jobz, char uplo, int n, double* a_r, std::complex<double>* a_c,
+                 double* w) {
   if (data::aborted()) return;
   int info = 0;
   if (type == 'R')
-    info = LAPACKE_dsyev(LAPACK_COL_MAJOR, jobz, uplo, n, a_r.data(), n, w.data());
+    info = LAPACKE_dsyev(LAPACK_COL_MAJOR, jobz, uplo, n, a_r, n, w);
   else if (type == 'I')
     info = LAPACKE_zheev(LAPACK_COL_MAJOR, jobz, uplo, n,
-                         reinterpret_cast<lapack_complex_double*>(a_c.data()), n, w.data());
+                         reinterpret_cast<lapack_complex_double*>(a_c), n, w);
   if (info != 0) data::fatal_lines({"Diagonalization Error"});
+}
+
+void diagonalize(char type, char jobz, char uplo, int n, data::RArr<2>& a_r, data::CArr<2>& a_c,
+                 data::RArr<1>& w) {
+  diagonalize(type, jobz, uplo, n, a_r.data(), a_c.data(), w.data());
 }
 
 }  // namespace ang_mom

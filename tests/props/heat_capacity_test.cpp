@@ -13,6 +13,12 @@ namespace {
 using thermo_test::States;
 using thermo_test::Thermo;
 
+double props_heat_spin(int twos, double b, double t) {
+  // x^2 (1/sinh^2 x - (2S+1)^2 / sinh^2((2S+1) x)), x = beta B / k T.
+  const double x = data::beta * b / (thermo_test::kB * t), a = twos + 1.0;
+  return x * x * (1.0 / std::pow(std::sinh(x), 2) - a * a / std::pow(std::sinh(a * x), 2));
+}
+
 void run_heat(double theta = 0.0, double alpha = 0.0, double imp = 0.0) {
   const double lattice[2] = {theta, alpha};
   props::calc_heat_capacity(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4,
@@ -50,14 +56,23 @@ TEST_F(Thermo, DegenerateTwoLevelSystem) {
 }
 
 TEST_F(Thermo, ImpurityAndLattice) {
-  model({0});  // no magnetic levels: only the corrections remain
+  // A spin 1/2 with 20 % of free spins 1/2: at 0 T nothing but the lattice term
+  // (not scaled by 1 - p); at 1 T the Schottky anomaly of both parts.
+  model({1});
   data::imps = 1;
   heat_grid({0.0, 1.0}, {0.559893, 50.0}, -1);
   run_heat(100.0, 3.0, 0.2);
-  // The impurity is 0 at 0 T; the lattice term is not scaled by 1 - p.
   EXPECT_NEAR(data::heat_calc(1, 1), 234.0 * std::pow(0.00559893, 3), 1e-12);
-  EXPECT_NEAR(data::heat_calc(2, 1), 0.2 * 0.439229 + 234.0 * std::pow(0.00559893, 3), 2e-6);
+  EXPECT_NEAR(data::heat_calc(2, 1), 0.439229 + 234.0 * std::pow(0.00559893, 3), 2e-6);
   EXPECT_NEAR(data::heat_calc(1, 2), 234.0 * 0.125, 1e-12);
+  run_heat(100.0, 3.0, 0.0);
+  const double model_only = data::heat_calc(2, 1);
+  data::imps = 3;  // a spin 3/2 impurity mixes in 20 % of its own anomaly
+  run_heat(100.0, 3.0, 0.2);
+  EXPECT_NEAR(data::heat_calc(2, 1),
+              0.8 * model_only + 0.2 * props_heat_spin(3, 1.0, 0.559893) +
+                  0.2 * 234.0 * std::pow(0.00559893, 3),
+              1e-9);
   // (0, 3) adds nothing; a NaN theta counts as given.
   run_heat(0.0, 3.0, 0.0);
   EXPECT_EQ(data::heat_calc(1, 2), 0.0);

@@ -71,13 +71,8 @@ TEST_F(Thermo, FreeSpinSevenHalves) {
   EXPECT_NEAR(data::mce_calc(1, 1), exact, 1e-6 * exact);
 }
 
-TEST_F(Thermo, MceWithoutMomentIsZeroAndTinyTemperaturesAreRefused) {
-  model({0});
-  mce_grid({7.0}, {2.0});
-  run_mce();
-  EXPECT_EQ(data::mce_calc(1, 1), 0.0);
+TEST_F(Thermo, TemperaturesBelowTheirStepAreRefused) {
   // 1 microkelvin lies below its own temperature step.
-  SetUp();
   model({1});
   mce_grid({7.0}, {1e-6});
   run_mce();

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ang_mom/basis.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "support/recording_bridge.h"
@@ -31,11 +32,11 @@ class Thermo : public ::testing::Test {
     zan_test::reset_recording();
     return_all.store(0);
     data::free_model_state();
+    data::set_consts();
     data::mpi_rank = 0;
     data::beta = 9.27400968e-24;
     data::erg_beta = 1000.0 * data::beta;
     data::energyconvert = 6.62606957e-34 * 2.99792458e10;
-    data::eps = std::ldexp(1.0, -53);
     data::operationmode = "sim";
     data::operationmodeb = "s";
     data::maxcpu = 0;
@@ -89,10 +90,11 @@ class Thermo : public ::testing::Test {
     data::a2.allocate(n, data::Dim{-2, 2});
     data::a4.allocate(n, data::Dim{-4, 4});
     data::a6.allocate(n, data::Dim{-6, 6});
+    data::jj_not_ss.allocate(n, n);
     data::aniso = 0;
-    int dim = 1;
-    for (int k = 1; k <= n; ++k) dim *= (data::twos(k) + 1) * (data::twol(k) + 1);
-    data::totaldim = dim;
+    ang_mom::set_totaldim();
+    ang_mom::construct_map();
+    zan_test::reset_recording();  // the spin-system table
   }
   // Isotropic exchange J (cm-1, H = -2J S_a.S_b) between sites a < b.
   void exchange(int a, int b, double j) {
