@@ -81,9 +81,11 @@ bool start_call(data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
   return temperatures_valid(temps, nt);
 }
 
-bool start_twin(LevelTable& levels, int points, data::RArr<2>& result,
-                const data::RArr<1>& temps, int nt) {
-  if (!levels.allocate(data::totaldim, points)) return no_memory(data::totaldim);
+bool start_twin(LevelTable& levels, const data::IArr<1>& spins, int points,
+                data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
+  long long dim = 0;
+  for (int k = 1; k <= data::sdim; ++k) dim += spins(k) + 1;
+  if (!levels.allocate(dim, points)) return no_memory(dim);
   return start_call(result, temps, nt);
 }
 

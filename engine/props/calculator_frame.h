@@ -83,10 +83,10 @@ bool temperatures_valid(const data::RArr<1>& temps, int n);
 // table and checks its temperatures.  False after a report.
 bool start_call(data::RArr<2>& result, const data::RArr<1>& temps, int nt);
 
-// The start of a total-spin twin: its level table of `points` columns, then
-// start_call.  False after a report.
-bool start_twin(LevelTable& levels, int points, data::RArr<2>& result,
-                const data::RArr<1>& temps, int nt);
+// The start of a total-spin twin: its level table of `points` columns of
+// sum (2S + 1) levels over the states, then start_call.  False after a report.
+bool start_twin(LevelTable& levels, const data::IArr<1>& spins, int points,
+                data::RArr<2>& result, const data::RArr<1>& temps, int nt);
 
 // Reports a failed allocation of working storage and ends the job; returns false.
 bool no_memory(long long dim);

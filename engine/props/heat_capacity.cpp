@@ -83,7 +83,7 @@ void calc_heat_capacity_coupled(const data::IArr<1>& spins, const data::RArr<1>&
   if (data::aborted()) return;
   const int nb = data::heat_numb, nt = data::heat_numt;
   frame::LevelTable levels;
-  if (!frame::start_twin(levels, 1, data::heat_calc, data::heat_temps, nt)) return;
+  if (!frame::start_twin(levels, spins, 1, data::heat_calc, data::heat_temps, nt)) return;
   for (int i = 1; i <= nb; ++i) {
     frame::twin_levels(spins, energies, gfactors,
                        data::static_field_magnitude + data::heat_fields(i), levels.column(1));

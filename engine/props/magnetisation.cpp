@@ -98,7 +98,7 @@ void calc_mag_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   if (data::aborted()) return;
   const int nb = data::mag_numb, nt = data::mag_numt;
   frame::LevelTable levels;
-  if (!frame::start_twin(levels, 2, data::mag_calc, data::mag_temps, nt)) return;
+  if (!frame::start_twin(levels, spins, 2, data::mag_calc, data::mag_temps, nt)) return;
   for (int i = 1; i <= nb; ++i) {
     const MagPoints pts = mag_points(data::mag_fields(i));
     const double h = pts.h;

@@ -129,7 +129,7 @@ void calc_mce_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   const int nb = data::mce_numb, nt = data::mce_numt;
   frame::LevelTable levels;
   MceGrid grid;
-  if (!frame::start_twin(levels, 2, data::mce_calc, data::mce_temps, nt) ||
+  if (!frame::start_twin(levels, spins, 2, data::mce_calc, data::mce_temps, nt) ||
       !grid.prepare_temperatures())
     return;
   std::vector<double> integral(static_cast<std::size_t>(nt)), g_prev(integral.size());

@@ -137,7 +137,7 @@ void calc_sus_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   const bool differential = data::sus_differential == 1;
   const int nb = data::sus_numb, nt = data::sus_numt;
   frame::LevelTable levels;
-  if (!frame::start_twin(levels, differential ? 3 : 2, data::sus_calc, data::sus_temps, nt))
+  if (!frame::start_twin(levels, spins, differential ? 3 : 2, data::sus_calc, data::sus_temps, nt))
     return;
   for (int j = 1; j <= nb; ++j) {
     const double b = data::sus_fields(j);
