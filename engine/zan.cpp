@@ -1,24 +1,317 @@
-// The engine entry: one job per call.
+// The engine entry: one job per call of ZanFort, from the reset to the stop step.
 #include "zan.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "ang_mom/basis.h"
+#include "ang_mom/coupled.h"
+#include "ang_mom/site_operators.h"
+#include "data/exp_tables.h"
+#include "data/input/reader.h"
+#include "data/linalg_c.h"
+#include "data/plot_feed.h"
+#include "data/results.h"
+#include "data/rotate.h"
 #include "data/run_log.h"
 #include "data/state.h"
+#include "fitting/fitting.h"
+#include "props/props.h"
+#include "zan_driver.h"
+
+namespace data {
+
+DriverServices default_driver_services() {
+  return {&smart_reading,
+          &ang_mom::set_totaldim,
+          &ang_mom::couple_states,
+          &ang_mom::construct_map,
+          &read_exp_data,
+          &send_exp_data_to_gui,
+          &props::calc_mag,
+          &props::calc_mce,
+          &props::calc_sus,
+          &props::calc_tensor,
+          &props::calc_zee,
+          &props::calc_epr,
+          &props::pert_prep,
+          &props::pert_epr,
+          &props::calc_heat_capacity,
+          &props::calc_states,
+          &props::calc_coupled_props,
+          &print_results,
+          &props::print_matrix_elements,
+          &ang_mom::site_operators,
+          &props::print_wave_function,
+          &fitting::run_fit,
+          &fitting::run_survey};
+}
+
+DriverServices& driver_services() {
+  static DriverServices services = default_driver_services();
+  return services;
+}
+
+}  // namespace data
+
+namespace {
+
+using data::output_text;
+
+// The longest working directory or job name accepted, in bytes.
+constexpr std::int64_t kMaxNameBytes = 10000;
+
+enum class Mode { sim, fit, sur, cou, mat, wav, invalid };
+
+Mode job_mode() {
+  const std::string m = data::mode();
+  if (m == "sim") return Mode::sim;
+  if (m == "fit") return Mode::fit;
+  if (m == "sur") return Mode::sur;
+  if (m == "cou") return Mode::cou;
+  if (m == "mat") return Mode::mat;
+  if (m == "wav") return Mode::wav;
+  return Mode::invalid;
+}
+
+// Whatever path a job returns by, it leaves the model state freed and every file
+// channel closed.  Freeing waits until here so that no routine still on the stack
+// (a minimiser that ran the stop step, say) touches freed arrays.
+struct JobEnd {
+  ~JobEnd() {
+    data::free_model_state();
+    data::clear_free_pending();
+    data::close_all_channels();
+  }
+};
+
+// The bytes of a name passed with its length (none for a length of 0 or less).
+std::string_view name_bytes(const char* chars, const std::int64_t* len) {
+  if (chars == nullptr || len == nullptr || *len <= 0) return {};
+  if (*len > kMaxNameBytes) return {chars, static_cast<std::size_t>(kMaxNameBytes + 1)};
+  return {chars, static_cast<std::size_t>(*len)};
+}
+
+// Refuses names that do not fit or could name another file than the job's own.
+bool names_acceptable(std::string_view dir, std::string_view job) {
+  const char* problem = nullptr;
+  if (static_cast<std::int64_t>(dir.size()) > kMaxNameBytes)
+    problem = "Working directory name is longer than 10000 bytes";
+  else if (static_cast<std::int64_t>(job.size()) > kMaxNameBytes)
+    problem = "Job name is longer than 10000 bytes";
+  else if (dir.find('\0') != std::string_view::npos)
+    problem = "Working directory name must not contain NUL characters";
+  else if (job.find('/') != std::string_view::npos || job.find('\0') != std::string_view::npos)
+    problem = "Job name must not contain \"/\" or NUL characters";
+  if (problem == nullptr) return true;
+  data::fatal_lines({problem});
+  return false;
+}
+
+// Cubic relations (simulation only), D in place of B20 and the site and pair
+// rotations, applied in place to the module's model parameters once per job.
+void prepare_model(bool simulation) {
+  using namespace data;
+  if (simulation) {
+    for (int i = 1; i <= n; ++i) {
+      if (force_cubic(i) != 1) continue;
+      a4(i, 4) = 5.0 * a4(i, 0);
+      a6(i, 4) = -21.0 * a6(i, 0);
+      epr_strain_a4(i, 4) = 5.0 * epr_strain_a4(i, 0);
+      epr_strain_a6(i, 4) = -21.0 * epr_strain_a6(i, 0);
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (d_not_b20(i) == 1) {
+      a2(i, 0) = a2(i, 0) / 3.0;
+      if (simulation) epr_strain_a2(i, 0) = epr_strain_a2(i, 0) / 3.0;
+    }
+    if (do_rotate(i) == 1) {
+      double b2[5], b4[9], b6[13];
+      for (int q = -2; q <= 2; ++q) b2[q + 2] = a2(i, q);
+      for (int q = -4; q <= 4; ++q) b4[q + 4] = a4(i, q);
+      for (int q = -6; q <= 6; ++q) b6[q + 6] = a6(i, q);
+      rotate_cfp(cfp_rot(i, 1), cfp_rot(i, 2), cfp_rot(i, 3), b2, b4, b6);
+      for (int q = -2; q <= 2; ++q) a2(i, q) = b2[q + 2];
+      for (int q = -4; q <= 4; ++q) a4(i, q) = b4[q + 4];
+      for (int q = -6; q <= 6; ++q) a6(i, q) = b6[q + 6];
+      rotate_mat(cfp_rot(i, 1), cfp_rot(i, 2), cfp_rot(i, 3), &gmat(1, 1, i));
+    }
+    for (int j = 1; j <= n; ++j) {
+      if (do_exrotate(i, j) == 1)
+        rotate_mat(ex_rot(i, j, 1), ex_rot(i, j, 2), ex_rot(i, j, 3), &exmat(1, 1, i, j));
+    }
+  }
+}
+
+// EPR line widths from GHz to joules and mosaic spreads from degrees to radians,
+// in place, in this arithmetic order.
+void convert_epr_units() {
+  for (double& w : data::epr_linewidth) {
+    w = w * 1e9;
+    w = w * 6.62606957e-34;
+  }
+  for (double& m : data::epr_mosaic) {
+    m = m * 3.141592653589793;
+    m = m / 180.0;
+  }
+}
+
+void simulate(const data::DriverServices& s) {
+  using namespace data;
+  const bool exact = approx == 0;
+  output_text("Simulation of:");
+  if (wants('m')) {
+    output_text("  Magnetization");
+    if (exact) s.calc_mag(lamda, orbred, exmat, gmat, a2, a4, a6, impquant);
+  }
+  if (wants('c')) {
+    output_text("  MCE");
+    if (exact) s.calc_mce(lamda, orbred, exmat, gmat, a2, a4, a6);
+  }
+  if (wants('s')) {
+    output_text("  Susceptibility");
+    if (exact) s.calc_sus(lamda, orbred, exmat, gmat, a2, a4, a6, sus_tip, sus_zj, impquant);
+  }
+  if (wants('t')) {
+    output_text("  Susceptibility Tensor");
+    if (exact) s.calc_tensor(lamda, orbred, exmat, gmat, a2, a4, a6);
+  }
+  if (wants('z')) {
+    output_text("  Zeeman Effect");
+    if (exact) s.calc_zee(lamda, orbred, exmat, gmat, a2, a4, a6);
+  }
+  if (wants('e')) {
+    convert_epr_units();
+    output_text("  EPR");
+    if (exact && epr_do_subspace == 0) {
+      s.calc_epr(lamda, orbred, exmat, gmat, a2, a4, a6, epr_linewidth, epr_voigt, epr_mosaic,
+                 epr_strain_lamda, epr_strain_orbred, epr_strain_exmat, epr_strain_jss,
+                 epr_strain_dss, epr_strain_gfactor, epr_strain_a2, epr_strain_a4,
+                 epr_strain_a6, cfp_rot, ex_rot);
+    } else if (exact && epr_do_subspace == 1) {
+      epr_pert_vecs.deallocate();
+      epr_pert_vals.deallocate();
+      s.pert_prep(lamda, orbred, exmat, gmat, a2, a4, a6, epr_pert_vecs, epr_pert_vals);
+      s.pert_epr(epr_subdim, epr_pert_vecs, epr_pert_vals, orbred, exmat, gmat, epr_linewidth,
+                 epr_voigt, epr_mosaic, epr_strain_lamda, epr_strain_orbred, epr_strain_exmat,
+                 epr_strain_jss, epr_strain_dss, epr_strain_gfactor, epr_strain_a2,
+                 epr_strain_a4, epr_strain_a6, cfp_rot, ex_rot);
+    }
+  }
+  if (wants('h')) {
+    output_text("  Heat Capacity");
+    if (exact) s.calc_heat_capacity(lamda, orbred, exmat, gmat, a2, a4, a6, heat_lattice, impquant);
+  }
+  if (wants('l') || wants('g') || wants('d')) {
+    output_text("  States");
+    if (exact) s.calc_states(lamda, orbred, exmat, gmat, a2, a4, a6);
+  }
+  if (approx == 1) s.calc_coupled_props(jss, gfactor, sus_tip, sus_zj, impquant, heat_lattice);
+  s.print_results();
+}
+
+void fit_or_survey(bool fit, const data::DriverServices& s) {
+  using data::wants;
+  output_text(fit ? "Fit of:" : "Survey of:");
+  const struct {
+    char letter;
+    const char* heading;
+  } headings[] = {{'m', "  Magnetization"}, {'c', "  MCE"},          {'s', "  Susceptibility"},
+                  {'e', "  EPR"},           {'h', "  Heat Capacity"}, {'l', "  Energy Levels"},
+                  {'g', "  G-tensors"},     {'d', "  G-tensors (dirs)"}};
+  for (const auto& h : headings)
+    if (wants(h.letter)) output_text(h.heading);
+  if (fit)
+    s.run_fit();
+  else
+    s.run_survey();
+}
+
+void run_job(const char* workdir, const std::int64_t* workdir_len, const char* jobname,
+             const std::int64_t* jobname_len, void* gui) {
+  using namespace data;
+  const DriverServices& s = driver_services();
+
+  // Reset.  An abort flag the caller has already set is kept: every step below
+  // then returns at once.
+  free_model_state();
+  clear_free_pending();
+  close_all_channels();
+  JobEnd job_end;
+  bli_thread_set_num_threads(1);
+
+  ptr_to_c_code = gui;
+  const std::string_view dir = name_bytes(workdir, workdir_len);
+  const std::string_view job = name_bytes(jobname, jobname_len);
+  data::workdir.clear();
+  jobtitle.clear();
+  mpi_rank = 0;
+  mpi_size = 1;
+  mpi_local_size = 1;
+  mpi_local_rank = 0;
+  xpu = 0;
+  if (!names_acceptable(dir, job)) return;
+  data::workdir.assign(dir);
+  jobtitle.assign(job);
+  check_compile_options();
+  // A Stop pressed before the job got here ends it now, with nothing printed.
+  if (aborted()) return;
+
+  control("start");
+  set_consts();
+  s.smart_reading();
+  if (aborted()) return;
+
+  const Mode mode = job_mode();
+  if (mode == Mode::invalid) {
+    fatal_lines({"Invalid OpMode, please check input"});
+    return;
+  }
+
+  s.set_totaldim();
+  if (mode == Mode::cou) {
+    s.couple_states(1);
+    if (!aborted()) control("stop ");
+    return;
+  }
+  if (approx == 1) s.couple_states(0);
+  if (approx == 0) s.construct_map();
+
+  if (mode != Mode::mat && mode != Mode::wav) s.read_exp_data();
+  if (mode == Mode::sim || mode == Mode::fit || mode == Mode::sur) s.send_exp_data_to_gui();
+  if (aborted()) return;
+
+  switch (mode) {
+    case Mode::sim:
+      prepare_model(true);
+      simulate(s);
+      break;
+    case Mode::fit:
+    case Mode::sur:
+      fit_or_survey(mode == Mode::fit, s);
+      break;
+    case Mode::mat:
+      prepare_model(false);
+      output_text("Matrix Elements");
+      s.print_matrix_elements(lamda, orbred, exmat, gmat, a2, a4, a6);
+      s.site_operators();
+      break;
+    case Mode::wav:
+      prepare_model(false);
+      output_text("Wavefunction");
+      s.print_wave_function(lamda, orbred, exmat, gmat, a2, a4, a6);
+      break;
+    default:
+      break;
+  }
+  if (!aborted()) control("stop ");
+}
+
+}  // namespace
 
 extern "C" void ZanFort(const char* workdir, const int64_t* workdir_len, const char* jobname,
                         const int64_t* jobname_len, void* gui) {
-  data::free_model_state();
-  data::clear_free_pending();
-  data::close_all_channels();
-  data::ptr_to_c_code = gui;
-  data::workdir.assign(workdir, *workdir_len > 0 ? static_cast<std::size_t>(*workdir_len) : 0);
-  data::jobtitle.assign(jobname, *jobname_len > 0 ? static_cast<std::size_t>(*jobname_len) : 0);
-  data::check_compile_options();
-  data::control("start");
-  data::set_consts();
-  data::output_text("The input reader is not built yet");
-  data::control("kill ");
-  data::free_model_state();
-  data::clear_free_pending();
+  run_job(workdir, workdir_len, jobname, jobname_len, gui);
 }

@@ -9,6 +9,7 @@ FreeFormat::FreeFormat(std::string_view text) : text_(text) {}
 bool FreeFormat::next(std::string& item, bool& null_item) {
   item.clear();
   null_item = false;
+  stored_ = false;
   if (status_ != 0 || slashed_) return false;
   // Skip blanks; a comma after a value is its separator, a second comma (or a
   // comma before any value) is a null item.
@@ -75,6 +76,7 @@ bool FreeFormat::real(double& v) {
     return false;
   }
   v = x;
+  stored_ = true;
   return true;
 }
 
@@ -92,6 +94,7 @@ bool FreeFormat::integer(int& v) {
     return false;
   }
   v = x;
+  stored_ = true;
   return true;
 }
 
@@ -104,6 +107,7 @@ bool FreeFormat::word(std::string& v) {
   }
   if (null_item) return true;
   v = item;
+  stored_ = true;
   return true;
 }
 

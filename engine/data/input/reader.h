@@ -58,6 +58,9 @@ class FreeFormat {
   bool ok() const { return status_ == 0; }
   int status() const { return status_; }
   bool slashed() const { return slashed_; }
+  // True when the last call stored a value (false after a slash, a null item or
+  // a failure: the variable then kept its previous value).
+  bool stored() const { return stored_; }
 
  private:
   // Next raw item: false at the end of the line or after a slash.
@@ -67,6 +70,7 @@ class FreeFormat {
   int status_ = 0;
   bool slashed_ = false;
   bool after_value_ = false;
+  bool stored_ = false;
 };
 
 // Status passed to io_error for a malformed item.

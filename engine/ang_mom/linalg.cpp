@@ -1,0 +1,331 @@
+// Dense linear algebra on the reference LAPACK over BLIS.
+//
+// Eigensolvers.  Every driver returns the eigenvalues of dsyev/zheev to rounding
+// and orthonormal eigenvectors (within a degenerate level any basis is as good as
+// another, with any driver); they differ in speed and workspace, measured on
+// spin Hamiltonians of 64 to 2048 states by bench/hamiltonian_bench.cpp:
+// - complex Hermitian: zheevr (relatively robust representations).  With vectors
+//   it is 1.5 to 2.6 times faster than zheev from 216 states on, level with the
+//   divide-and-conquer zheevd up to ~1300 states and 1.3 times faster at 2048,
+//   with a linear workspace where zheevd needs 2n^2 reals per call (per thread);
+// - real symmetric: dsyevd on the large, block-diagonal isotropic models (3 to 5
+//   times faster than dsyev, 1.4 to 3.8 times faster than dsyevr), dsyevr on
+//   small matrices (below 200 it is the fastest of the three on dense blocks).
+// Eigenvalues only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in
+// every driver.
+// Work sizes are queried once per kind, jobz and dimension on each thread; the
+// arrays themselves are allocated per call, so concurrent calls share nothing.
+//
+// BLIS runs single-threaded: the engine's parallelism is OpenMP over orientations
+// and field points, and BLIS threads spinning next to those workers (or next to
+// other processes) are many times slower than one thread.
+#include "ang_mom/linalg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "data/format.h"
+#include "data/linalg_c.h"
+#include "data/run_log.h"
+
+namespace ang_mom {
+namespace {
+
+using cplx = std::complex<double>;
+
+void blas_single_thread() {
+  static std::once_flag once;
+  std::call_once(once, [] { bli_thread_set_num_threads(1); });
+}
+
+template <class T>
+std::unique_ptr<T[]> work_array(std::int64_t size) {
+  return std::unique_ptr<T[]>(
+      new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(size, 1))]);
+}
+
+void report_failure(int info) {
+  data::fatal_lines({data::fmt_a("Diagonalization Error", 21) + data::fmt_i(info, 10)});
+}
+
+void report_memory(const char* what, int n) {
+  data::fatal_lines({std::string("Not enough memory for ") + what + " of dimension " +
+                     std::to_string(n)});
+}
+
+// The LAPACK and BLAS routines of one arithmetic.
+template <class T>
+struct Blas;
+
+// Divide and conquer needs 1 + 6n + 2n^2 reals of workspace with vectors, which a
+// 32-bit LAPACK integer cannot count from n ~ 32768 on.
+bool divide_and_conquer_fits(int n) {
+  const double nn = n;
+  return 1.0 + 6.0 * nn + 2.0 * nn * nn < 2147483647.0;
+}
+
+template <>
+struct Blas<double> {
+  static constexpr char kind = 'R';
+  // Large real matrices are the isotropic models, block diagonal in the total
+  // projection, where divide and conquer deflates so well that it beats the
+  // relatively robust representations: dsyevd from 200 states on (dsyevr beyond
+  // dsyevd's workspace).  Below, dsyevr is the faster on dense matrices such as
+  // the total-spin blocks.
+  static bool vectors_in_z(int n, char jobz) {
+    return jobz == 'V' && (n < 200 || !divide_and_conquer_fits(n));
+  }
+  static void evr(char jobz, char uplo, int n, double* a, int lda, double* w, double* z, int ldz,
+                  int* isuppz, double* work, int lwork, double* /*rwork*/, int /*lrwork*/,
+                  int* iwork, int liwork, int* info) {
+    if (!vectors_in_z(n, jobz)) {
+      dsyevd_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, info, 1, 1);
+      return;
+    }
+    const char range = 'A';
+    const double vl = 0.0, vu = 0.0, abstol = 0.0;
+    const int il = 0, iu = 0;
+    int m = 0;
+    dsyevr_(&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
+            work, &lwork, iwork, &liwork, info, 1, 1, 1);
+  }
+  static double work_size(double q) { return q; }
+  static void gemm(char ta, char tb, int n, const double* a, int lda, const double* b, int ldb,
+                   double* c, int ldc) {
+    const double one = 1.0, zero = 0.0;
+    dgemm_(&ta, &tb, &n, &n, &n, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+  }
+  static void symm(int n, const double* m, int ldm, const double* v, int ldv, double* c, int ldc) {
+    const char side = 'L', uplo = 'U';
+    const double one = 1.0, zero = 0.0;
+    dsymm_(&side, &uplo, &n, &n, &one, m, &ldm, v, &ldv, &zero, c, &ldc, 1, 1);
+  }
+  static void symv(int n, const double* m, const double* x, double* y) {
+    const char uplo = 'U';
+    const double one = 1.0, zero = 0.0;
+    const int inc = 1;
+    dsymv_(&uplo, &n, &one, m, &n, x, &inc, &zero, y, &inc, 1);
+  }
+  static double conj(double x) { return x; }
+};
+
+template <>
+struct Blas<cplx> {
+  static constexpr char kind = 'I';
+  static bool vectors_in_z(int /*n*/, char jobz) { return jobz == 'V'; }
+  static void evr(char jobz, char uplo, int n, cplx* a, int lda, double* w, cplx* z, int ldz,
+                  int* isuppz, cplx* work, int lwork, double* rwork, int lrwork, int* iwork,
+                  int liwork, int* info) {
+    const char range = 'A';
+    const double vl = 0.0, vu = 0.0, abstol = 0.0;
+    const int il = 0, iu = 0;
+    int m = 0;
+    zheevr_(&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
+            work, &lwork, rwork, &lrwork, iwork, &liwork, info, 1, 1, 1);
+  }
+  static double work_size(cplx q) { return q.real(); }
+  static void gemm(char ta, char tb, int n, const cplx* a, int lda, const cplx* b, int ldb, cplx* c,
+                   int ldc) {
+    const cplx one = 1.0, zero = 0.0;
+    zgemm_(&ta, &tb, &n, &n, &n, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+  }
+  static void symm(int n, const cplx* m, int ldm, const cplx* v, int ldv, cplx* c, int ldc) {
+    const char side = 'L', uplo = 'U';
+    const cplx one = 1.0, zero = 0.0;
+    zhemm_(&side, &uplo, &n, &n, &one, m, &ldm, v, &ldv, &zero, c, &ldc, 1, 1);
+  }
+  static void symv(int n, const cplx* m, const cplx* x, cplx* y) {
+    const char uplo = 'U';
+    const cplx one = 1.0, zero = 0.0;
+    const int inc = 1;
+    zhemv_(&uplo, &n, &one, m, &n, x, &inc, &zero, y, &inc, 1);
+  }
+  static cplx conj(cplx x) { return std::conj(x); }
+};
+
+// Work sizes of one (kind, jobz, n), queried once per thread.
+struct WorkSizes {
+  char kind = 0, jobz = 0;
+  int n = -1;
+  int lwork = 1, lrwork = 1, liwork = 1;
+};
+
+template <class T>
+WorkSizes work_sizes(char jobz, char uplo, int n, T* a, int lda, double* w) {
+  thread_local std::vector<WorkSizes> cache;
+  for (const WorkSizes& s : cache)
+    if (s.kind == Blas<T>::kind && s.jobz == jobz && s.n == n) return s;
+  WorkSizes s;
+  s.kind = Blas<T>::kind;
+  s.jobz = jobz;
+  s.n = n;
+  T q{};
+  double rq = 0.0, z = 0.0;
+  int iq = 0, isuppz[2] = {0, 0}, info = 0;
+  // The query touches neither the matrix nor the vectors.
+  Blas<T>::evr(jobz, uplo, n, a, lda, w, reinterpret_cast<T*>(&z), std::max(1, n), isuppz, &q, -1,
+               &rq, -1, &iq, -1, &info);
+  s.lwork = std::max(1, static_cast<int>(std::lround(Blas<T>::work_size(q))));
+  s.lrwork = std::max(1, static_cast<int>(std::lround(rq)));
+  s.liwork = std::max(1, iq);
+  if (cache.size() >= 16) cache.erase(cache.begin());
+  cache.push_back(s);
+  return s;
+}
+
+template <class T>
+bool all_finite(const T* a, int n, data::Index lda, char uplo) {
+  for (data::Index j = 0; j < n; ++j) {
+    const data::Index lo = uplo == 'U' ? 0 : j, hi = uplo == 'U' ? j + 1 : n;
+    for (data::Index i = lo; i < hi; ++i) {
+      const T x = a[i + j * lda];
+      if constexpr (std::is_same_v<T, double>) {
+        if (!std::isfinite(x)) return false;
+      } else {
+        if (!std::isfinite(x.real()) || !std::isfinite(x.imag())) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// LAPACK stops the program on an illegal argument; the wrapper reports it as
+// LAPACK's code instead (jobz 1, uplo 2, n 3, the matrix 4).
+int argument_fault(char jobz, char uplo, int n) {
+  if (jobz != 'V' && jobz != 'N') return -1;
+  if (uplo != 'U' && uplo != 'L') return -2;
+  if (n < 0) return -3;
+  return 0;
+}
+
+template <class T>
+void diagonalize_t(char jobz, char uplo, int n, T* a, data::Index lda, double* w) {
+  blas_single_thread();
+  if (const int fault = argument_fault(jobz, uplo, n); fault != 0) return report_failure(fault);
+  if (n == 0) return;
+  if (!all_finite(a, n, lda, uplo)) return report_failure(-4);
+  const int ld = static_cast<int>(lda);
+  const WorkSizes s = work_sizes(jobz, uplo, n, a, ld, w);
+  const bool in_z = Blas<T>::vectors_in_z(n, jobz);
+  const data::Index nz = in_z ? static_cast<data::Index>(n) * n : 1;
+  auto z = work_array<T>(nz);
+  auto isuppz = work_array<int>(2 * static_cast<data::Index>(n));
+  auto work = work_array<T>(s.lwork);
+  auto rwork = work_array<double>(s.lrwork);
+  auto iwork = work_array<int>(s.liwork);
+  if (!z || !isuppz || !work || !rwork || !iwork)
+    return report_memory("the eigensolver's work arrays", n);
+  int info = 0;
+  Blas<T>::evr(jobz, uplo, n, a, ld, w, z.get(), n, isuppz.get(), work.get(), s.lwork, rwork.get(),
+               s.lrwork, iwork.get(), s.liwork, &info);
+  if (info != 0) return report_failure(info);
+  if (in_z)
+    for (data::Index j = 0; j < n; ++j) std::copy_n(z.get() + j * n, n, a + j * lda);
+}
+
+template <class T>
+void multiply_t(char transa, char transb, int n, T* a, data::Index lda, const T* b,
+                data::Index ldb) {
+  if (n <= 0) return;
+  blas_single_thread();
+  auto t = work_array<T>(static_cast<data::Index>(n) * n);
+  if (!t) return report_memory("a matrix product", n);
+  Blas<T>::gemm(transa, transb, n, a, static_cast<int>(lda), b, static_cast<int>(ldb), t.get(), n);
+  for (data::Index j = 0; j < n; ++j) std::copy_n(t.get() + j * n, n, a + j * lda);
+}
+
+template <class T>
+void expectation_t(int n, const T* v, data::Index ldv, T* m, data::Index ldm) {
+  if (n <= 0) return;
+  blas_single_thread();
+  auto t = work_array<T>(static_cast<data::Index>(n) * n);
+  if (!t) return report_memory("an operator transformation", n);
+  const int lv = static_cast<int>(ldv), lm = static_cast<int>(ldm);
+  Blas<T>::symm(n, m, lm, v, lv, t.get(), n);                // T = M V
+  Blas<T>::gemm('C', 'N', n, v, lv, t.get(), n, m, lm);      // M = V^H T
+}
+
+template <class T>
+void vector_expectation_t(int n, const T* vl, const T* m, const T* vr, T& res) {
+  if (n <= 0) {
+    res = T(0.0);
+    return;
+  }
+  blas_single_thread();
+  auto y = work_array<T>(n);
+  if (!y) return report_memory("a matrix-vector product", n);
+  Blas<T>::symv(n, m, vr, y.get());
+  T sum = T(0.0);
+  for (int i = 0; i < n; ++i) sum += Blas<T>::conj(vl[i]) * y[i];
+  res = sum;
+}
+
+template <class T>
+data::Index lead(const data::Array<T, 2>& a, int n) {
+  if (a.extent(1) < n || a.extent(2) < n)
+    data::array_index_fault("square operand", a.extent(1), n, n);
+  return a.extent(1);
+}
+
+bool skip(char kind) { return data::aborted() || (kind != 'R' && kind != 'I'); }
+
+}  // namespace
+
+void diagonalize(char kind, char jobz, char uplo, int n, double* a_r, cplx* a_c, double* w) {
+  if (skip(kind)) return;
+  if (kind == 'R') diagonalize_t(jobz, uplo, n, a_r, n, w);
+  else diagonalize_t(jobz, uplo, n, a_c, n, w);
+}
+
+void diagonalize(char kind, char jobz, char uplo, int n, data::Array<double, 2>& a_r,
+                 data::Array<cplx, 2>& a_c, data::Array<double, 1>& w) {
+  if (skip(kind)) return;
+  if (w.size() < n) data::array_index_fault("eigenvalue vector", w.size(), n, n);
+  if (kind == 'R') diagonalize_t(jobz, uplo, n, a_r.data(), lead(a_r, n), w.data());
+  else diagonalize_t(jobz, uplo, n, a_c.data(), lead(a_c, n), w.data());
+}
+
+void multiply(char kind, char transa, char transb, int n, double* a_r, cplx* a_c,
+              const double* b_r, const cplx* b_c) {
+  if (skip(kind)) return;
+  if (kind == 'R') multiply_t(transa, transb, n, a_r, n, b_r, n);
+  else multiply_t(transa, transb, n, a_c, n, b_c, n);
+}
+
+void multiply(char kind, char transa, char transb, int n, data::Array<double, 2>& a_r,
+              data::Array<cplx, 2>& a_c, const data::Array<double, 2>& b_r,
+              const data::Array<cplx, 2>& b_c) {
+  if (skip(kind)) return;
+  if (kind == 'R') multiply_t(transa, transb, n, a_r.data(), lead(a_r, n), b_r.data(), lead(b_r, n));
+  else multiply_t(transa, transb, n, a_c.data(), lead(a_c, n), b_c.data(), lead(b_c, n));
+}
+
+void expectation(char kind, int n, const double* v_r, const cplx* v_c, double* m_r, cplx* m_c) {
+  if (skip(kind)) return;
+  if (kind == 'R') expectation_t(n, v_r, n, m_r, n);
+  else expectation_t(n, v_c, n, m_c, n);
+}
+
+void expectation(char kind, int n, const data::Array<double, 2>& v_r,
+                 const data::Array<cplx, 2>& v_c, data::Array<double, 2>& m_r,
+                 data::Array<cplx, 2>& m_c) {
+  if (skip(kind)) return;
+  if (kind == 'R') expectation_t(n, v_r.data(), lead(v_r, n), m_r.data(), lead(m_r, n));
+  else expectation_t(n, v_c.data(), lead(v_c, n), m_c.data(), lead(m_c, n));
+}
+
+void vector_expectation(char kind, int n, const double* vl_r, const cplx* vl_c,
+                        const double* m_r, const cplx* m_c, const double* vr_r,
+                        const cplx* vr_c, double& res_r, cplx& res_c) {
+  if (skip(kind)) return;
+  if (kind == 'R') vector_expectation_t(n, vl_r, m_r, vr_r, res_r);
+  else vector_expectation_t(n, vl_c, m_c, vr_c, res_c);
+}
+
+}  // namespace ang_mom

@@ -1,0 +1,550 @@
+// Experimental tables reader, calculation grids and result arrays.
+#include "data/exp_tables.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "data/format.h"
+#include "data/numread.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace data {
+namespace {
+
+constexpr int kBadFieldStatus = 5010;  // a field that is not a number ("***")
+constexpr int kShortRowStatus = -1;    // a row or file that ends before its values
+
+const double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+bool fit_like() {
+  const std::string m = mode();
+  return m == "fit" || m == "sur";
+}
+
+std::string check_line(const std::string& fname) { return "Check: " + fname; }
+
+void report_io(int status, const std::string& fname) {
+  fatal_lines({fmt_a("IO error ", 9) + fmt_i(status, 3), check_line(fname)});
+}
+
+// Reports an allocation that could not be had; returns ok.
+bool got_memory(bool ok, const std::string& what) {
+  if (!ok) fatal_lines({"Not enough memory for " + what});
+  return ok;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits a line into fields separated by runs of blanks, TABs and CRs or by one
+// comma with or without blanks around it.  Two commas with nothing between them
+// give an empty field, which no conversion accepts.  A blank line gives no field.
+void split_fields(const char* line, std::size_t n, std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t i = 0;
+  while (i < n && is_blank(line[i])) ++i;
+  if (i == n) return;
+  for (;;) {
+    const std::size_t start = i;
+    while (i < n && !is_blank(line[i]) && line[i] != ',') ++i;
+    fields.emplace_back(line + start, i - start);
+    while (i < n && is_blank(line[i])) ++i;
+    if (i < n && line[i] == ',') {
+      ++i;
+      while (i < n && is_blank(line[i])) ++i;
+      continue;
+    }
+    if (i == n) return;
+  }
+}
+
+// A value field: a marker gives NaN; otherwise a number.
+bool value_field(const std::string& field, double& v) {
+  if (is_missing_marker(field)) {
+    v = kMissing;
+    return true;
+  }
+  return read_real(field, v);
+}
+
+// Whether a table file is there: false only when nothing of that name exists.
+// A name whose existence cannot be decided (no permission on the folder) counts
+// as present, so that reading it fails with a report instead of being passed over.
+bool table_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// Every line of a file, as the file system gives it.  Returns false after
+// reporting a file that cannot be opened or read.
+bool read_lines(const std::string& path, const std::string& fname, std::size_t max_lines,
+                std::vector<std::string>& lines, bool& too_many) {
+  too_many = false;
+  lines.clear();
+  // Only plain files are read: a folder or a pipe of the table's name is reported
+  // (a pipe would block the job).
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    report_io(errno, fname);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    report_io(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fname);
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    report_io(errno, fname);
+    return false;
+  }
+  char* buf = nullptr;
+  std::size_t cap = 0;
+  ssize_t len;
+  errno = 0;
+  while ((len = ::getline(&buf, &cap, f)) >= 0) {
+    if (lines.size() == max_lines) {
+      too_many = true;
+      break;
+    }
+    std::size_t l = static_cast<std::size_t>(len);
+    if (l > 0 && buf[l - 1] == '\n') --l;
+    lines.emplace_back(buf, l);
+  }
+  const int err = errno;
+  const bool failed = std::ferror(f) != 0;
+  std::free(buf);
+  std::fclose(f);
+  if (failed) {
+    report_io(err != 0 ? err : kBadFieldStatus, fname);
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------- grid steps
+
+bool sweep_or_report(int& count, double low, double high, const std::string& scale,
+                     Array<double, 1>& grid, const char* block) {
+  if (count < 0) count = 0;
+  if (!sweep_grid(count, low, high, scale, grid)) {
+    fatal_lines({"Sweep scale must be lin or log!", std::string("Check: ") + block + " block"});
+    return false;
+  }
+  return true;
+}
+
+// The table's abscissae become the grid (file order, unsorted).
+void replace_grid(int rows, const Array<double, 1>& absc, int& count, Array<double, 1>& grid) {
+  count = rows;
+  grid = absc;
+}
+
+// Reads the abscissa and the first `values` value fields of every row.  Value
+// column j goes to store((j-1)/group + 1, row, (j-1)%group + 1, value): groups of
+// six tensor components, or EPR temperatures within a frequency.
+bool read_value_rows(const TableRows& rows, int values, int group, Array<double, 1>& absc,
+                     void (*store)(int, int, int, double), const std::string& fname) {
+  const int nrows = static_cast<int>(rows.size());
+  for (int r = 1; r <= nrows; ++r) {
+    const auto& f = rows[static_cast<std::size_t>(r - 1)];
+    double v = 0.0;
+    if (!read_real(f[0], v)) {
+      report_io(kBadFieldStatus, fname);
+      return false;
+    }
+    absc(r) = v;
+    for (int j = 1; j <= values; ++j) {
+      if (!value_field(f[static_cast<std::size_t>(j)], v)) {
+        report_io(kBadFieldStatus, fname);
+        return false;
+      }
+      store((j - 1) / group + 1, r, (j - 1) % group + 1, v);
+    }
+  }
+  return true;
+}
+
+// ----------------------------------------------------- tables s, t, m, c and h
+
+struct Curve {
+  const char* suffix;
+  const char* block;           // the input block of the sweep settings
+  int group;                   // value columns per measuring field (6 for the tensor)
+  const char* count_text;      // the count message's middle text
+  int count_text_width;
+  int* exp_rows;
+  int* exp_cols;               // measuring fields (temperatures for m) of the table
+  Array<double, 1>* exp_absc;
+  const int* job_cols;         // measuring fields (temperatures for m) of the job
+  int* grid_count;
+  Array<double, 1>* grid;
+  const double* low;
+  const double* high;
+  const std::string* scale;
+  bool (*alloc_exp)(int cols, int rows);
+  void (*store)(int col, int row, int comp, double v);
+  bool (*alloc_result)();
+};
+
+bool read_curve(const Curve& c, TableRows& rows) {
+  const std::string fname = jobtitle + c.suffix;
+  int nrows = 0, ncols = 0;
+  data_read(fname, nrows, ncols, rows);
+  if (aborted()) return false;
+  const int cols = ncols / c.group;
+  *c.exp_rows = nrows;
+  *c.exp_cols = cols;
+  if (nrows == 0 || cols == 0) {
+    if (fit_like()) {
+      fatal_lines({"No data found!", check_line(fname)});
+      return false;
+    }
+  } else {
+    if (!got_memory(c.exp_absc->allocate(nrows) && c.alloc_exp(cols, nrows),
+                    "the table " + fname))
+      return false;
+    if (!read_value_rows(rows, cols * c.group, c.group, *c.exp_absc, c.store, fname)) return false;
+    if (fit_like()) {
+      if (cols != *c.job_cols) {
+        fatal_lines({fmt_i(cols, 2) + fmt_a(c.count_text, c.count_text_width) +
+                         fmt_i(*c.job_cols, 2) + fmt_a(" expected.", 10),
+                     check_line(fname)});
+        return false;
+      }
+      replace_grid(nrows, *c.exp_absc, *c.grid_count, *c.grid);
+      return got_memory(c.alloc_result(), "the results of " + fname);
+    }
+  }
+  if (mode() != "sim") return true;
+  if (!sweep_or_report(*c.grid_count, *c.low, *c.high, *c.scale, *c.grid, c.block)) return false;
+  return got_memory(c.alloc_result(), "the results of " + fname);
+}
+
+const char* const kFieldsText = " field(s) found, but ";
+const char* const kTempsText = " temperature(s) found, but ";
+
+// A table whose values go to Exp(column, row) and whose results to
+// Calc(job columns, grid points).
+template <Array<double, 2>& Exp, Array<double, 2>& Calc, int& JobCols, int& GridCount>
+Curve plain_curve(const char* suffix, const char* block, const char* count_text, int width,
+                  int* exp_rows, int* exp_cols, Array<double, 1>* exp_absc,
+                  Array<double, 1>* grid, const double* low, const double* high,
+                  const std::string* scale) {
+  return {suffix, block, 1, count_text, width, exp_rows, exp_cols, exp_absc, &JobCols,
+          &GridCount, grid, low, high, scale,
+          [](int cols, int rows) { return Exp.allocate(cols, rows); },
+          [](int col, int row, int, double v) { Exp(col, row) = v; },
+          [] { return Calc.allocate(JobCols, GridCount); }};
+}
+
+Curve sus_curve() {
+  return plain_curve<sus_exp, sus_calc, sus_numb, sus_numt>(
+      "_sus.exp", "****Sus", kFieldsText, 21, &sus_exp_numt, &sus_exp_numb, &sus_exp_temps,
+      &sus_temps, &sus_low_temp, &sus_high_temp, &sus_sweep_scale);
+}
+
+Curve mag_curve() {
+  return plain_curve<mag_exp, mag_calc, mag_numt, mag_numb>(
+      "_mag.exp", "****Mag", kTempsText, 27, &mag_exp_numb, &mag_exp_numt, &mag_exp_fields,
+      &mag_fields, &mag_low_field, &mag_high_field, &mag_sweep_scale);
+}
+
+Curve mce_curve() {
+  return plain_curve<mce_exp, mce_calc, mce_numb, mce_numt>(
+      "_mce.exp", "****MCE", kFieldsText, 21, &mce_exp_numt, &mce_exp_numb, &mce_exp_temps,
+      &mce_temps, &mce_low_temp, &mce_high_temp, &mce_sweep_scale);
+}
+
+Curve heat_curve() {
+  return plain_curve<heat_exp, heat_calc, heat_numb, heat_numt>(
+      "_heat.exp", "****HeatCapacity", kFieldsText, 21, &heat_exp_numt, &heat_exp_numb,
+      &heat_exp_temps, &heat_temps, &heat_low_temp, &heat_high_temp, &heat_sweep_scale);
+}
+
+// The tensor: six value columns per measuring field, tensor_exp(field, row, 1..6).
+Curve tensor_curve() {
+  return {"_tensor.exp", "****Tensor", 6, kFieldsText, 21, &tensor_exp_numt, &tensor_exp_numb,
+          &tensor_exp_temps, &tensor_numb, &tensor_numt, &tensor_temps, &tensor_low_temp,
+          &tensor_high_temp, &tensor_sweep_scale,
+          [](int cols, int rows) { return tensor_exp.allocate(cols, rows, 6); },
+          [](int col, int row, int comp, double v) { tensor_exp(col, row, comp) = v; },
+          [] { return tensor_calc.allocate(tensor_numb, tensor_numt, 6); }};
+}
+
+// ------------------------------------------------------------------ Zeeman grid
+
+bool zeeman_grid() {
+  if (!sweep_or_report(zee_numb, zee_low_field, zee_high_field, zee_sweep_scale, zee_fields,
+                       "****Zeeman"))
+    return false;
+  return got_memory(zee_calc.allocate(totaldim, zee_numb), "the Zeeman results");
+}
+
+// -------------------------------------------------------------- levels, G table
+
+bool read_levels(TableRows& rows) {
+  if (!got_memory(levs_calc.allocate(totaldim), "the energy levels")) return false;
+  const std::string fname = jobtitle + "_levels.exp";
+  int nrows = 0, ncols = 0;
+  data_read(fname, nrows, ncols, rows);
+  levs_numexp = nrows;
+  if (aborted()) return false;
+  if (fit_like() && nrows > totaldim) {
+    fatal_lines({"More exp energy levels than possible with the spin system", check_line(fname)});
+    return false;
+  }
+  if (!got_memory(levs_exp.allocate(nrows), "the table " + fname)) return false;
+  for (int r = 1; r <= nrows; ++r) {
+    const auto& f = rows[static_cast<std::size_t>(r - 1)];
+    double v = 0.0;
+    if (f.size() == 1 && is_missing_marker(f[0])) {
+      v = kMissing;
+    } else if (!read_real(f[0], v)) {
+      report_io(kBadFieldStatus, fname);
+      return false;
+    }
+    levs_exp(r) = v;
+  }
+  return true;
+}
+
+bool read_g_table(bool with_axes, TableRows& rows) {
+  const std::string fname = jobtitle + "_G.exp";
+  int nrows = 0, ncols = 0;
+  data_read(fname, nrows, ncols, rows);
+  g_numexp = nrows;
+  if (aborted()) return false;
+  if (fit_like() && nrows > totaldim / 2) {
+    fatal_lines({"More exp g-tensors than possible with the spin system", check_line(fname)});
+    return false;
+  }
+  bool ok = g_exp.allocate(3, nrows);
+  if (with_axes) ok = ok && gdir_exp.allocate(3, 3, nrows);
+  if (!got_memory(ok, "the table " + fname)) return false;
+  const std::size_t need = with_axes ? 12 : 3;
+  for (int r = 1; r <= nrows; ++r) {
+    const auto& f = rows[static_cast<std::size_t>(r - 1)];
+    if (f.size() < need) {
+      report_io(kShortRowStatus, fname);
+      return false;
+    }
+    for (std::size_t k = 0; k < need; ++k) {
+      double v = 0.0;
+      if (!value_field(f[k], v)) {
+        report_io(kBadFieldStatus, fname);
+        return false;
+      }
+      const int kk = static_cast<int>(k);
+      if (kk < 3) {
+        g_exp(kk + 1, r) = v;
+      } else {
+        // Three principal axes after the three g values, each as x, y, z.
+        gdir_exp((kk - 3) % 3 + 1, (kk - 3) / 3 + 1, r) = v;
+      }
+    }
+  }
+  if (!wants('l')) return got_memory(levs_calc.allocate(totaldim), "the energy levels");
+  return true;
+}
+
+// ------------------------------------------------------- matrix-element table
+
+// Three blocks of totaldim rows of totaldim values; a row starts on a new line and
+// may continue over further lines (blank lines are passed over); exactly one line
+// separates the blocks.
+bool read_me_table() {
+  std::fputs("allocating mes\n", stdout);
+  std::fflush(stdout);
+  if (!got_memory(me_exp.allocate(3, totaldim, totaldim) && me_calc.allocate(3, totaldim, totaldim),
+                  "the matrix elements"))
+    return false;
+  const std::string fname = jobtitle + "_me.exp";
+  const std::string path = workdir + "/" + fname;
+  if (!table_exists(path)) {
+    if (mode() != "sim") fatal_lines({fname + " not found"});
+    return !aborted();
+  }
+  std::vector<std::string> lines;
+  bool too_many = false;
+  if (!read_lines(path, fname, std::numeric_limits<std::size_t>::max(), lines, too_many))
+    return false;
+  std::size_t next = 0;
+  std::vector<std::string> fields;
+  for (int c = 1; c <= 3; ++c) {
+    if (c > 1) {
+      if (next >= lines.size()) {
+        report_io(kShortRowStatus, fname);
+        return false;
+      }
+      ++next;  // the separating line, whatever it holds
+    }
+    for (int i = 1; i <= totaldim; ++i) {
+      int j = 0;
+      while (j < totaldim) {
+        if (next >= lines.size()) {
+          report_io(kShortRowStatus, fname);
+          return false;
+        }
+        const std::string& line = lines[next++];
+        split_fields(line.data(), line.size(), fields);
+        for (std::size_t k = 0; k < fields.size() && j < totaldim; ++k) {
+          double v = 0.0;
+          if (!read_real(fields[k], v)) {
+            report_io(kBadFieldStatus, fname);
+            return false;
+          }
+          me_exp(c, i, ++j) = v;
+        }
+      }
+    }
+  }
+  std::fputs("read mes\n", stdout);
+  std::fflush(stdout);
+  return true;
+}
+
+// ------------------------------------------------------------------ EPR table
+
+bool read_epr_table(TableRows& rows) {
+  const std::string fname = jobtitle + "_epr.exp";
+  int nrows = 0, ncols = 0;
+  data_read(fname, nrows, ncols, rows);
+  epr_exp_numb = nrows;
+  epr_exp_numtf = ncols;
+  if (aborted()) return false;
+  if (nrows == 0 || ncols == 0) {
+    if (fit_like()) {
+      fatal_lines({"No data found!", check_line(fname)});
+      return false;
+    }
+  } else {
+    const int expected = epr_numf * epr_numt;
+    if (ncols != expected) {
+      fatal_lines({fmt_i(ncols, 2) + fmt_a(" temperature(s)*frequency(ies) found, but ", 42) +
+                       fmt_i(expected, 2) + fmt_a(" expected.", 10),
+                   check_line(fname)});
+      return false;
+    }
+    if (!got_memory(epr_exp_fields.allocate(nrows) && epr_exp.allocate(epr_numf, epr_numt, nrows),
+                    "the table " + fname))
+      return false;
+    // Value column (f-1)*numt + t: frequency outer, temperature inner.
+    if (!read_value_rows(rows, expected, epr_numt, epr_exp_fields,
+                         [](int f, int row, int t, double v) { epr_exp(f, t, row) = v; }, fname))
+      return false;
+    if (fit_like()) {
+      replace_grid(nrows, epr_exp_fields, epr_numb, epr_fields);
+      return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");
+    }
+  }
+  if (mode() != "sim") return true;
+  if (!sweep_or_report(epr_numb, epr_low_field, epr_high_field, epr_sweep_scale, epr_fields,
+                       "****EPR"))
+    return false;
+  return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");
+}
+
+}  // namespace
+
+bool is_missing_marker(std::string_view f) {
+  return f == "." || f == "?" || f == "!" || f == "#" || f == "//" || f == "*";
+}
+
+bool sweep_grid(int n, double low, double high, std::string_view scale, Array<double, 1>& grid) {
+  const bool lin = scale == "lin";
+  const bool log = scale == "log";
+  if (!lin && !log) return false;
+  if (n < 0) n = 0;
+  if (!grid.allocate(n)) return false;
+  if (n == 0) return true;
+  if (n == 1) {
+    grid(1) = low;
+    return true;
+  }
+  // The points keep this arithmetic order (i*step - step + low), so that a grid
+  // is reproduced to the last bit.
+  if (lin) {
+    const double step = (high - low) / static_cast<double>(n - 1);
+    for (int i = 1; i <= n; ++i) grid(i) = static_cast<double>(i) * step - step + low;
+  } else {
+    const double a = std::log10(low);
+    const double b = std::log10(high);
+    const double step = (b - a) / static_cast<double>(n - 1);
+    for (int i = 1; i <= n; ++i) grid(i) = std::pow(10.0, static_cast<double>(i) * step - step + a);
+  }
+  return true;
+}
+
+void data_read(const std::string& fname, int& nrows, int& ncols, TableRows& rows) {
+  nrows = 0;
+  ncols = 0;
+  rows.clear();
+  const std::string path = workdir + "/" + fname;
+  const bool exists = table_exists(path);
+  if (aborted()) return;
+  if (!exists) {
+    if (mode() != "sim") fatal_lines({fname + " not found"});
+    return;
+  }
+  std::vector<std::string> lines;
+  bool too_many = false;
+  if (!read_lines(path, fname, static_cast<std::size_t>(kTableMaxLines), lines, too_many)) return;
+  if (too_many) {
+    fatal_lines({"More than 20000 lines in the table!", check_line(fname)});
+    return;
+  }
+  std::vector<std::string> fields;
+  for (const std::string& line : lines) {
+    split_fields(line.data(), line.size(), fields);
+    if (fields.empty()) continue;
+    if (fields.size() > static_cast<std::size_t>(kTableMaxFields)) {
+      rows.clear();
+      fatal_lines({"More than 99 fields in a row!", check_line(fname)});
+      return;
+    }
+    rows.push_back(std::move(fields));
+  }
+  if (rows.empty()) return;
+  const std::size_t width = rows[0].size();
+  for (const auto& r : rows) {
+    if (r.size() != width) {
+      nrows = static_cast<int>(rows.size());
+      fatal_lines({"Data array is not regular!", check_line(fname)});
+      return;
+    }
+  }
+  nrows = static_cast<int>(rows.size());
+  ncols = static_cast<int>(width) - 1;
+}
+
+void read_exp_data() {
+  if (aborted()) return;
+  TableRows rows;
+  const char order[] = {'s', 't', 'm', 'c', 'h', 'z', 'l', 'g', 'x', 'e'};
+  for (char letter : order) {
+    bool ok = true;
+    switch (letter) {
+      case 's': if (wants('s')) ok = read_curve(sus_curve(), rows); break;
+      case 't': if (wants('t')) ok = read_curve(tensor_curve(), rows); break;
+      case 'm': if (wants('m')) ok = read_curve(mag_curve(), rows); break;
+      case 'c': if (wants('c')) ok = read_curve(mce_curve(), rows); break;
+      case 'h': if (wants('h')) ok = read_curve(heat_curve(), rows); break;
+      case 'z': if (wants('z')) ok = zeeman_grid(); break;
+      case 'l': if (wants('l')) ok = read_levels(rows); break;
+      // g and d name the same table; d also reads the principal axes.
+      case 'g': if (wants('g') || wants('d')) ok = read_g_table(wants('d'), rows); break;
+      case 'x': if (wants('x')) ok = read_me_table(); break;
+      case 'e': if (wants('e')) ok = read_epr_table(rows); break;
+      default: break;
+    }
+    if (!ok || aborted()) return;
+  }
+}
+
+}  // namespace data

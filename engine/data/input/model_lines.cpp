@@ -1,0 +1,127 @@
+// Line rules of the site-model and pair blocks: token count, value(strain)
+// tokens and the reports of a bad line.
+#include "data/input/model_lines.h"
+
+#include <algorithm>
+
+#include "data/helpers.h"
+#include "data/input/reader.h"
+#include "data/run_log.h"
+
+namespace data::input {
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0 && s[e - 1] == ' ') --e;
+  return s.substr(0, e);
+}
+
+// Position of the k-th blank (k >= 1) of the line, or npos.
+std::size_t nth_blank(std::string_view s, int k) {
+  std::size_t pos = std::string_view::npos;
+  for (int i = 0; i < k; ++i) {
+    pos = s.find(' ', pos == std::string_view::npos ? 0 : pos + 1);
+    if (pos == std::string_view::npos) break;
+  }
+  return pos;
+}
+
+}  // namespace
+
+bool read_value_token(std::string_view token, ModelValue& out, int& status) {
+  out = ModelValue{};
+  status = 0;
+  // One real item of the token text; false with the status on a failure.
+  auto read_item = [&status](std::string_view text, double& v, bool& stored) {
+    FreeFormat reader(text);
+    if (!reader.real(v)) {
+      status = reader.status();
+      return false;
+    }
+    stored = reader.stored();
+    return true;
+  };
+  const std::size_t open = token.find('(');
+  if (!read_item(token.substr(0, open), out.value, out.has_value)) return false;
+  if (open == std::string_view::npos) return true;
+  const std::size_t close = token.find(')', open + 1);
+  if (close == std::string_view::npos) {  // the bracket is not closed in this token
+    status = kBadItemStatus;
+    return false;
+  }
+  return read_item(token.substr(open + 1, close - open - 1), out.strain, out.has_strain);
+}
+
+ModelLine::ModelLine(const std::string& line, std::string_view message, std::string_view hint)
+    : line_(line), message_(message), hint_(hint) {}
+
+bool ModelLine::check(std::initializer_list<int> allowed_blanks) {
+  const std::string_view t = trimmed(line_);
+  blanks_ = count_spaces(t);  // on a cleaned line: the number of tokens - 1
+  brackets_ = count_brackets(t);
+  if (aborted()) return false;
+  if (std::find(allowed_blanks.begin(), allowed_blanks.end(), blanks_) == allowed_blanks.end()) {
+    fatal_lines({message_, t, hint_});
+    return false;
+  }
+  return true;
+}
+
+bool ModelLine::read_fields(int m, int* fields) {
+  fields_ = m;
+  const std::string_view t = trimmed(line_);
+  if (brackets_ == 0) {
+    // One read of the whole line: the integer fields, then the values.
+    FreeFormat reader(t);
+    for (int i = 0; i < m; ++i) reader.integer(fields[i]);
+    const int count = std::max(0, blanks_ + 1 - m);
+    plain_values_.assign(static_cast<std::size_t>(count), ModelValue{});
+    for (auto& v : plain_values_) {
+      reader.real(v.value);
+      v.has_value = reader.stored();
+    }
+    if (!reader.ok()) {
+      io_error(reader.status(), t, hint_);
+      return false;
+    }
+    return true;
+  }
+  if (m == 0) return true;
+  FreeFormat reader(t.substr(0, nth_blank(t, m)));
+  for (int i = 0; i < m; ++i) reader.integer(fields[i]);
+  if (!reader.ok()) {
+    io_error(reader.status(), t, hint_);
+    return false;
+  }
+  return true;
+}
+
+bool ModelLine::read_values(std::vector<ModelValue>& values) {
+  if (brackets_ == 0) {
+    values = plain_values_;
+    return true;
+  }
+  const std::string_view t = trimmed(line_);
+  const int count = std::max(0, blanks_ + 1 - fields_);
+  values.assign(static_cast<std::size_t>(count), ModelValue{});
+  for (int k = 1; k <= count; ++k) {
+    const int before = fields_ + k - 1;
+    const std::size_t start = before == 0 ? 0 : nth_blank(t, before) + 1;
+    const std::size_t end = t.find(' ', start);
+    const std::string_view token =
+        t.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    int status = 0;
+    if (!read_value_token(token, values[static_cast<std::size_t>(k - 1)], status)) {
+      io_error(status, t, hint_);
+      return false;
+    }
+  }
+  return true;
+}
+
+void line_error(const std::string& line, std::string_view message) {
+  error(trimmed(line), message);
+}
+
+}  // namespace data::input

@@ -1,0 +1,71 @@
+// Line rules shared by the site-model and pair blocks of the input file.
+//
+// A model line is a run of tokens separated by single blanks: first the integer
+// fields (site, pair, rank and order), then the values.  A value token may carry
+// its EPR strain width in brackets, "2.0(0.05)".  A line without brackets is read
+// in one free-format read; a line with brackets is read token by token, the
+// integer fields first, so that the caller can test them before any value.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data::input {
+
+// One value of a model line: what the line gave for it.
+struct ModelValue {
+  double value = 0.0;
+  double strain = 0.0;
+  bool has_value = false;   // false: the item was not read (slash), keep the old value
+  bool has_strain = false;  // false: no brackets, the strain twin keeps its value
+};
+
+// Reads one value token "v" or "v(w)"; text after the first ")" is ignored.
+// Returns false with the read status set when a number cannot be read.
+bool read_value_token(std::string_view token, ModelValue& out, int& status);
+
+class ModelLine {
+ public:
+  // message and hint: the block's "incorrectly specified" report.
+  ModelLine(const std::string& line, std::string_view message, std::string_view hint);
+
+  // Bracket check, then the token count against the allowed blank counts.  A bad
+  // count is reported as three plain lines (message, line, hint) and the kill step.
+  // False after any report.
+  bool check(std::initializer_list<int> allowed_blanks);
+  int blanks() const { return blanks_; }
+
+  // Reads the m integer fields (on a line without brackets the values too, in the
+  // same read).  False after io_error.
+  bool read_fields(int m, int* fields);
+  // The values of the line (blanks + 1 - m of them).  False after io_error.
+  bool read_values(std::vector<ModelValue>& values);
+
+ private:
+  const std::string& line_;
+  std::string_view message_;
+  std::string_view hint_;
+  int blanks_ = 0;
+  int brackets_ = 0;
+  int fields_ = 0;
+  std::vector<ModelValue> plain_values_;  // values of a line without brackets
+};
+
+// Writes what a line gave: value k (1-based) to value_at(k), its strain width to
+// strain_at(k); what the line did not give keeps its old value.
+template <class ValueAt, class StrainAt>
+void store_values(const std::vector<ModelValue>& values, ValueAt value_at, StrainAt strain_at) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int k = static_cast<int>(i) + 1;
+    if (values[i].has_value) value_at(k) = values[i].value;
+    if (values[i].has_strain) strain_at(k) = values[i].strain;
+  }
+}
+
+// A check on the content of a line failed: the error report with the line as
+// title and the message as hint.
+void line_error(const std::string& line, std::string_view message);
+
+}  // namespace data::input

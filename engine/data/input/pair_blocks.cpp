@@ -1,0 +1,125 @@
+// The pair blocks: ****Exchange, ****Antisymmetric and ****Interaction.
+//
+// Exchange constants and antisymmetric vectors are kept once per unordered pair,
+// at (smaller, larger) site number; Interaction matrices per ordered pair, as
+// written.  Values are stored in cm-1 as written.
+#include <string>
+#include <vector>
+
+#include "data/input/model_lines.h"
+#include "data/input/reader.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace data::input {
+namespace {
+
+// Both sites must exist and differ; reported with the line as title.
+bool pair_ok(const std::string& line, int a, int b, const char* what) {
+  if (a < 1 || a > n || b < 1 || b > n) {
+    line_error(line, std::string(what) + " given for a site which doesn't exist?");
+    return false;
+  }
+  if (a == b) {
+    line_error(line, std::string(what) + " given between the same site?");
+    return false;
+  }
+  return true;
+}
+
+// Reads the pair and the values of one Exchange or Antisymmetric line into
+// value(a, b, k) / strain(a, b, k).  False after a report.
+bool read_pair_line(const std::string& line, std::initializer_list<int> blanks,
+                    const char* message, const char* hint, const char* what, RArr<3>& value,
+                    RArr<3>& strain, int pair[2], int& count) {
+  ModelLine ml(line, message, hint);
+  std::vector<ModelValue> values;
+  if (!ml.check(blanks) || !ml.read_fields(2, pair)) return false;
+  if (!pair_ok(line, pair[0], pair[1], what)) return false;
+  if (!ml.read_values(values)) return false;
+  count = static_cast<int>(values.size());
+  store_values(values, [&](int k) -> double& { return value(pair[0], pair[1], k); },
+               [&](int k) -> double& { return strain(pair[0], pair[1], k); });
+  return true;
+}
+
+}  // namespace
+
+void read_exchange() {
+  const Lines& lines = current();
+  for (int k = 1; k <= lines.count(kExchange); ++k) {
+    int p[2] = {0, 0};
+    int count = 0;
+    if (!read_pair_line(lines.line(kExchange, k), {2, 4},
+                        "Exchange interactions incorrectly specified!", "Check: ****Exchange block",
+                        "Exchange interaction", jss, epr_strain_jss, p, count))
+      return;
+    const int a = p[0], b = p[1];
+    if (count == 1) {
+      // One value: isotropic exchange, its strain for all three components.
+      jss(a, b, 2) = jss(a, b, 3) = jss(a, b, 1);
+      epr_strain_jss(a, b, 2) = epr_strain_jss(a, b, 3) = epr_strain_jss(a, b, 1);
+      epr_iso_ex_strain(a, b) = 1;
+    }
+    if (a > b) {
+      for (int c = 1; c <= 3; ++c) {
+        jss(b, a, c) = jss(a, b, c);
+        epr_strain_jss(b, a, c) = epr_strain_jss(a, b, c);
+        jss(a, b, c) = 0.0;
+        epr_strain_jss(a, b, c) = 0.0;
+      }
+      epr_iso_ex_strain(b, a) = epr_iso_ex_strain(a, b);
+      epr_iso_ex_strain(a, b) = 0;
+    }
+  }
+}
+
+void read_antisymmetric() {
+  const Lines& lines = current();
+  for (int k = 1; k <= lines.count(kAntisymmetric); ++k) {
+    int p[2] = {0, 0};
+    int count = 0;
+    if (!read_pair_line(lines.line(kAntisymmetric, k), {4},
+                        "Antisymmetric interactions incorrectly specified!",
+                        "Check: ****Antisymmetric block", "Antisymmetric interaction", dss,
+                        epr_strain_dss, p, count))
+      return;
+    const int a = p[0], b = p[1];
+    if (a > b) {
+      // The vector of the reversed pair changes sign; widths keep theirs.
+      for (int c = 1; c <= 3; ++c) {
+        dss(b, a, c) = -dss(a, b, c);
+        epr_strain_dss(b, a, c) = epr_strain_dss(a, b, c);
+        dss(a, b, c) = 0.0;
+        epr_strain_dss(a, b, c) = 0.0;
+      }
+    }
+  }
+}
+
+void read_interaction() {
+  const Lines& lines = current();
+  const int count = lines.count(kInteraction);
+  const char* hint = "Check: ****Interaction block";
+  if (count % 5 != 0) return error("Cannot parse interaction matrices", hint);
+  // Groups of five lines: the pair, three rows of the matrix, one line not read.
+  for (int g = 0; g < count / 5; ++g) {
+    const std::string& pair_line = lines.line(kInteraction, 5 * g + 1);
+    FreeFormat reader(pair_line);
+    int a = 0, b = 0;
+    reader.integer(a);
+    reader.integer(b);
+    if (!reader.ok()) return io_error(reader.status(), pair_line, hint);
+    if (!pair_ok(pair_line, a, b, "Interaction matrix")) return;
+    for (int r = 1; r <= 3; ++r) {
+      const std::string& row = lines.line(kInteraction, 5 * g + 1 + r);
+      ModelLine ml(row, "Interaction matrix incorrectly specified!", hint);
+      std::vector<ModelValue> values;
+      if (!ml.check({2}) || !ml.read_fields(0, nullptr) || !ml.read_values(values)) return;
+      store_values(values, [&](int c) -> double& { return exmat(r, c, a, b); },
+                   [&](int c) -> double& { return epr_strain_exmat(r, c, a, b); });
+    }
+  }
+}
+
+}  // namespace data::input

@@ -1,0 +1,318 @@
+// The input reader's frame: defaults, the cleaning of every line, the block
+// headers and their extents, the rules on which blocks must or must not be
+// present together, the per-site arrays and the fixed order of the block parsers.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "data/helpers.h"
+#include "data/input/reader.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace data {
+namespace input {
+namespace {
+
+struct TagInfo {
+  const char* search;  // looked for in the first seven characters of a line
+  const char* name;    // the block's name in messages
+  int* done;           // the header variable (nullptr for End)
+};
+
+// Tag numbers 1..23; index 0 is unused.
+const TagInfo kTags[24] = {
+    {"", "", nullptr},
+    {"*spi", "Spin", &done_spin},
+    {"*ion", "Ion", &done_ion},
+    {"*orb", "Orbit", &done_orbit},
+    {"*met", "MetalType", &done_metaltype},
+    {"*gfa", "GFactor", &done_gfac},
+    {"*exc", "Exchange", &done_exch},
+    {"*ant", "Antisymmetric", &done_anti},
+    {"*int", "Interaction", &done_inter},
+    {"*soc", "SOCoupling", &done_soc},
+    {"*ore", "OReduction", &done_ored},
+    {"*cry", "CrystalField", &done_crys},
+    {"*sus", "Sus", &done_sus},
+    {"*mag", "Mag", &done_mag},
+    {"*mce", "MCE", &done_mce},
+    {"*epr", "EPR", &done_epr},
+    {"*sur", "Survey", &done_survey},
+    {"*fit", "Fit", &done_fit},
+    {"*par", "Params", &done_params},
+    {"*zee", "Zeeman", &done_zee},
+    {"*hea", "HeatCapacity", &done_heat},
+    {"*ten", "Tensor", &done_tensor},
+    {"*shi", "Shift", &done_shift},
+    {"*end", "End", nullptr},
+};
+
+// The block parsers in the order they run: a later block overrides what an
+// earlier one set (Orbit after the Ion presets), and Params sees every model block.
+struct Parser {
+  int tag;
+  void (*read)();
+};
+const Parser kParsers[] = {
+    {kSpin, read_spin},
+    {kIon, read_ion},
+    {kOrbit, read_orbit},
+    {kMetalType, read_metaltype},
+    {kGFactor, read_gfactor},
+    {kExchange, read_exchange},
+    {kAntisymmetric, read_antisymmetric},
+    {kInteraction, read_interaction},
+    {kSOCoupling, read_soc},
+    {kOReduction, read_ored},
+    {kShift, read_shift},
+    {kCrystalField, read_crystalfield},
+    {kSus, read_sus},
+    {kTensor, read_tensor},
+    {kMag, read_mag},
+    {kMCE, read_mce},
+    {kEPR, read_epr},
+    {kZeeman, read_zeeman},
+    {kHeatCapacity, read_heat},
+    {kSurvey, read_survey},
+    {kFit, read_fit},
+    {kParams, read_params},
+};
+
+// Every site adds at least a factor 2 to the dimension of the product basis,
+// which must stay below 2147483646: more sites can never be computed.
+constexpr int kMaxSites = 30;
+
+void set_frame_defaults() {
+  for (int t = 1; t <= 22; ++t) *kTags[t].done = 0;
+  use_interaction_matrix = 0;
+  aniso = 1;
+  global_total = 0;
+  global_percent = 0;
+  g_numcalc = 0;
+  uncert_in_progress = 0;
+  fit_npoints = 0;
+  fit_pause = 0;
+  printpercent = 0;
+  maxgpu = 0;
+  plasma_num_cores = 2;
+  show_binning = 0;
+  printed_binning = 0;
+  space_group = "P1";
+  const double cell[6] = {10.0, 10.0, 10.0, 90.0, 90.0, 90.0};
+  for (int i = 0; i < 6; ++i) unit_cell[i] = cell[i];
+}
+
+// One line of the file as the blocks see it: leading blanks removed, lower case,
+// TABs as blanks, single blanks, "* *" as "**" and at most four stars in a row.
+// Returns false for a line that is dropped (blank or a comment).
+bool clean_line(const std::string& raw, std::string& out) {
+  std::size_t first = 0;
+  while (first < raw.size() && raw[first] == ' ') ++first;  // a TAB is not skipped here
+  if (first == raw.size()) return false;
+  const char lead = raw[first];
+  if (lead == '!' || lead == '#' || lead == '/') return false;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  out.clear();
+  for (std::size_t i = first; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (blank(c)) {
+      if (!out.empty() && out.back() == ' ') continue;  // a run of blanks is one blank
+      // A blank between two stars goes: "* *" becomes "**".
+      std::size_t next = i + 1;
+      while (next < raw.size() && blank(raw[next])) ++next;
+      if (!out.empty() && out.back() == '*' && next < raw.size() && raw[next] == '*') continue;
+      c = ' ';
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (c == '*' && out.size() >= 4 && out.compare(out.size() - 4, 4, "****") == 0) {
+      continue;  // runs of five or more stars become four
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return true;
+}
+
+// The tag whose header the line is, or 0 for a data line.
+int header_tag(const std::string& line) {
+  std::string_view head = std::string_view(line).substr(0, 7);
+  while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+  for (int t = 1; t <= 23; ++t)
+    if (head.find(kTags[t].search) != std::string_view::npos) return t;
+  return 0;
+}
+
+// Reads the file into kept, cleaned lines.  False after a report.
+bool read_kept_lines(const std::filesystem::path& path, std::vector<std::string>& kept) {
+  std::string text;
+  bool read_ok = false;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+    read_ok = std::ferror(f) == 0;
+    std::fclose(f);
+  }
+  if (!read_ok) {
+    fatal_lines({input_name() + " could not be read"});
+    return false;
+  }
+  std::string raw, clean;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    raw.assign(text, pos, end - pos);
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();  // CR LF line ends
+    if (clean_line(raw, clean)) kept.push_back(clean);
+    pos = end + 1;
+  }
+  return true;
+}
+
+// Finds the headers; false after a report.  Lines after the first End are ignored.
+bool scan_headers(Lines& lines) {
+  const int count = static_cast<int>(lines.kept.size());
+  for (int k = 1; k <= count; ++k) {
+    const int t = header_tag(lines.kept[static_cast<std::size_t>(k - 1)]);
+    if (t == 0) continue;
+    if (t == kEnd) {
+      lines.block_line[kEnd] = k;
+      return true;
+    }
+    if (lines.block_line[t] != 0) {
+      error(std::string("More than one ****") + kTags[t].name + " block found!",
+            check_input_hint());
+      return false;
+    }
+    lines.block_line[t] = k;
+    *kTags[t].done = k;
+  }
+  fatal_lines({"No ****End block found before end of file!", check_input_hint()});
+  return false;
+}
+
+// Blocks that must be present, and pairs that cannot be given together.
+bool blocks_fit_together(const Lines& lines) {
+  auto present = [&](int t) { return lines.block_line[t] != 0; };
+  const char* message = nullptr;
+  if (!present(kSpin) && !present(kIon))
+    message = "****Spin or ****Ion block must be present!";
+  else if (present(kSpin) && present(kIon))
+    message = "****Spin and ****Ion blocks cannot coexist!";
+  else if (present(kFit) && present(kSurvey))
+    message = "****Fit and ****Survey blocks cannot coexist!";
+  else if (present(kExchange) && present(kInteraction))
+    message = "****Exchange and ****Interaction blocks cannot coexist!";
+  else if (present(kAntisymmetric) && present(kInteraction))
+    message = "****Antisymmetric and ****Interaction blocks cannot coexist!";
+  if (message == nullptr) return true;
+  error(message, check_input_hint());
+  return false;
+}
+
+// Orders the tags by header line (absent tags first, End last) and marks blocks
+// without data lines as absent.
+bool order_blocks(Lines& lines) {
+  double where[23];
+  for (int t = 1; t <= 23; ++t) where[t - 1] = lines.block_line[t];
+  re_order(23, where, &lines.block_order[1], "min");
+  if (aborted()) return false;
+  for (int i = 1; i <= 22; ++i) {
+    const int t = lines.block_order[i];
+    if (lines.block_line[lines.block_order[i + 1]] - lines.block_line[t] == 1)
+      *kTags[t].done = 0;
+  }
+  return true;
+}
+
+bool allocate_site_arrays() {
+  const Dim q2{-2, 2}, q4{-4, 4}, q6{-6, 6};
+  bool ok = twos.allocate(n) && twol.allocate(n) && lamda.allocate(n, 6) &&
+            gfactor.allocate(3, n) && exmat.allocate(3, 3, n, n) && jss.allocate(n, n, 3) &&
+            dss.allocate(n, n, 3) && metaltype.allocate(n) && a2.allocate(n, q2) &&
+            a4.allocate(n, q4) && a6.allocate(n, q6) && do_rotate.allocate(n) &&
+            cfp_rot.allocate(n, 3) && orbred.allocate(n) && force_cubic.allocate(n) &&
+            ln_j.allocate(n) && gmat.allocate(3, 3, n) && d_not_b20.allocate(n) &&
+            jj_not_ss.allocate(n, n) && do_exrotate.allocate(n, n) && ex_rot.allocate(n, n, 3) &&
+            sf2.allocate(n) && sf4.allocate(n) && sf6.allocate(n) &&
+            epr_strain_lamda.allocate(n, 6) && epr_strain_exmat.allocate(3, 3, n, n) &&
+            epr_strain_jss.allocate(n, n, 3) && epr_strain_dss.allocate(n, n, 3) &&
+            epr_strain_a2.allocate(n, q2) && epr_strain_a4.allocate(n, q4) &&
+            epr_strain_a6.allocate(n, q6) && epr_strain_orbred.allocate(n) &&
+            epr_strain_gmat.allocate(3, 3, n) && epr_strain_gfactor.allocate(3, n) &&
+            epr_iso_g_strain.allocate(n) && epr_iso_ex_strain.allocate(n, n) &&
+            energy_shift.allocate(n);
+  if (!ok) return false;
+  gfactor.fill(2.0);
+  orbred.fill(1.0);
+  sf2.fill(1.0);
+  sf4.fill(1.0);
+  sf6.fill(1.0);
+  return true;
+}
+
+// Reads the file up to the per-site arrays; false after a report.
+bool read_frame(Lines& lines) {
+  // Plain concatenation: a job name never replaces the working directory.
+  const std::filesystem::path path = workdir + "/" + jobtitle + ".input";
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    fatal_lines({input_name() + " not found"});
+    return false;
+  }
+  if (!read_kept_lines(path, lines.kept)) return false;
+  if (!lines.kept.empty() && !scan_headers(lines)) return false;
+  if (!blocks_fit_together(lines)) return false;
+  if (!order_blocks(lines)) return false;
+  // An empty Spin or Ion block leaves no site to read.
+  if (done_spin == 0 && done_ion == 0) {
+    error("****Spin or ****Ion block must be present!", check_input_hint());
+    return false;
+  }
+  if (done_inter != 0) use_interaction_matrix = 1;
+  n = done_spin != 0 ? lines.count(kSpin) : lines.count(kIon);
+  if (n > kMaxSites) {
+    fatal_lines({"Dimensionality of problem exceeds hardware limit",
+                 "You may require 64-bit integers"});
+    return false;
+  }
+  if (!allocate_site_arrays()) {
+    error("Not enough memory for the model of " + std::to_string(n) + " sites",
+          check_input_hint());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace input
+
+void smart_reading() {
+  using namespace input;
+  if (aborted()) return;
+  set_frame_defaults();
+  set_property_defaults();
+  set_epr_zeeman_defaults();
+  set_params_defaults();
+  set_fit_survey_defaults();
+
+  Lines lines;
+  const bool ok = read_frame(lines);
+  if (ok) {
+    set_current(std::move(lines));
+    for (const Parser& p : kParsers) {
+      if (*kTags[p.tag].done == 0) continue;
+      p.read();
+      if (aborted()) break;
+    }
+  }
+  set_current(Lines{});  // the line store lives only while the blocks are read
+  if (ok && !aborted()) validate();
+}
+
+}  // namespace data

@@ -1,0 +1,258 @@
+// The input file of one job: New, Open, Save, Save as, the recent files, the
+// prompt that guards unsaved edits, and the copy of result tables to
+// experimental tables.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSaveFile>
+#include <QSettings>
+#include <qcustomplot.h>
+
+#include "bridge.h"
+#include "mainwindow.h"
+#include "prompts.h"
+#include "ui_mainwindow.h"
+#include "zan.h"
+
+namespace {
+
+const char* const input_suffix = ".input";
+constexpr int input_suffix_length = 6;
+
+QString input_filter() {
+  return QCoreApplication::translate("MainWindow", "ZAN Input Files (*.input)");
+}
+
+// An input file's name must end in ".input" and have a job name before it.
+bool is_input_name(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  return name.endsWith(QLatin1String(input_suffix)) && name.size() > input_suffix_length;
+}
+
+// Open and the recent files take only input files; any other name is refused
+// with a warning and changes nothing.
+bool accepted_input_name(QWidget* parent, const QString& path) {
+  if (is_input_name(path)) return true;
+  prompts().warning(parent, QCoreApplication::translate("MainWindow", "Not an input file"),
+                    QCoreApplication::translate("MainWindow",
+                                                "ZAN input files end in \".input\":\n%1")
+                        .arg(path));
+  return false;
+}
+
+// The name a save dialog returned, made an input file name: a doubled suffix at
+// the end loses one copy, a missing one is added.
+QString completed_input_name(QString name) {
+  if (name.endsWith(QLatin1String(".input.input")))
+    name.chop(input_suffix_length);
+  else if (!name.endsWith(QLatin1String(input_suffix)))
+    name += QLatin1String(input_suffix);
+  return name;
+}
+
+// Writes the bytes to path through a temporary file that replaces the old file
+// only once everything has been written.
+bool write_whole_file(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+}  // namespace
+
+void MainWindow::input_has_changed() { input_modified = true; }
+
+QMessageBox::StandardButton MainWindow::ask_to_save() { return prompts().ask_to_save(this); }
+
+void MainWindow::file_not_there() { prompts().file_not_there(); }
+
+// Whether the current job may be left (New, Open, a recent file, closing): a run
+// is stopped only when the user agrees, and unsaved edits are never dropped
+// without asking, also when they were typed during the run.
+bool MainWindow::may_leave_job() {
+  if (zan_running.load()) {
+    if (!ask_to_abort()) return false;
+    stop_task();
+    wait_for_engine_thread();
+  }
+  if (!input_modified) return true;
+  switch (ask_to_save()) {
+    case QMessageBox::Save:
+      return saveFile();
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MainWindow::newFile() {
+  if (!may_leave_job()) return;
+  make_new_file();
+}
+
+void MainWindow::make_new_file() {
+  ui->classic_box->clear();
+  wd_selected = false;
+  jobname.clear();
+  epr_numF = 0;
+  setWindowTitle(QStringLiteral("ZAN"));
+  clear_job_results();
+  input_modified = false;
+}
+
+void MainWindow::openFile() {
+  if (return_all.load() != 0) return;
+  if (!may_leave_job()) return;
+  choose_file();
+}
+
+void MainWindow::choose_file() {
+  const QString path = prompts().open_file_name(this, tr("Open Input File"), cwd, input_filter());
+  if (path.isEmpty()) return;
+  if (!accepted_input_name(this, path)) return;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Text)) return;
+  take_up_file(path, QString::fromUtf8(file.readAll()));
+}
+
+void MainWindow::openRecentFile() {
+  if (return_all.load() != 0) return;
+  auto* action = qobject_cast<QAction*>(sender());
+  if (!action) return;
+  if (!may_leave_job()) return;
+  loadFile(action->data().toString());
+}
+
+void MainWindow::loadFile(const QString& path) {
+  if (!accepted_input_name(this, path)) return;
+  QFile file(path);
+  if (!file.exists() || !file.open(QIODevice::ReadWrite | QIODevice::Text)) {
+    file_not_there();
+    return;
+  }
+  take_up_file(path, QString::fromUtf8(file.readAll()));
+}
+
+void MainWindow::take_up_file(const QString& path, const QString& text) {
+  ui->classic_box->setPlainText(text);
+  epr_numF = 0;
+  record_chosen_job(path);
+  setCurrentFile(path);
+  clear_job_results();
+  input_modified = false;
+}
+
+bool MainWindow::saveFile() {
+  QString target;
+  if (wd_selected) {
+    target = cwd + QLatin1Char('/') + jobname + QLatin1String(input_suffix);
+  } else {
+    const QString name =
+        prompts().save_file_name(this, tr("Save Input File"), QString(), input_filter());
+    if (name.isEmpty()) return false;
+    target = completed_input_name(name);
+    setCurrentFile(target);
+    record_chosen_job(target);
+  }
+  if (!write_input(target)) return false;
+  input_modified = false;
+  return true;
+}
+
+void MainWindow::saveAsFile() {
+  if (return_all.load() != 0) return;
+  const QString name =
+      prompts().save_file_name(this, tr("Save Input File As"), cwd, input_filter());
+  if (name.isEmpty()) return;
+  const QString target = completed_input_name(name);
+  setCurrentFile(target);
+  if (!write_input(target)) return;
+  record_chosen_job(target);
+  input_modified = false;
+}
+
+// Writes the editor text as UTF-8, unchanged; a failure keeps the old file and
+// is reported.
+bool MainWindow::write_input(const QString& path) {
+  if (write_whole_file(path, ui->classic_box->toPlainText().toUtf8())) return true;
+  prompts().warning(this, tr("Input not saved"),
+                    tr("The input file could not be written:\n%1\n\nThe file on disk is "
+                       "unchanged.")
+                        .arg(path));
+  return false;
+}
+
+void MainWindow::record_chosen_job(const QString& path) {
+  const QFileInfo info(path);
+  show_directory(info.absolutePath());
+  wd_selected = true;
+  cwd = info.absolutePath();
+  jobname = info.fileName();
+  jobname.chop(input_suffix_length);
+  setWindowTitle(QStringLiteral("ZAN - ") + jobname);
+}
+
+void MainWindow::show_directory(const QString& dir) {
+  // Cut from the left until the text fits the label: the end of a path tells
+  // the most.
+  QString text = dir;
+  ui->cwd_label->setText(text);
+  while (!text.isEmpty() &&
+         ui->cwd_label->width() < ui->cwd_label->fontMetrics().boundingRect(text).width()) {
+    text.remove(0, 1);
+    ui->cwd_label->setText(text);
+  }
+}
+
+void MainWindow::clear_job_results() {
+  ui->output_box->clear();
+  ui->states_box->clear();
+  clear_plots();
+  clear_data();
+  plot_pending.store(0);
+}
+
+void MainWindow::setCurrentFile(const QString& path) {
+  QSettings settings;
+  QStringList files = settings.value("recentFileList").toStringList();
+  files.removeAll(path);
+  files.prepend(path);
+  while (files.size() > max_recent_files) files.removeLast();
+  settings.setValue("recentFileList", files);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<MainWindow*>(widget)) window->updateRecentFileActions();
+}
+
+void MainWindow::updateRecentFileActions() {
+  const QStringList files = QSettings().value("recentFileList").toStringList();
+  const int shown = qMin(files.size(), max_recent_files);
+  for (int i = 0; i < shown; ++i) {
+    recentFileActs[i]->setText(tr("&%1 %2").arg(i + 1).arg(strippedName(files[i])));
+    recentFileActs[i]->setData(files[i]);
+    recentFileActs[i]->setVisible(true);
+  }
+  for (int i = shown; i < max_recent_files; ++i) recentFileActs[i]->setVisible(false);
+  separatorAct->setVisible(shown > 0);
+}
+
+QString MainWindow::strippedName(const QString& path) { return QFileInfo(path).fileName(); }
+
+void MainWindow::copy_res_to_exp() {
+  if (!wd_selected || jobname.isEmpty()) return;
+  // During a run the engine may be rewriting the result tables.
+  if (zan_running.load() || return_all.load() != 0 || thread_unjoined) return;
+  if (!prompts().ask_copy_res_to_exp(this)) return;
+  for (const char* suffix : {"_sus", "_mag", "_mce", "_heat", "_epr", "_levels", "_G"}) {
+    const QString stem = cwd + QLatin1Char('/') + jobname + QLatin1String(suffix);
+    QFile result(stem + QLatin1String(".res"));
+    if (!result.exists() || !result.open(QIODevice::ReadOnly)) continue;
+    write_whole_file(stem + QLatin1String(".exp"), result.readAll());
+  }
+}

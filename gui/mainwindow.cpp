@@ -1,0 +1,214 @@
+// Construction, destruction, close handling and window state of the main window.
+#include "mainwindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSlider>
+#include <QStatusBar>
+#include <qcustomplot.h>
+
+#include "bridge.h"
+#include "ui_mainwindow.h"
+#include "zan.h"
+
+QVector<QColor> colour_list;
+QFont fixedFont;
+QString cwd;
+QString jobname;
+
+static void register_zan_resources() { Q_INIT_RESOURCE(zan); }
+
+void zan_register_resources() {
+  static bool registered = false;
+  if (registered) return;
+  register_zan_resources();
+  registered = true;
+}
+
+namespace {
+
+// The plot vectors exist once per process: a second window (in tests) reuses them.
+void create_plot_vectors() {
+  for (QVector<double>** v :
+       {&sus_data, &sus_fields, &sus_exp_data, &mag_data, &mag_temps, &mag_exp_data, &mce_data,
+        &mce_fields, &mce_exp_data, &heat_data, &heat_fields, &heat_exp_data, &zeeman_data,
+        &epr_data, &epr_freqs, &epr_temps, &epr_exp_data, &epr_zee_data, &epr_dirs,
+        &epr_trans_data})
+    if (!*v) *v = new QVector<double>();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  zan_register_resources();
+  ui = new Ui_MainWindow;
+  ui->setupUi(this);
+
+  ptr_to_object = this;
+  input_modified = false;
+  version = QStringLiteral("3.1.6");
+
+  QCoreApplication::setOrganizationName(QStringLiteral("morvane"));
+  QCoreApplication::setOrganizationDomain(QStringLiteral("morvane.example"));
+  QCoreApplication::setApplicationName(QStringLiteral("ZAN"));
+  update_response_wanted = false;
+  totaldim = 0;
+  subdim = 0;
+
+  {
+    QSettings settings;
+
+    fixedFont = getMonospaceFont();
+    default_fontsize = 16;
+    fixedFont.setPointSize(qMax(1, settings.value("fontsize", default_fontsize).toInt()));
+    ui->classic_box->setFont(fixedFont);
+    ui->output_box->setFont(fixedFont);
+    ui->states_box->setFont(fixedFont);
+
+    setWindowTitle(QStringLiteral("ZAN"));
+
+    if (settings.value("window_maximised", 0).toInt() == 1) {
+      setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+      setGeometry(settings.value("window_x", 50).toInt(), settings.value("window_y", 50).toInt(),
+                  settings.value("window_width", 1000).toInt(),
+                  settings.value("window_height", 600).toInt());
+    }
+    ui->tabWidget->setCurrentIndex(settings.value("plot_tab", 0).toInt());
+    ui->LR_splitter->restoreState(settings.value("splitter", QByteArray()).toByteArray());
+    cwd = settings.value("wd_path", QString()).toString();
+    ui->cwd_label->setText(cwd);
+  }
+
+  createActions();
+  createMenus();
+  createToolBars();
+  stopAct->setEnabled(false);
+  updateRecentFileActions();
+
+  // Engine deliveries: each carries the run it belongs to and is dropped when
+  // that run is no longer the current one.
+  auto deliver = [this](void (MainWindow::*signal)(quint64), void (MainWindow::*slot)()) {
+    connect(this, signal, this, [this, slot](quint64 run) {
+      if (run == run_generation.load()) (this->*slot)();
+    });
+  };
+  deliver(&MainWindow::plot_sus_signal, &MainWindow::plot_sus);
+  deliver(&MainWindow::plot_sus_exp_signal, &MainWindow::plot_sus_exp);
+  deliver(&MainWindow::plot_mag_signal, &MainWindow::plot_mag);
+  deliver(&MainWindow::plot_mag_exp_signal, &MainWindow::plot_mag_exp);
+  deliver(&MainWindow::plot_mce_signal, &MainWindow::plot_mce);
+  deliver(&MainWindow::plot_mce_exp_signal, &MainWindow::plot_mce_exp);
+  deliver(&MainWindow::plot_heat_signal, &MainWindow::plot_heat);
+  deliver(&MainWindow::plot_heat_exp_signal, &MainWindow::plot_heat_exp);
+  deliver(&MainWindow::plot_zeeman_signal, &MainWindow::plot_zeeman);
+  deliver(&MainWindow::plot_epr_signal, &MainWindow::plot_epr);
+  deliver(&MainWindow::plot_epr_exp_signal, &MainWindow::plot_epr_exp);
+  deliver(&MainWindow::show_states_signal, &MainWindow::show_states);
+  connect(this, &MainWindow::show_text_signal, this, &MainWindow::show_text);
+  connect(ui->classic_box, &QPlainTextEdit::textChanged, this, &MainWindow::input_has_changed);
+  connect(this, &MainWindow::set_operation_buttons_zan_complete_signal, this,
+          &MainWindow::set_operation_buttons);
+
+  setup_plots();
+
+  ui->epr_slider->hide();
+  epr_zee_shown = false;
+  ui->epr_slider->setMinimum(1);
+  ui->epr_slider->setValue(1);
+  epr_dir_index = 1;
+  epr_dir_label = new QLabel(this);
+  ui->epr_slider_layout->insertWidget(0, epr_dir_label);
+  epr_dir_label->setText(QString());
+  connect(ui->epr_slider, &QSlider::valueChanged, this, &MainWindow::new_epr_dir);
+
+  epr_numF = 0;
+  create_plot_vectors();
+
+  status_label = new QLabel(this);
+  progress_bar = new QProgressBar(this);
+  ui->statusBar->addPermanentWidget(status_label, 0);
+  ui->statusBar->addPermanentWidget(progress_bar, 1);
+  status_label->setText(tr("Idle"));
+  progress_bar->setRange(0, 100);
+  progress_bar->setValue(0);
+
+  ui->output_box->setReadOnly(true);
+  ui->states_box->setReadOnly(true);
+  ui->states_box->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+  connect(this, &MainWindow::progress_bar_signal, this, &MainWindow::update_progress);
+
+  ui->LR_splitter->setStyleSheet(
+      "QSplitter::handle:horizontal{border: 1px solid darkGray;width: 4px;margin-top: "
+      "2px;margin-bottom: 2px;}");
+  ui->TB_splitter->setStyleSheet(
+      "QSplitter::handle:vertical{border: 1px solid darkGray;height: 2px;margin-left: "
+      "2px;margin-right: 2px;}");
+
+  op_mode = QStringLiteral("sim");
+  input_modified = false;
+  wd_selected = false;
+  plot_pending.store(0);
+  zan_running.store(false);
+
+  ui->LR_splitter->setStretchFactor(0, 0);
+  ui->LR_splitter->setStretchFactor(1, 1);
+  ui->TB_splitter->setStretchFactor(0, 1);
+  ui->TB_splitter->setStretchFactor(1, 0);
+  ui->TB_splitter->setSizes({100, 300});
+
+  check_new_version();
+  check_ovl_message();
+}
+
+MainWindow::~MainWindow() {
+  // A window that goes away during a run (a quit that bypassed closeEvent) first
+  // ends the run, so the engine never calls back into a destroyed window.
+  if (thread_unjoined) {
+    return_all.store(1);
+    join_engine_thread();
+    return_all.store(0);
+    zan_running.store(false);
+  }
+  if (ptr_to_object == this) ptr_to_object = nullptr;
+  delete ui;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!may_leave_job()) {
+    event->ignore();
+    return;
+  }
+  save_window_state();
+  event->accept();
+}
+
+void MainWindow::save_window_state() {
+  QSettings settings;
+  settings.setValue("window_maximised", windowState() == Qt::WindowMaximized ? 1 : 0);
+  settings.setValue("window_width", geometry().width());
+  settings.setValue("window_height", geometry().height());
+  settings.setValue("window_x", geometry().x());
+  settings.setValue("window_y", geometry().y());
+  settings.setValue("plot_tab", ui->tabWidget->currentIndex());
+  settings.setValue("wd_path", cwd);
+  settings.setValue("splitter", ui->LR_splitter->saveState());
+}
+
+bool MainWindow::isFixedPitch(const QFont& font) { return QFontInfo(font).fixedPitch(); }
+
+QFont MainWindow::getMonospaceFont() {
+  QFont font(QStringLiteral("monospace"));
+  if (isFixedPitch(font)) return font;
+  font.setStyleHint(QFont::Monospace);
+  if (isFixedPitch(font)) return font;
+  font.setStyleHint(QFont::TypeWriter);
+  if (isFixedPitch(font)) return font;
+  font.setFamily(QStringLiteral("courier"));
+  return font;
+}

@@ -1,0 +1,245 @@
+// The main window: the form, the menus and tool bars, the input file of one job,
+// the run control with its engine thread, the relays of the engine's callbacks and
+// the plot slots.
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QString>
+#include <QVector>
+#include <atomic>
+
+class QAction;
+class QCloseEvent;
+class QCPAxisRect;
+class QCPItemLine;
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QProgressBar;
+class QPushButton;
+class QToolBar;
+class QVBoxLayout;
+class Ui_MainWindow;
+
+// Process-wide state of the window (GUI thread only).
+extern QVector<QColor> colour_list;  // curve colours, filled by the plot set-up
+extern QFont fixedFont;              // font of the three text panes
+extern QString cwd;                  // job directory (forward slashes)
+extern QString jobname;              // input file name less ".input"
+
+// Registers the compiled-in images under ":/images/" (once per process).
+void zan_register_resources();
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Maximum byte length of the directory and of the job name that the engine
+  // can hold; longer names are refused, never cut.
+  static constexpr int max_engine_name_bytes = 10000;
+  // Stack reserved for the engine thread (only the pages used are committed).
+  static constexpr size_t engine_stack_bytes = size_t{256} << 20;
+  // Settings key of the update server's base address ("" = no update check).
+  static constexpr const char* update_server_key = "update_server";
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Relays, called on the engine thread by the callbacks; each emits its signal
+  // (queued to the GUI thread) unless the abort flag is set.
+  void accept_sus_signal();
+  void accept_sus_exp_signal();
+  void accept_mag_signal();
+  void accept_mag_exp_signal();
+  void accept_mce_signal();
+  void accept_mce_exp_signal();
+  void accept_heat_signal();
+  void accept_heat_exp_signal();
+  void accept_epr_signal();
+  void accept_epr_exp_signal();
+  void accept_zeeman_signal();
+  void accept_states_signal();
+  void accept_text(const QString& line);
+  void accept_progress_signal();
+
+  // Called by the engine thread when ZanFort has returned; only emits.
+  void set_operation_buttons_zan_complete(quint64 run);
+
+  bool ask_to_abort();
+  void clear_data();
+
+  // Job state (see the input-file handling).
+  bool wd_selected = false;
+  bool input_modified = false;
+
+  // Run generation: increases with every start; engine deliveries carry the
+  // generation of their run and are dropped when it is no longer current.
+  std::atomic<quint64> run_generation{0};
+
+  QString op_mode;
+  QString version;
+  QString latest_version;
+  bool update_response_wanted = false;
+
+ signals:
+  void plot_sus_signal(quint64 run);
+  void plot_sus_exp_signal(quint64 run);
+  void plot_mag_signal(quint64 run);
+  void plot_mag_exp_signal(quint64 run);
+  void plot_mce_signal(quint64 run);
+  void plot_mce_exp_signal(quint64 run);
+  void plot_heat_signal(quint64 run);
+  void plot_heat_exp_signal(quint64 run);
+  void plot_zeeman_signal(quint64 run);
+  void plot_epr_signal(quint64 run);
+  void plot_epr_exp_signal(quint64 run);
+  void show_states_signal(quint64 run);
+  void show_text_signal(QString line);
+  void set_operation_buttons_zan_complete_signal(quint64 run);
+  void progress_bar_signal();
+
+ public slots:
+  void start_task();
+  void stop_task();
+  void plot_sus();
+  void plot_sus_exp();
+  void plot_mag();
+  void plot_mag_exp();
+  void plot_mce();
+  void plot_mce_exp();
+  void plot_heat();
+  void plot_heat_exp();
+  void plot_zeeman();
+  void plot_epr_zee();
+  void plot_epr();
+  void plot_epr_exp();
+  void show_states();
+  void set_operation_buttons(quint64 run);
+  void show_text(const QString& line);
+  void update_prefs();
+  void update_progress();
+  void file_not_there();
+
+ private slots:
+  void NetworkReplyFinished(QNetworkReply* reply);
+  void NetworkReplyFinishedOVL(QNetworkReply* reply);
+  void openFile();
+  bool saveFile();
+  void saveAsFile();
+  void newFile();
+  void genReport();
+  void report_start();
+  void save_pdfs();
+  void choose_file();
+  void make_new_file();
+  void input_has_changed();
+  void new_epr_dir(int value);
+  void check_new_version();
+  void check_ovl_message();
+  void update_response_required();
+  void copy_res_to_exp();
+  void open_settings();
+  void open_about();
+  void openRecentFile();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  friend class WindowProbe;  // test access to the form and the actions
+  friend class PlotProbe;    // test access to the plots, the EPR browser and the report
+
+  static constexpr int max_recent_files = 10;
+
+  int default_fontsize = 16;
+  Ui_MainWindow* ui = nullptr;
+  QLabel* status_label = nullptr;
+  QLabel* epr_dir_label = nullptr;
+  QProgressBar* progress_bar = nullptr;
+
+  QAction* newAct = nullptr;
+  QAction* openAct = nullptr;
+  QAction* saveAct = nullptr;
+  QAction* saveAsAct = nullptr;
+  QAction* recentFileActs[max_recent_files] = {};
+  QAction* exitAct = nullptr;
+  QAction* separatorAct = nullptr;
+  QAction* startAct = nullptr;
+  QAction* stopAct = nullptr;
+  QAction* saveReportAct = nullptr;
+  QAction* savePlotsAct = nullptr;
+  QAction* checkUpdatesAct = nullptr;
+  QAction* copyResAct = nullptr;
+  QAction* prefsAct = nullptr;
+  QAction* aboutAct = nullptr;
+  QMenu* fileMenu = nullptr;
+  QMenu* operationMenu = nullptr;
+  QMenu* toolsMenu = nullptr;
+  QToolBar* fileToolBar = nullptr;
+  QToolBar* operationToolBar = nullptr;
+  QToolBar* toolsToolBar = nullptr;
+
+  QPushButton* report_save_button = nullptr;
+  QNetworkAccessManager* manager = nullptr;  // access object of the latest check
+  QDialog* report_dialog = nullptr;
+  QLabel* report_prompt_label = nullptr;
+  QLabel* report_prefix_label = nullptr;
+  QLabel* report_suffix_label = nullptr;
+  QVBoxLayout* report_vbox = nullptr;
+  QHBoxLayout* report_hbox = nullptr;
+  QLineEdit* report_name_edit = nullptr;
+  QCPAxisRect* epr_zee_rect = nullptr;
+  QList<QCPItemLine*> epr_markers;
+  long epr_dir_index = 1;
+  bool epr_zee_shown = false;
+
+  // The engine thread of the current run has been created and not yet joined.
+  bool thread_unjoined = false;
+
+  // Actions, menus, tool bars.
+  void createActions();
+  void createMenus();
+  void createToolBars();
+
+  // Input files.
+  QMessageBox::StandardButton ask_to_save();
+  void loadFile(const QString& path);
+  void setCurrentFile(const QString& path);
+  void updateRecentFileActions();
+  QString strippedName(const QString& path);
+  bool may_leave_job();
+  bool write_input(const QString& path);
+  void take_up_file(const QString& path, const QString& text);
+  void record_chosen_job(const QString& path);
+  void clear_job_results();
+  void show_directory(const QString& dir);
+  void save_window_state();
+
+  // Run control.
+  bool engine_names_fit(const QByteArray& dir, const QByteArray& job);
+  void prepare_epr_inset();
+  void remove_epr_inset();
+  void show_epr_inset();
+  void wait_for_engine_thread();
+  void join_engine_thread();
+  void set_idle();
+
+  // Plots.
+  void setup_plots();
+  void clear_plots();
+
+  // Update check.
+  void send_update_request(const char* path, void (MainWindow::*slot)(QNetworkReply*),
+                           bool always_network, qint64 size_cap);
+
+  // Fonts.
+  QFont getMonospaceFont();
+  bool isFixedPitch(const QFont& font);
+};

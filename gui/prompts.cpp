@@ -1,0 +1,111 @@
+// The real question boxes, message boxes and file dialogs of the main window.
+#include "prompts.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPixmap>
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+
+Prompts default_prompts;
+Prompts* current_prompts = nullptr;
+
+// A warning box with one Close button that shows its text as plain text.
+void plain_warning(QWidget* parent, const QString& title, const QString& text,
+                   QMessageBox::StandardButton button) {
+  QMessageBox box(QMessageBox::Warning, title, text, button, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(button);
+  box.exec();
+}
+
+}  // namespace
+
+Prompts& prompts() { return current_prompts ? *current_prompts : default_prompts; }
+
+void set_prompts(Prompts* p) { current_prompts = p; }
+
+bool Prompts::ask_to_abort(QWidget* parent) {
+  return QMessageBox::question(parent, tr("Abort ZAN?"), tr("ZAN is running, do you wish to abort?"),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton Prompts::ask_to_save(QWidget* parent) {
+  return QMessageBox::question(parent, tr("Save input?"),
+                               tr("Input has been modified.\nDo you wish to save?"),
+                               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                               QMessageBox::Save);
+}
+
+bool Prompts::ask_copy_res_to_exp(QWidget* parent) {
+  return QMessageBox::question(parent, tr("Copy .res to .exp?"),
+                               tr("Copy .res files to .exp files?\n\nThis will overwrite existing "
+                                  ".exp files and cannot be undone."),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString Prompts::open_file_name(QWidget* parent, const QString& title, const QString& dir,
+                                const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QString Prompts::save_file_name(QWidget* parent, const QString& title, const QString& dir,
+                                const QString& filter) {
+  QFileDialog dialog(parent, title, dir, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("input"));
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  return dialog.selectedFiles().value(0);
+}
+
+void Prompts::file_not_there() {
+  QMessageBox box;
+  box.setIcon(QMessageBox::Warning);
+  box.setText(tr("These are not the droids you are looking for...\n\n\n\n(The file you are "
+                 "trying to open does not exist)"));
+  box.setModal(true);
+  box.exec();
+}
+
+void Prompts::warning(QWidget* parent, const QString& title, const QString& text) {
+  plain_warning(parent, title, text, QMessageBox::Ok);
+}
+
+void Prompts::new_version(QWidget* parent, const QString& latest_version) {
+  plain_warning(parent, tr("New version avavilable!"),
+                tr("New version of ZAN v") + latest_version + tr(" available!"),
+                QMessageBox::Close);
+}
+
+void Prompts::no_updates(QWidget* parent) {
+  plain_warning(parent, tr("No updates avavilable!"), tr("You are using the latest version of ZAN!"),
+                QMessageBox::Close);
+}
+
+void Prompts::message_of_the_day(const QString& message) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::Information);
+  box.setInformativeText(message);
+  // The message comes from outside: never rich text, never a link.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    label->setTextFormat(Qt::PlainText);
+    label->setOpenExternalLinks(false);
+  }
+  box.setStandardButtons(QMessageBox::Close);
+  box.setDefaultButton(QMessageBox::Close);
+  box.exec();
+}
+
+void Prompts::about(const QString& text) {
+  QMessageBox box;
+  box.setIconPixmap(QPixmap(QStringLiteral(":/images/about_icon.png"))
+                        .scaledToHeight(50, Qt::FastTransformation));
+  box.setText(text);
+  box.setModal(true);
+  box.exec();
+}

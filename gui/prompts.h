@@ -1,0 +1,46 @@
+// Every question box, message box and file dialog of the main window goes through
+// this one small interface, so that tests can answer them without a user.  The
+// default implementation shows the real boxes.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+
+  // "Abort ZAN?": true exactly when the user answered Yes.
+  virtual bool ask_to_abort(QWidget* parent);
+  // "Save input?": Save, Discard or Cancel (any other way of closing counts as Cancel).
+  virtual QMessageBox::StandardButton ask_to_save(QWidget* parent);
+  // "Copy .res to .exp?": true exactly when the user answered Yes.
+  virtual bool ask_copy_res_to_exp(QWidget* parent);
+
+  // File dialogs; an empty result means cancelled.  The save dialog completes a
+  // name typed without a suffix with ".input".
+  virtual QString open_file_name(QWidget* parent, const QString& title, const QString& dir,
+                                 const QString& filter);
+  virtual QString save_file_name(QWidget* parent, const QString& title, const QString& dir,
+                                 const QString& filter);
+
+  // The warning for a recent file that has gone.
+  virtual void file_not_there();
+  // A warning with a title and a plain text.
+  virtual void warning(QWidget* parent, const QString& title, const QString& text);
+
+  // Update check boxes.  Every server text is shown as plain text.
+  virtual void new_version(QWidget* parent, const QString& latest_version);
+  virtual void no_updates(QWidget* parent);
+  virtual void message_of_the_day(const QString& message);
+
+  // The about box.
+  virtual void about(const QString& text);
+};
+
+// The prompts the window uses.  Tests install their own; nullptr restores the
+// real boxes.  The caller keeps ownership.
+Prompts& prompts();
+void set_prompts(Prompts* p);

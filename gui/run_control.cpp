@@ -1,0 +1,246 @@
+// Run control: starting a run on its own engine thread, the end of a run, stopping
+// a run, and the slots that show the engine's text and progress.
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSlider>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <qcustomplot.h>
+
+#include "bridge.h"
+#include "mainwindow.h"
+#include "opmode.h"
+#include "prompts.h"
+#include "ui_mainwindow.h"
+#include "zan.h"
+
+namespace {
+
+// What the engine thread is given: copies of the job's names as the file
+// system's bytes, the run it belongs to and the window handle.
+struct EngineRun {
+  QByteArray dir;
+  QByteArray job;
+  quint64 run;
+  MainWindow* window;
+};
+
+}  // namespace
+
+// The engine thread: one whole job, then the end of the run handed back to the
+// GUI thread (queued).
+extern "C" void* ThreadProc(void* arg) {
+  auto* engine_run = static_cast<EngineRun*>(arg);
+  const int64_t dir_len = engine_run->dir.size();
+  const int64_t job_len = engine_run->job.size();
+  ZanFort(engine_run->dir.constData(), &dir_len, engine_run->job.constData(), &job_len,
+          engine_run->window);
+  zan_running.store(false);
+  engine_run->window->set_operation_buttons_zan_complete(engine_run->run);
+  delete engine_run;
+  return nullptr;
+}
+
+bool MainWindow::ask_to_abort() { return prompts().ask_to_abort(this); }
+
+bool MainWindow::engine_names_fit(const QByteArray& dir, const QByteArray& job) {
+  if (dir.size() <= max_engine_name_bytes && job.size() <= max_engine_name_bytes) return true;
+  prompts().warning(this, tr("Path too long"),
+                    tr("The job directory or the job name is longer than %1 bytes, more than "
+                       "the engine can hold.\n\nPlease move the job to a shorter path.")
+                        .arg(max_engine_name_bytes));
+  return false;
+}
+
+void MainWindow::start_task() {
+  // A run still ending (its thread not yet wound up) counts as active.
+  if (zan_running.load() || thread_unjoined) return;
+  if (ui->classic_box->toPlainText().isEmpty()) return;
+  if (!saveFile()) return;
+
+  // The engine opens its files by these bytes, exactly as the window wrote them.
+  const QByteArray dir_bytes = QFile::encodeName(cwd);
+  const QByteArray job_bytes = QFile::encodeName(jobname);
+  if (!engine_names_fit(dir_bytes, job_bytes)) return;
+
+  bridge::zero_run_counters();
+  {
+    QSettings settings;
+    epr_do_zeeman.store(settings.value("EPRZeeman", 1).toInt() == 1 ? 1 : 0);
+  }
+  have_sus_exp_data = have_mag_exp_data = have_mce_exp_data = have_heat_exp_data =
+      have_epr_exp_data = false;
+
+  ui->epr_plot->clearGraphs();
+  ui->epr_plot->clearItems();
+  epr_markers.clear();
+  epr_zee_shown = false;
+  ui->epr_slider->hide();
+  epr_dir_label->setText(QString());
+  epr_dir_index = 1;
+  prepare_epr_inset();
+
+  ui->output_box->clear();
+  ui->states_box->clear();
+  for (QCustomPlot* plot : {ui->mag_plot, ui->redmag_plot, ui->mce_plot, ui->heat_plot,
+                            ui->sus_plot, ui->chi_plot, ui->invchi_plot, ui->zeeman_plot})
+    plot->clearGraphs();
+  for (QCustomPlot* plot :
+       {ui->mag_plot, ui->redmag_plot, ui->mce_plot, ui->heat_plot, ui->sus_plot, ui->chi_plot,
+        ui->invchi_plot, ui->zeeman_plot, ui->epr_plot})
+    plot->replot(QCustomPlot::rpQueuedReplot);
+
+  clear_data();
+
+  plot_pending.store(0);
+  zan_running.store(true);
+  status_label->setText(tr("Running"));
+  stopAct->setEnabled(true);
+  startAct->setEnabled(false);
+  return_all.store(0);
+  progress_bar->setValue(0);
+  const quint64 run = run_generation.load() + 1;
+  run_generation.store(run);
+
+  auto* engine_run = new EngineRun{dir_bytes, job_bytes, run, this};
+  pthread_attr_t attr;
+  int rc = pthread_attr_init(&attr);
+  if (rc == 0) {
+    rc = pthread_attr_setstacksize(&attr, engine_stack_bytes);
+    if (rc == 0) rc = pthread_create(&thread_handle, &attr, ThreadProc, engine_run);
+    pthread_attr_destroy(&attr);
+  }
+  if (rc != 0) {
+    delete engine_run;
+    zan_running.store(false);
+    set_idle();
+    prompts().warning(this, tr("Cannot start ZAN"),
+                      tr("The engine thread could not be created (%1).")
+                          .arg(QString::fromLocal8Bit(std::strerror(rc))));
+    return;
+  }
+  thread_unjoined = true;
+}
+
+void MainWindow::prepare_epr_inset() {
+  const bool zeeman_wanted = QSettings().value("EPRZeeman", 1).toInt() == 1;
+  for (const opmode::Line& line : opmode::lines(ui->classic_box->toPlainText())) {
+    if (opmode::names_observable_mode(line)) {
+      if (!opmode::letters(line).contains(QLatin1Char('e'))) {
+        remove_epr_inset();
+      } else {
+        if (line.text.contains(QLatin1String("sim")) && zeeman_wanted)
+          show_epr_inset();
+        else
+          remove_epr_inset();
+        ui->epr_plot->replot(QCustomPlot::rpQueuedReplot);
+      }
+    }
+    const QString mode = opmode::mode(line);
+    if (!mode.isEmpty()) op_mode = mode;
+  }
+}
+
+void MainWindow::remove_epr_inset() {
+  QCPLayoutGrid* layout = ui->epr_plot->plotLayout();
+  if (layout->rowCount() > 1) layout->take(layout->element(1, 0));
+  epr_zee_rect->setVisible(false);
+  ui->epr_slider->hide();
+  layout->simplify();
+}
+
+void MainWindow::show_epr_inset() {
+  QCPLayoutGrid* layout = ui->epr_plot->plotLayout();
+  if (layout->rowCount() == 1) {
+    layout->insertRow(1);
+    layout->addElement(1, 0, epr_zee_rect);
+    epr_zee_rect->axis(QCPAxis::atLeft)->setLabel(QString::fromUtf8("Energy (cm\u207b\u00b9)"));
+    epr_zee_rect->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("Field (T)"));
+  }
+  epr_zee_rect->setVisible(true);
+  ui->epr_slider->show();
+  ui->epr_slider->setValue(1);
+  epr_dir_label->setText(QStringLiteral("1"));
+}
+
+void MainWindow::set_idle() {
+  stopAct->setEnabled(false);
+  startAct->setEnabled(true);
+  status_label->setText(tr("Idle"));
+}
+
+void MainWindow::join_engine_thread() {
+  if (!thread_unjoined) return;
+  pthread_join(thread_handle, nullptr);
+  thread_unjoined = false;
+}
+
+void MainWindow::wait_for_engine_thread() {
+  // Keeps the GUI thread's events flowing (the wait box, text, progress, plot
+  // slots and the end-of-run slot) while the engine unwinds.
+  while (zan_running.load()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (zan_running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void MainWindow::set_operation_buttons(quint64 run) {
+  if (run != run_generation.load()) return;  // the end of an earlier run
+  return_all.store(0);
+  zan_running.store(false);
+  set_idle();
+  join_engine_thread();
+}
+
+void MainWindow::stop_task() {
+  if (return_all.load() != 0) return;
+  status_label->setText(tr("Aborting..."));
+  return_all.store(1);
+
+  QMessageBox wait_box(this);
+  wait_box.setWindowTitle(tr("Loading ...."));
+  wait_box.setText(
+      tr("ZAN is in the middle of a matrix diagonalisation.\n\nIf we end now, things could get "
+         "ugly.\n\nPlease wait until ZAN is done."));
+  wait_box.setIconPixmap(QPixmap(QStringLiteral(":/images/about_icon.png")).scaledToHeight(50));
+  wait_box.setStandardButtons(QMessageBox::NoButton);
+  wait_box.setModal(true);
+  wait_box.show();
+
+  wait_for_engine_thread();
+  wait_box.close();
+  join_engine_thread();
+  // Calls the old run posted before it ended are delivered now, while the abort
+  // flag still tells them to draw nothing, so none of them reaches a later run.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+
+  clear_data();
+  progress_bar->setValue(0);
+  plot_pending.store(0);
+  return_all.store(0);
+  zan_running.store(false);
+  set_idle();
+}
+
+void MainWindow::clear_data() {
+  for (QVector<double>* v :
+       {sus_data, sus_exp_data, sus_fields, mag_data, mag_exp_data, mag_temps, mce_data,
+        mce_exp_data, mce_fields, heat_data, heat_exp_data, heat_fields, zeeman_data, epr_data,
+        epr_exp_data, epr_freqs, epr_temps, epr_zee_data, epr_dirs, epr_trans_data})
+    if (v) v->clear();
+  progress_bar->setValue(0);
+  epr_markers.clear();
+}
+
+void MainWindow::update_progress() {
+  progress_bar->setValue(return_all.load() != 0 ? 0 : static_cast<int>(progress.load()));
+}
+
+void MainWindow::show_text(const QString& line) { ui->output_box->appendPlainText(line); }

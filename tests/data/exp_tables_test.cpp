@@ -1,0 +1,436 @@
+// Experimental tables reader, sweep grids and result arrays.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/exp_tables.h"
+#include "table_job.h"
+
+namespace {
+
+using data::read_exp_data;
+using zan_test::TableJob;
+using Strings = std::vector<std::string>;
+using Doubles = std::vector<double>;
+
+class ExpTables : public TableJob {};
+
+// -------------------------------------------------------------------- layouts
+
+TEST_F(ExpTables, EveryLayoutOfOneTableReadsTheSame) {
+  struct Layout {
+    const char* what;
+    const char* text;
+  };
+  const Layout layouts[] = {
+      {"single blanks", "2 0.37 0.36\n10 0.375 0.37\n300 0.376 0.375\n"},
+      {"TABs", "2\t0.37\t0.36\n10\t\t0.375\t0.37\n300\t0.376\t0.375\n"},
+      {"blank runs and leading blanks", "   2   0.37  0.36\n 10 0.375     0.37\n\t 300 0.376 0.375\n"},
+      {"commas", "2,0.37,0.36\n10 , 0.375 ,0.37\n300, 0.376,0.375\n"},
+      {"blank lines before, between and after",
+       "\n  \n2 0.37 0.36\n\n\t\n\n10 0.375 0.37\n300 0.376 0.375\n\n \n"},
+      {"CRLF line ends", "2 0.37 0.36\r\n10 0.375 0.37\r\n\r\n300 0.376 0.375\r\n"},
+      {"no final line end", "2 0.37 0.36\n10 0.375 0.37\n300 0.376 0.375"},
+      {"exponents with E and D", "2 3.7E-1 0.36\n1.0d1 0.375 3.7D-01\n3e2 0.376 0.375\n"},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    TearDown();
+    SetUp();
+    use("fit", "s");
+    list(data::sus_fields, data::sus_numb, {0.1, 1.0});
+    dir.write("job_sus.exp", l.text);
+    read_exp_data();
+    ASSERT_FALSE(killed()) << zan_test::text_log();
+    EXPECT_EQ(data::sus_exp_numt, 3);
+    EXPECT_EQ(data::sus_exp_numb, 2);
+    EXPECT_EQ(values(data::sus_exp_temps), (Doubles{2, 10, 300}));
+    EXPECT_EQ(values(data::sus_exp), (Doubles{0.37, 0.36, 0.375, 0.37, 0.376, 0.375}));
+    // The fit's grid is the table's first column and the result array follows it.
+    EXPECT_EQ(data::sus_numt, 3);
+    EXPECT_EQ(values(data::sus_temps), (Doubles{2, 10, 300}));
+    EXPECT_EQ(data::sus_calc.extent(1), 2);
+    EXPECT_EQ(data::sus_calc.extent(2), 3);
+  }
+}
+
+TEST_F(ExpTables, MarkersAreMissingValuesInValueFieldsOnly) {
+  use("sim", "m");
+  dir.write("job_mag.exp", "1 . ?\n2 ! #\n3 // *\n4 5.5 NaN\n");
+  read_exp_data();
+  ASSERT_FALSE(killed());
+  ASSERT_EQ(data::mag_exp.size(), 8);
+  for (int r = 1; r <= 3; ++r)
+    for (int t = 1; t <= 2; ++t) EXPECT_TRUE(std::isnan(data::mag_exp(t, r))) << r << " " << t;
+  EXPECT_EQ(data::mag_exp(1, 4), 5.5);
+  EXPECT_TRUE(std::isnan(data::mag_exp(2, 4)));
+  EXPECT_EQ(values(data::mag_exp_fields), (Doubles{1, 2, 3, 4}));
+  // In a simulation the grid stays the sweep of the input.
+  EXPECT_EQ(values(data::mag_fields), (Doubles{0, 3.5, 7}));
+}
+
+TEST_F(ExpTables, TensorTableIsReadInWholeGroupsOfSix) {
+  use("fit", "t");
+  list(data::tensor_fields, data::tensor_numb, {0.1, 1.0});
+  std::string row1 = "5", row2 = "50";
+  for (int c = 1; c <= 13; ++c) {
+    row1 += " " + std::to_string(c);
+    row2 += " " + std::to_string(100 + c);
+  }
+  dir.write("job_tensor.exp", row1 + "\n" + row2 + "\n");
+  read_exp_data();
+  ASSERT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(data::tensor_exp_numb, 2);  // the 13th column is ignored
+  EXPECT_EQ(data::tensor_exp_numt, 2);
+  for (int b = 1; b <= 2; ++b)
+    for (int c = 1; c <= 6; ++c) {
+      EXPECT_EQ(data::tensor_exp(b, 1, c), 6 * (b - 1) + c);
+      EXPECT_EQ(data::tensor_exp(b, 2, c), 100 + 6 * (b - 1) + c);
+    }
+  EXPECT_EQ(values(data::tensor_temps), (Doubles{5, 50}));
+  EXPECT_EQ(data::tensor_calc.extent(3), 6);
+}
+
+TEST_F(ExpTables, GTableGivesThreeValuesForGAndAxesForD) {
+  const char* row = "1.9 2.0 2.1 1 0 0 0 0.6 0.8 0 -0.8 0.6 99\n";
+  use("fit", "g");
+  dir.write("job_G.exp", row);
+  read_exp_data();
+  ASSERT_FALSE(killed());
+  EXPECT_EQ(data::g_numexp, 1);
+  EXPECT_EQ(values(data::g_exp), (Doubles{1.9, 2.0, 2.1}));
+  EXPECT_FALSE(data::gdir_exp.allocated());
+  EXPECT_EQ(data::levs_calc.extent(1), 4);  // needed by the g-tensor search
+
+  TearDown();
+  SetUp();
+  use("fit", "d");
+  dir.write("job_G.exp", row);
+  read_exp_data();
+  ASSERT_FALSE(killed());
+  EXPECT_EQ(values(data::g_exp), (Doubles{1.9, 2.0, 2.1}));
+  // gdir_exp(component, axis, tensor): the axes follow the g values, x y z each.
+  EXPECT_EQ(values(data::gdir_exp), (Doubles{1, 0, 0, 0, 0.6, 0.8, 0, -0.8, 0.6}));
+}
+
+TEST_F(ExpTables, LevelsTableWithMarkersAndMoreRowsThanLevelsInSimulation) {
+  use("sim", "l");
+  data::totaldim = 2;
+  dir.write("job_levels.exp", "0\n.\n12.5\n");
+  read_exp_data();
+  ASSERT_FALSE(killed());
+  EXPECT_EQ(data::levs_numexp, 3);
+  EXPECT_EQ(data::levs_exp(1), 0.0);
+  EXPECT_TRUE(std::isnan(data::levs_exp(2)));
+  EXPECT_EQ(data::levs_exp(3), 12.5);
+  EXPECT_EQ(data::levs_calc.extent(1), 2);
+}
+
+TEST_F(ExpTables, EprTableColumnsAreFrequencyOuterTemperatureInner) {
+  use("fit", "e");
+  list(data::epr_freqs, data::epr_numf, {1e-24, 2e-24});
+  list(data::epr_temps, data::epr_numt, {2, 5, 10});
+  dir.write("job_epr.exp", "0.30 11 12 13 21 22 23\n0.10 111 112 113 121 122 123\n");
+  read_exp_data();
+  ASSERT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(data::epr_exp_numb, 2);
+  EXPECT_EQ(data::epr_exp_numtf, 6);
+  for (int f = 1; f <= 2; ++f)
+    for (int t = 1; t <= 3; ++t) {
+      EXPECT_EQ(data::epr_exp(f, t, 1), 10 * f + t);
+      EXPECT_EQ(data::epr_exp(f, t, 2), 100 + 10 * f + t);
+    }
+  // The fit's field points are the table's, in file order.
+  EXPECT_EQ(data::epr_numb, 2);
+  EXPECT_EQ(values(data::epr_fields), (Doubles{0.30, 0.10}));
+  EXPECT_EQ(data::epr_calc.extent(3), 2);
+}
+
+TEST_F(ExpTables, MatrixElementRowsMayContinueOverLines) {
+  use("fit", "x");
+  data::totaldim = 2;
+  // Block 1 with a row over two lines and a blank line inside it, block 2 with
+  // extra values after a row (ignored), block 3 with commas.
+  dir.write("job_me.exp",
+            "1\n2\n3 4\n-- separator --\n5 6 99\n7 8\n\n9,10\n\n11 , 12\n");
+  testing::internal::CaptureStdout();
+  read_exp_data();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(out, "allocating mes\nread mes\n");
+  // me_exp(c, i, j): row i of block c.
+  const double want[3][2][2] = {{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}, {{9, 10}, {11, 12}}};
+  for (int c = 1; c <= 3; ++c)
+    for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= 2; ++j) EXPECT_EQ(data::me_exp(c, i, j), want[c - 1][i - 1][j - 1]);
+  EXPECT_EQ(data::me_calc.size(), 12);
+}
+
+TEST_F(ExpTables, MissingTablesAreSilentInSimulation) {
+  use("sim", "stmchlgxe");
+  list(data::sus_fields, data::sus_numb, {0.1});
+  list(data::epr_freqs, data::epr_numf, {1e-24});
+  list(data::epr_temps, data::epr_numt, {5});
+  testing::internal::CaptureStdout();
+  read_exp_data();
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(zan_test::recording().text.empty()) << zan_test::text_log();
+  EXPECT_EQ(data::sus_exp_numt, 0);
+  EXPECT_EQ(values(data::sus_temps), (Doubles{2, 151, 300}));
+  EXPECT_EQ(data::sus_calc.extent(1), 1);
+  EXPECT_EQ(data::levs_numexp, 0);
+  EXPECT_EQ(data::epr_calc.extent(3), 3);
+}
+
+TEST_F(ExpTables, FitGridIsTheTableUnsortedAndZeemanIsAlwaysSwept) {
+  use("fit", "sz");
+  list(data::sus_fields, data::sus_numb, {0.1});
+  dir.write("job_sus.exp", "300 1\n2 2\n50 3\n10 4\n10 5\n1.8 6\n100 7\n");
+  read_exp_data();
+  ASSERT_FALSE(killed());
+  EXPECT_EQ(data::sus_numt, 7);
+  EXPECT_EQ(values(data::sus_temps), (Doubles{300, 2, 50, 10, 10, 1.8, 100}));
+  EXPECT_EQ(values(data::zee_fields), (Doubles{0, 1, 2}));
+  EXPECT_EQ(data::zee_calc.extent(1), 4);
+  EXPECT_EQ(data::zee_calc.extent(2), 3);
+}
+
+// ------------------------------------------------------------------- messages
+
+struct MessageCase {
+  const char* what;
+  const char* mode;
+  const char* letters;
+  const char* file;     // nullptr: no table written
+  std::string content;
+  Strings lines;        // the lines sent before the kill banner
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.what; }
+
+class ExpTableMessages : public TableJob, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(ExpTableMessages, RefusedTableSendsItsLinesThenTheKillStep) {
+  const MessageCase& c = GetParam();
+  use(c.mode, c.letters);
+  list(data::sus_fields, data::sus_numb, {0.1, 1.0});
+  list(data::mag_temps, data::mag_numt, {2, 4, 10, 20});
+  list(data::tensor_fields, data::tensor_numb, {0.1});
+  list(data::epr_freqs, data::epr_numf, {1e-24, 2e-24});
+  list(data::epr_temps, data::epr_numt, {2, 5, 10});
+  data::totaldim = 4;
+  const std::string file = c.file ? c.file : "";
+  if (!file.empty() && file.back() == '/')
+    std::filesystem::create_directory(dir.path() / file);  // a folder in place of the table
+  else if (!file.empty())
+    dir.write(file, c.content);
+  testing::internal::CaptureStdout();
+  read_exp_data();
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(killed()) << zan_test::text_log();
+  EXPECT_EQ(messages(), c.lines);
+}
+
+std::string many_lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += std::to_string(i + 1) + " 1 2\n";
+  return s;
+}
+
+std::string wide_row(int fields) {
+  std::string s = "1";
+  for (int i = 1; i < fields; ++i) s += " 0.5";
+  return s + "\n";
+}
+
+const char* const kSus = "Check: job_sus.exp";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ExpTableMessages,
+    ::testing::Values(
+        MessageCase{"missing table in a fit", "fit", "m", nullptr, "", {"job_mag.exp not found"}},
+        MessageCase{"missing table in a survey", "sur", "s", nullptr, "", {"job_sus.exp not found"}},
+        MessageCase{"table that cannot be read", "sim", "s", "job_sus.exp/", "",
+                    {"IO error  21", kSus}},
+        MessageCase{"irregular rows", "sim", "s", "job_sus.exp", "2 1 1\n3 1\n4 1 1\n",
+                    {"Data array is not regular!", kSus}},
+        MessageCase{"empty table in a fit", "fit", "s", "job_sus.exp", "\n \n\t\n",
+                    {"No data found!", kSus}},
+        MessageCase{"rows without values in a fit", "fit", "s", "job_sus.exp", "2\n3\n",
+                    {"No data found!", kSus}},
+        MessageCase{"tensor with five value columns in a fit", "fit", "t", "job_tensor.exp",
+                    "2 1 2 3 4 5\n", {"No data found!", "Check: job_tensor.exp"}},
+        MessageCase{"marker as abscissa", "sim", "s", "job_sus.exp", "2 1 1\n. 1 1\n",
+                    {"IO error ***", kSus}},
+        MessageCase{"value that is not a number", "sim", "s", "job_sus.exp", "2 1 1.5abc\n",
+                    {"IO error ***", kSus}},
+        MessageCase{"empty field between two commas", "sim", "s", "job_sus.exp", "2,1,,1\n",
+                    {"IO error ***", kSus}},
+        MessageCase{"bad value comes before the count check", "fit", "s", "job_sus.exp",
+                    "2 1 x 1\n", {"IO error ***", kSus}},
+        MessageCase{"susceptibility field count in a fit", "fit", "s", "job_sus.exp",
+                    "2 1 1 1\n", {" 3 field(s) found, but  2 expected.", kSus}},
+        MessageCase{"tensor field count in a fit", "fit", "t", "job_tensor.exp",
+                    "2 1 2 3 4 5 6 1 2 3 4 5 6\n",
+                    {" 2 field(s) found, but  1 expected.", "Check: job_tensor.exp"}},
+        MessageCase{"magnetisation temperature count in a fit", "fit", "m", "job_mag.exp",
+                    "1 1 1 1 1 1\n",
+                    {" 5 temperature(s) found, but  4 expected.", "Check: job_mag.exp"}},
+        MessageCase{"EPR column count also in a simulation", "sim", "e", "job_epr.exp",
+                    "0.3 1 2 3 4 5\n",
+                    {" 5 temperature(s)*frequency(ies) found, but  6 expected.",
+                     "Check: job_epr.exp"}},
+        MessageCase{"EPR count check comes before the values", "sim", "e", "job_epr.exp",
+                    "0.3 1 2 x 4 5\n",
+                    {" 5 temperature(s)*frequency(ies) found, but  6 expected.",
+                     "Check: job_epr.exp"}},
+        MessageCase{"empty EPR table in a fit", "fit", "e", "job_epr.exp", "\n",
+                    {"No data found!", "Check: job_epr.exp"}},
+        MessageCase{"more levels than the spin system has", "fit", "l", "job_levels.exp",
+                    "0\n1\n2\n3\n4\n",
+                    {"More exp energy levels than possible with the spin system",
+                     "Check: job_levels.exp"}},
+        MessageCase{"unreadable level", "sim", "l", "job_levels.exp", "0 1\n. 1\n",
+                    {"IO error ***", "Check: job_levels.exp"}},
+        MessageCase{"more g-tensors than the spin system has", "fit", "g", "job_G.exp",
+                    "2 2 2\n2 2 2\n2 2 2\n",
+                    {"More exp g-tensors than possible with the spin system",
+                     "Check: job_G.exp"}},
+        MessageCase{"short row of a direction table", "sim", "d", "job_G.exp",
+                    "2 2 2 1 0 0 0 1 0\n", {"IO error  -1", "Check: job_G.exp"}},
+        MessageCase{"more than 20000 lines", "sim", "s", "job_sus.exp", many_lines(20001),
+                    {"More than 20000 lines in the table!", kSus}},
+        MessageCase{"more than 99 fields", "sim", "s", "job_sus.exp", wide_row(100),
+                    {"More than 99 fields in a row!", kSus}},
+        MessageCase{"missing matrix elements in a fit", "fit", "x", nullptr, "",
+                    {"job_me.exp not found"}},
+        MessageCase{"matrix-element table too short", "sim", "x", "job_me.exp",
+                    "1 0 0 0\n0 1 0 0\n", {"IO error  -1", "Check: job_me.exp"}},
+        MessageCase{"matrix element that is not a number", "sim", "x", "job_me.exp",
+                    "1 0 0 .\n", {"IO error ***", "Check: job_me.exp"}}),
+    [](const auto& info) {
+      std::string n = info.param.what;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST_F(ExpTables, TablesOfAtMostTheLimitsAreAccepted) {
+  use("sim", "s");
+  dir.write("job_sus.exp", many_lines(19999) + "\n");  // 20000 lines with the blank one
+  read_exp_data();
+  EXPECT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(data::sus_exp_numt, 19999);
+
+  TearDown();
+  SetUp();
+  use("sim", "s");
+  dir.write("job_sus.exp", wide_row(99) + wide_row(99));
+  read_exp_data();
+  EXPECT_FALSE(killed());
+  EXPECT_EQ(data::sus_exp_numb, 98);
+}
+
+TEST_F(ExpTables, LongRowsAreReadWhole) {
+  use("fit", "s");
+  data::sus_numb = 50;
+  data::sus_fields.allocate(50);
+  std::string row = "  0.200000000000000E+001";
+  for (int j = 1; j <= 50; ++j) row += j == 50 ? "  0.987654321098765E+000" : "  0.123456789012345E+000";
+  ASSERT_GT(row.size(), 1000u);
+  dir.write("job_sus.exp", row + "\n" + row + "\n");
+  read_exp_data();
+  ASSERT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(data::sus_exp_numb, 50);
+  EXPECT_EQ(data::sus_exp(50, 2), 0.987654321098765);
+}
+
+TEST_F(ExpTables, APipeInPlaceOfATableIsReportedNotWaitedFor) {
+  use("sim", "s");
+  ASSERT_EQ(::mkfifo((dir.str() + "/job_sus.exp").c_str(), 0600), 0);
+  read_exp_data();
+  EXPECT_EQ(messages(), (Strings{"IO error  22", "Check: job_sus.exp"}));
+}
+
+TEST_F(ExpTables, AnEmptyTableIsSilentInSimulation) {
+  use("sim", "s");
+  dir.write("job_sus.exp", "\n\n");
+  read_exp_data();
+  EXPECT_FALSE(killed());
+  EXPECT_TRUE(zan_test::recording().text.empty());
+  EXPECT_EQ(data::sus_numt, 3);
+}
+
+// ---------------------------------------------------------------------- grids
+
+TEST(SweepGrid, PointsFollowTheirArithmeticOrder) {
+  data::RArr<1> g;
+  ASSERT_TRUE(data::sweep_grid(3, 0.0, 10.0, "lin", g));
+  EXPECT_EQ(std::vector<double>(g.begin(), g.end()), (std::vector<double>{0, 5, 10}));
+  ASSERT_TRUE(data::sweep_grid(3, 1.0, 100.0, "log", g));
+  EXPECT_EQ(std::vector<double>(g.begin(), g.end()), (std::vector<double>{1, 10, 100}));
+  // Points computed as i*step - step + low, which differs in the last bit from
+  // low + (i-1)*step at these points.
+  ASSERT_TRUE(data::sweep_grid(250, 1.8, 300.0, "lin", g));
+  EXPECT_EQ(g(11), 0x1.b8d433d11e39fp+3);
+  EXPECT_EQ(g(1), 1.8);
+  ASSERT_TRUE(data::sweep_grid(37, 0.1, 7.0, "lin", g));
+  EXPECT_EQ(g(6), 0x1.0eeeeeeeeeef0p+0);
+  ASSERT_TRUE(data::sweep_grid(250, 0.5, 20.0, "log", g));
+  EXPECT_EQ(g(38), 0x1.bae4271ae43aap-1);
+}
+
+TEST(SweepGrid, OnePointIsTheLowEndAndNoPointIsAnEmptyGrid) {
+  data::RArr<1> g;
+  for (const char* scale : {"lin", "log"}) {
+    ASSERT_TRUE(data::sweep_grid(1, 4.0, 300.0, scale, g));
+    ASSERT_EQ(g.size(), 1);
+    EXPECT_EQ(g(1), 4.0);
+    ASSERT_TRUE(data::sweep_grid(0, 4.0, 300.0, scale, g));
+    EXPECT_TRUE(g.allocated());
+    EXPECT_EQ(g.size(), 0);
+    ASSERT_TRUE(data::sweep_grid(-3, 4.0, 300.0, scale, g));
+    EXPECT_EQ(g.size(), 0);
+  }
+  EXPECT_FALSE(data::sweep_grid(3, 1.0, 2.0, "exp", g));
+}
+
+TEST_F(ExpTables, ZeroPointSweepGivesZeroExtentResults) {
+  use("sim", "m");
+  data::mag_numb = 0;
+  list(data::mag_temps, data::mag_numt, {2, 4});
+  read_exp_data();
+  ASSERT_FALSE(killed());
+  EXPECT_EQ(data::mag_fields.size(), 0);
+  EXPECT_TRUE(data::mag_calc.allocated());
+  EXPECT_EQ(data::mag_calc.extent(1), 2);
+  EXPECT_EQ(data::mag_calc.extent(2), 0);
+}
+
+TEST_F(ExpTables, UnknownSweepScaleIsRefused) {
+  use("sim", "h");
+  data::heat_sweep_scale = "exp";
+  read_exp_data();
+  EXPECT_EQ(messages(), (Strings{"Sweep scale must be lin or log!",
+                                 "Check: ****HeatCapacity block"}));
+}
+
+TEST_F(ExpTables, NamesAreTheFileSystemsBytes) {
+  zan_test::TempDir base;
+  const std::string folder = base.str() + "/Messungen_\xC3\x9C";
+  std::filesystem::create_directory(folder);
+  data::workdir = folder;
+  data::jobtitle = "Probe_\xC3\xA9";
+  use("fit", "s");
+  list(data::sus_fields, data::sus_numb, {0.1});
+  std::ofstream(folder + "/Probe_\xC3\xA9_sus.exp") << "2 0.3\n";
+  read_exp_data();
+  EXPECT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(data::sus_exp_numt, 1);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "fake_engine.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "zan.h"
+
+namespace fake_engine {
+namespace {
+
+std::mutex mutex;
+Script current_script;
+std::vector<Call> recorded;
+std::atomic<int> running{0};
+std::atomic<int> most{0};
+std::atomic<bool> released{false};
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+}  // namespace
+
+void reset(Script script) {
+  std::lock_guard<std::mutex> lock(mutex);
+  current_script = std::move(script);
+  recorded.clear();
+  most.store(0);
+  released.store(false);
+}
+
+std::vector<Call> calls() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return recorded;
+}
+
+int max_concurrent() { return most.load(); }
+int active() { return running.load(); }
+
+void text(void* gui, const std::string& line) {
+  send_text(line.data(), static_cast<int>(line.size()), gui);
+}
+
+void run_until_abort() {
+  while (return_all.load() == 0) pause();
+}
+
+void block_until_released() {
+  while (!released.load() && return_all.load() == 0) pause();
+}
+
+void release() { released.store(true); }
+
+}  // namespace fake_engine
+
+extern "C" void ZanFort(const char* workdir, const int64_t* workdir_len, const char* jobname,
+                        const int64_t* jobname_len, void* gui) {
+  using namespace fake_engine;
+  const int now = ++running;
+  int seen = most.load();
+  while (now > seen && !most.compare_exchange_weak(seen, now)) {
+  }
+
+  Call call;
+  call.dir_len = *workdir_len;
+  call.job_len = *jobname_len;
+  call.dir.assign(workdir, static_cast<std::size_t>(*workdir_len));
+  call.job.assign(jobname, static_cast<std::size_t>(*jobname_len));
+  call.gui = gui;
+  std::ifstream in(call.dir + "/" + call.job + ".input", std::ios::binary);
+  call.input_readable = static_cast<bool>(in);
+  if (in) call.input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+
+  Script script;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    recorded.push_back(call);
+    script = current_script;
+  }
+  if (script) script(gui);
+  // The stop step: a job that ran to its end leaves the abort flag set.
+  return_all.store(1);
+  --running;
+}

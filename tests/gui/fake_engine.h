@@ -1,0 +1,43 @@
+// A scripted stand-in for the engine entry ZanFort, for the window tests.  Each
+// call records what the window handed over and then runs the test's script on
+// the engine thread; like the real engine, a job that was not aborted ends with
+// the stop step, which sets the abort flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fake_engine {
+
+struct Call {
+  std::string dir;      // the directory bytes, exactly dir_len of them
+  std::string job;      // the job-name bytes, exactly job_len of them
+  int64_t dir_len = 0;
+  int64_t job_len = 0;
+  void* gui = nullptr;
+  bool input_readable = false;  // <dir>/<job>.input could be opened by these bytes
+  std::string input;            // its content
+};
+
+using Script = std::function<void(void* gui)>;
+
+// Forgets the calls and sets the script (an empty script ends the job at once).
+void reset(Script script = {});
+std::vector<Call> calls();
+// Most engine threads inside ZanFort at the same time since the last reset.
+int max_concurrent();
+// Engine threads inside ZanFort now.
+int active();
+
+// Script helpers (engine thread).
+void text(void* gui, const std::string& line);
+// Waits until the abort flag is set.
+void run_until_abort();
+// Waits until released by release() or until the abort flag is set.
+void block_until_released();
+void release();
+
+}  // namespace fake_engine

@@ -1,0 +1,319 @@
+// Input-file handling: job names, saving, opening, the recent files, New, and
+// the copy of result tables to experimental tables.
+#include <QFileInfo>
+#include <QtTest>
+
+#include "bridge.h"
+#include "fake_engine.h"
+#include "gui_support.h"
+#include "zan.h"
+
+class FilesTest : public QObject {
+  Q_OBJECT
+  SettingsSandbox sandbox;
+  QTemporaryDir tmp;
+
+  QString path(const QString& name) const { return tmp.path() + "/" + name; }
+
+ private slots:
+  void init() {
+    sandbox.clear();
+    fake_engine::reset();
+    cwd.clear();
+    jobname.clear();
+  }
+
+  void job_names_from_the_save_dialog_data() {
+    QTest::addColumn<QString>("returned");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("job");
+    QTest::newRow("plain") << "abc.input"
+                           << "abc.input"
+                           << "abc";
+    QTest::newRow("doubled suffix") << "job.input.input"
+                                    << "job.input"
+                                    << "job";
+    QTest::newRow("doubled suffix in a folder only") << "x.input.input/a.input"
+                                                     << "x.input.input/a.input"
+                                                     << "a";
+    QTest::newRow("no suffix") << "run"
+                               << "run.input"
+                               << "run";
+    QTest::newRow("other suffix") << "run.txt"
+                                  << "run.txt.input"
+                                  << "run.txt";
+  }
+
+  void job_names_from_the_save_dialog() {
+    QFETCH(QString, returned);
+    QFETCH(QString, written);
+    QFETCH(QString, job);
+    QDir(tmp.path()).mkpath("x.input.input");
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    p.ui()->classic_box->setPlainText("****Spin\n1\n****End\n");
+    prompts.save_names = {path(returned)};
+    QVERIFY(p.save());
+    QCOMPARE(prompts.shown, QStringList({"Save Input File"}));
+    QVERIFY(prompts.last_dialog_dir.isEmpty());  // the dialog's own default
+    QVERIFY(QFile::exists(path(written)));
+    QCOMPARE(jobname, job);
+    QCOMPARE(cwd, QFileInfo(path(written)).absolutePath());
+    QCOMPARE(w.windowTitle(), "ZAN - " + job);
+    QVERIFY(w.wd_selected);
+    QVERIFY(!w.input_modified);
+    QCOMPARE(QSettings().value("recentFileList").toStringList(), QStringList({path(written)}));
+    QFile::remove(path(written));
+  }
+
+  void save_writes_the_editor_text_byte_for_byte() {
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    const QString text = QString::fromUtf8("! \u03c7T of a Cu(II) ion\n****Spin\n1\n****End");
+    p.ui()->classic_box->setPlainText(text);
+    prompts.save_names = {path("bytes.input")};
+    QVERIFY(p.save());
+    QCOMPARE(read_file(path("bytes.input")), text.toUtf8());
+
+    // With a job chosen, Save writes silently to <cwd>/<job>.input.
+    p.ui()->classic_box->appendPlainText("more");
+    QVERIFY(w.input_modified);
+    QVERIFY(p.save());
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(read_file(path("bytes.input")), (text + "\nmore").toUtf8());
+    QVERIFY(!w.input_modified);
+  }
+
+  void failed_save_keeps_the_old_file() {
+    // A name so long that the temporary file beside it cannot be made: the
+    // write fails as it would on a full or read-only disk, even for root.
+    const QString long_job = QString(245, QChar('j'));
+    const QString target = path(long_job + ".input");
+    write_file(target, "old content\n");
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    p.ui()->classic_box->setPlainText("new content\n");
+    prompts.save_names = {target};
+    QVERIFY(!p.save());
+    QCOMPARE(read_file(target), QByteArray("old content\n"));
+    QVERIFY(w.input_modified);
+    QVERIFY(prompts.shown.contains("warning: Input not saved"));
+
+    // Start saves first, so it starts nothing either.
+    w.start_task();
+    QVERIFY(fake_engine::calls().empty());
+    QVERIFY(!zan_running.load());
+    QCOMPARE(WindowProbe(&w).status(), QString("Idle"));
+    QCOMPARE(read_file(target), QByteArray("old content\n"));
+  }
+
+  void save_as() {
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    cwd = tmp.path();
+    p.ui()->classic_box->setPlainText("abc");
+    prompts.save_names = {path("other.input.input")};
+    p.save_as();
+    QCOMPARE(prompts.shown, QStringList({"Save Input File As"}));
+    QCOMPARE(prompts.last_dialog_dir, tmp.path());
+    QCOMPARE(read_file(path("other.input")), QByteArray("abc"));
+    QCOMPARE(jobname, QString("other"));
+    QVERIFY(!w.input_modified);
+
+    // Cancelled: nothing changes.
+    p.ui()->classic_box->setPlainText("def");
+    p.save_as();
+    QCOMPARE(jobname, QString("other"));
+    QVERIFY(w.input_modified);
+    QCOMPARE(read_file(path("other.input")), QByteArray("abc"));
+  }
+
+  void open_and_new() {
+    write_file(path("opened.input"), "line 1\r\nline 2\n");
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    cwd = tmp.path();
+    output_pane_text(p, "old output");
+    prompts.open_names = {path("opened.input")};
+    p.open();
+    QCOMPARE(prompts.last_dialog_dir, tmp.path());
+    QCOMPARE(p.ui()->classic_box->toPlainText(), QString("line 1\nline 2\n"));
+    QVERIFY(!w.input_modified);  // although loading the text raised it
+    QCOMPARE(jobname, QString("opened"));
+    QCOMPARE(w.windowTitle(), QString("ZAN - opened"));
+    QVERIFY(p.ui()->output_box->toPlainText().isEmpty());
+    QCOMPARE(QSettings().value("recentFileList").toStringList(),
+             QStringList({path("opened.input")}));
+
+    // New keeps the directory.
+    p.new_file();
+    QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
+    QVERIFY(!w.wd_selected);
+    QVERIFY(jobname.isEmpty());
+    QCOMPARE(w.windowTitle(), QString("ZAN"));
+    QCOMPARE(cwd, tmp.path());
+    QVERIFY(!w.input_modified);
+
+    // Unsaved edits are asked about; Cancel keeps them.
+    p.ui()->classic_box->setPlainText("typed");
+    prompts.save_answers = {QMessageBox::Cancel};
+    p.new_file();
+    QCOMPARE(p.ui()->classic_box->toPlainText(), QString("typed"));
+    prompts.save_answers = {QMessageBox::Discard};
+    p.new_file();
+    QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
+  }
+
+  void open_refuses_other_files() {
+    write_file(path("notes.txt"), "not an input");
+    write_file(path(".input"), "no job name");
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    p.ui()->classic_box->setPlainText("mine");
+    w.input_modified = false;
+    for (const QString& name : {path("notes.txt"), path(".input")}) {
+      prompts.shown.clear();
+      prompts.open_names = {name};
+      p.open();
+      QCOMPARE(prompts.shown.last(), QString("warning: Not an input file"));
+      QCOMPARE(p.ui()->classic_box->toPlainText(), QString("mine"));
+      QVERIFY(!w.wd_selected);
+      QVERIFY(QSettings().value("recentFileList").toStringList().isEmpty());
+    }
+    // A cancelled dialog changes nothing and shows nothing more.
+    prompts.shown.clear();
+    p.open();
+    QCOMPARE(prompts.shown, QStringList({"Open Input File"}));
+  }
+
+  void recent_files() {
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    p.ui()->classic_box->setPlainText("x");
+    QStringList names;
+    for (int i = 1; i <= 11; ++i) {
+      names << path(QString("job%1.input").arg(i));
+      prompts.save_names = {names.last()};
+      p.save_as();
+    }
+    // The same path again: once, at the top.
+    prompts.save_names = {names[5]};
+    p.save_as();
+    const QStringList list = QSettings().value("recentFileList").toStringList();
+    QCOMPARE(list.size(), 10);
+    QCOMPARE(list.first(), names[5]);
+    QCOMPARE(list.count(names[5]), 1);
+    QVERIFY(!list.contains(names[0]));  // pushed out by the eleventh
+    QVERIFY(p.separator()->isVisible());
+    QCOMPARE(p.recent(0)->text(), QString("&1 job6.input"));
+    QCOMPARE(p.recent(9)->text(), QString("&10 job2.input"));
+    QCOMPARE(p.recent(9)->data().toString(), names[1]);
+    for (int i = 0; i < 10; ++i) QVERIFY(p.recent(i)->isVisible());
+
+    // Opening an entry takes up that job.
+    write_file(names[2], "third");
+    w.input_modified = false;
+    const int third = list.indexOf(names[2]);
+    p.recent(third)->trigger();
+    QCOMPARE(p.ui()->classic_box->toPlainText(), QString("third"));
+    QCOMPARE(jobname, QString("job3"));
+    QCOMPARE(QSettings().value("recentFileList").toStringList().first(), names[2]);
+
+    // An entry whose file has gone shows the warning and stays in the list.
+    QFile::remove(names[3]);
+    w.input_modified = false;
+    const QStringList before = QSettings().value("recentFileList").toStringList();
+    p.recent(before.indexOf(names[3]))->trigger();
+    QCOMPARE(prompts.shown.last(), QString("file_not_there"));
+    QCOMPARE(QSettings().value("recentFileList").toStringList(), before);
+    QCOMPARE(jobname, QString("job3"));
+  }
+
+  void recent_file_that_is_not_an_input_file() {
+    write_file(path("old.txt"), "stale entry");
+    QSettings().setValue("recentFileList", QStringList({path("old.txt")}));
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    QVERIFY(p.recent(0)->isVisible());
+    p.recent(0)->trigger();
+    QCOMPARE(prompts.shown, QStringList({"warning: Not an input file"}));
+    QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
+    QVERIFY(!w.wd_selected);
+  }
+
+  void copy_res_to_exp() {
+    const QString job = path("cu");
+    write_file(job + ".input", "x");
+    write_file(job + "_sus.res", "1.8 0.375\n300 0.375\n");
+    write_file(job + "_G.res", "2.0 2.0 2.0\n");
+    write_file(job + "_mag.exp", "measured\n");
+    write_file(job + "_sus.exp", "old\n");
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+
+    // No job chosen: nothing is asked or changed.
+    p.copy_res_to_exp();
+    QVERIFY(prompts.shown.isEmpty());
+
+    prompts.open_names = {job + ".input"};
+    p.open();
+    prompts.copy_answers = {false};
+    p.copy_res_to_exp();
+    QCOMPARE(read_file(job + "_sus.exp"), QByteArray("old\n"));
+
+    prompts.copy_answers = {true};
+    p.copy_res_to_exp();
+    QCOMPARE(read_file(job + "_sus.exp"), read_file(job + "_sus.res"));
+    QCOMPARE(read_file(job + "_G.exp"), read_file(job + "_G.res"));
+    QCOMPARE(read_file(job + "_mag.exp"), QByteArray("measured\n"));  // no _mag.res
+    QVERIFY(QFile::exists(job + "_sus.res"));
+    QVERIFY(!QFile::exists(job + "_levels.exp"));
+    // Nothing but the tables themselves is left behind.
+    QCOMPARE(QDir(tmp.path()).entryList({"cu*"}, QDir::Files).size(), 6);
+
+    // During a run it does nothing at all.
+    write_file(job + "_sus.res", "changed\n");
+    zan_running.store(true);
+    prompts.shown.clear();
+    prompts.copy_answers = {true};
+    p.copy_res_to_exp();
+    zan_running.store(false);
+    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(read_file(job + "_sus.exp"), QByteArray("1.8 0.375\n300 0.375\n"));
+  }
+
+  void directory_label_is_cut_from_the_left() {
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    p.ui()->cwd_label->setFixedWidth(200);
+    QString dir;
+    for (int i = 0; i < 30; ++i) dir += QString("/folder%1").arg(i, 2, 10, QChar('0'));
+    p.show_directory(dir);
+    const QString shown = p.ui()->cwd_label->text();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.size() < dir.size());
+    QVERIFY(dir.endsWith(shown));
+    QVERIFY(p.ui()->cwd_label->fontMetrics().boundingRect(shown).width() <= 200);
+    const QString one_more = dir.right(shown.size() + 1);
+    QVERIFY(p.ui()->cwd_label->fontMetrics().boundingRect(one_more).width() > 200);
+  }
+
+ private:
+  static void output_pane_text(WindowProbe& p, const QString& text) {
+    p.ui()->output_box->setPlainText(text);
+  }
+};
+
+QTEST_MAIN(FilesTest)
+#include "files_test.moc"

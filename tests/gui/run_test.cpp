@@ -1,0 +1,376 @@
+// Run control against the scripted fake engine: start, end of a run, stop,
+// stop during the plot handshake, F5 twice, closing during a run, stale
+// deliveries, the names handed to the engine and the opmode scan.
+#include <QtTest>
+
+#include "bridge.h"
+#include "fake_engine.h"
+#include "gui_support.h"
+#include "zan.h"
+
+namespace {
+
+const char* const sim_input = "****Spin\n1\n****Params\nopmode sim s\n****End\n";
+
+}  // namespace
+
+class RunTest : public QObject {
+  Q_OBJECT
+  SettingsSandbox sandbox;
+  QTemporaryDir tmp;
+
+  // A window with a job chosen in the temporary folder.
+  void choose_job(MainWindow& w, const QString& job = "job", const QString& text = sim_input) {
+    ScriptedPrompts prompts;
+    WindowProbe p(&w);
+    p.ui()->classic_box->setPlainText(text);
+    prompts.save_names = {tmp.path() + "/" + job + ".input"};
+    QVERIFY(p.save());
+  }
+
+  static void wait_idle(MainWindow& w) {
+    WindowProbe p(&w);
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Idle"), 10000);
+    QTRY_VERIFY(!p.thread_unjoined());
+  }
+
+ private slots:
+  void init() {
+    sandbox.clear();
+    fake_engine::reset();
+    return_all.store(0);
+    cwd.clear();
+    jobname.clear();
+  }
+
+  void normal_run() {
+    fake_engine::reset([](void* gui) {
+      fake_engine::text(gui, "ZAN starts");
+      fake_engine::text(gui, "");
+      send_progress(40, gui);
+      fake_engine::block_until_released();
+      fake_engine::text(gui, "done");
+    });
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    p.start()->trigger();
+    QCOMPARE(p.status(), QString("Running"));
+    QVERIFY(!p.start()->isEnabled());
+    QVERIFY(p.stop()->isEnabled());
+    QVERIFY(zan_running.load());
+    QTRY_COMPARE(p.ui()->output_box->toPlainText(), QString("ZAN starts\n"));
+    QTRY_COMPARE(p.progress_value(), 40);
+
+    fake_engine::release();
+    // The engine's stop step sets the abort flag; the window is Idle only once
+    // the queued end-of-run slot has run.  Until then late callbacks are dropped.
+    while (zan_running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QCOMPARE(p.status(), QString("Running"));
+    send_progress(90, &w);
+    send_plot_data("sus_cal", 1, 3.0);
+    fake_engine::text(&w, "late");
+    wait_idle(w);
+    QCOMPARE(p.progress_value(), 40);
+    QVERIFY(sus_data->isEmpty());
+    QVERIFY(p.start()->isEnabled());
+    QVERIFY(!p.stop()->isEnabled());
+    QCOMPARE(return_all.load(), 0);
+    QCOMPARE(p.ui()->output_box->toPlainText(), QString("ZAN starts\n\ndone"));  // no "late"
+
+    const auto calls = fake_engine::calls();
+    QCOMPARE(calls.size(), size_t(1));
+    QCOMPARE(calls[0].job, std::string("job"));
+    QCOMPARE(calls[0].gui, static_cast<void*>(&w));
+    QVERIFY(calls[0].input_readable);
+    QCOMPARE(calls[0].input, std::string(sim_input));
+  }
+
+  void names_reach_the_engine_as_file_system_bytes() {
+    QDir(tmp.path()).mkpath(QString::fromUtf8("donn\u00e9es \u03c7"));
+    MainWindow w;
+    const QString job = QString::fromUtf8("donn\u00e9es \u03c7/Cu \u00e9t\u00e9");
+    choose_job(w, job, "opmode sim m\n");
+    w.start_task();
+    wait_idle(w);
+    const auto calls = fake_engine::calls();
+    QCOMPARE(calls.size(), size_t(1));
+    const QByteArray dir = QFile::encodeName(tmp.path() + QString::fromUtf8("/donn\u00e9es \u03c7"));
+    QCOMPARE(QByteArray::fromStdString(calls[0].dir), dir);
+    QCOMPARE(calls[0].dir_len, int64_t(dir.size()));
+    QCOMPARE(QByteArray::fromStdString(calls[0].job), QString::fromUtf8("Cu \u00e9t\u00e9").toUtf8());
+    QVERIFY(calls[0].input_readable);
+    QCOMPARE(calls[0].input, std::string("opmode sim m\n"));
+  }
+
+  void over_long_names_are_refused() {
+    MainWindow w;
+    WindowProbe p(&w);
+    ScriptedPrompts prompts;
+    QVERIFY(p.engine_names_fit(QByteArray(10000, 'a'), QByteArray(10000, 'b')));
+    QVERIFY(prompts.shown.isEmpty());
+    QVERIFY(!p.engine_names_fit(QByteArray(10001, 'a'), "job"));
+    QVERIFY(!p.engine_names_fit("/dir", QByteArray(10001, 'b')));
+    QCOMPARE(prompts.shown, QStringList({"warning: Path too long", "warning: Path too long"}));
+  }
+
+  void start_guards() {
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    // Empty editor: nothing at all.
+    w.start_task();
+    QVERIFY(prompts.shown.isEmpty());
+    // No job yet and the save dialog cancelled: nothing starts, nothing is reset.
+    p.ui()->classic_box->setPlainText(sim_input);
+    sus_numB = 7;
+    have_sus_exp_data = true;
+    w.start_task();
+    QCOMPARE(prompts.shown, QStringList({"Save Input File"}));
+    QVERIFY(fake_engine::calls().empty());
+    QCOMPARE(sus_numB, int64_t(7));
+    QVERIFY(have_sus_exp_data);
+    QCOMPARE(p.status(), QString("Idle"));
+  }
+
+  void start_resets_counters_but_not_dimensions() {
+    MainWindow w;
+    choose_job(w);
+    sus_numB = 3;
+    epr_exp_numB = 5;
+    totaldim = 4;
+    subdim = 2;
+    zeeman_numB = 9;
+    have_mag_exp_data = true;
+    sus_data->append(1.0);
+    w.start_task();
+    QCOMPARE(sus_numB, int64_t(0));
+    QCOMPARE(epr_exp_numB, int64_t(0));
+    QCOMPARE(totaldim, int64_t(4));
+    QCOMPARE(subdim, int64_t(2));
+    QCOMPARE(zeeman_numB, int64_t(9));
+    QVERIFY(!have_mag_exp_data);
+    QVERIFY(sus_data->isEmpty());
+    wait_idle(w);
+  }
+
+  void f5_twice_starts_one_run() {
+    fake_engine::reset([](void*) { fake_engine::block_until_released(); });
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTest::keyClick(&w, Qt::Key_F5);
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    fake_engine::release();
+    wait_idle(w);
+    QCOMPARE(fake_engine::calls().size(), size_t(1));
+    QCOMPARE(fake_engine::max_concurrent(), 1);
+  }
+
+  void stop_a_running_job() {
+    fake_engine::reset([](void* gui) {
+      fake_engine::run_until_abort();
+      // Unwinding takes a moment, during which the wait box shows.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      fake_engine::text(gui, "dropped: the abort flag is set");
+    });
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    sus_data->append(1.0);
+
+    QString box_title, status_during_stop;
+    QTimer::singleShot(50, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box_title = box->windowTitle();
+        QVERIFY(box->buttons().isEmpty());
+      }
+      status_during_stop = p.status();
+    });
+    p.stop()->trigger();
+    QCOMPARE(box_title, QString("Loading ...."));
+    QCOMPARE(status_during_stop, QString("Aborting..."));
+    QCOMPARE(p.status(), QString("Idle"));
+    QVERIFY(!p.thread_unjoined());
+    QCOMPARE(fake_engine::active(), 0);
+    QCOMPARE(return_all.load(), 0);
+    QCOMPARE(plot_pending.load(), 0);
+    QVERIFY(!zan_running.load());
+    QVERIFY(sus_data->isEmpty());
+    QVERIFY(p.start()->isEnabled());
+    QVERIFY(!p.stop()->isEnabled());
+    QVERIFY(!p.ui()->output_box->toPlainText().contains("dropped"));
+  }
+
+  void stop_during_the_plot_handshake() {
+    // The engine sends tables and waits on each until the slot has drawn it.
+    fake_engine::reset([](void* gui) {
+      while (return_all.load() == 0) {
+        for (double v : {1.0, 2.0, 0.375, 0.375}) send_plot_data("sus_cal", 2, v);
+        send_plot_signal("susC", gui);
+      }
+    });
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    w.start_task();
+    QTest::qWait(100);
+    p.stop()->trigger();
+    QCOMPARE(p.status(), QString("Idle"));
+    QCOMPARE(fake_engine::active(), 0);
+    QCOMPARE(plot_pending.load(), 0);
+  }
+
+  void stop_then_start_at_once() {
+    fake_engine::reset([](void*) { fake_engine::run_until_abort(); });
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    const quint64 first_run = w.run_generation.load();
+    w.stop_task();
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    QTest::qWait(50);
+    // Nothing of the first run may end the second.
+    emit w.set_operation_buttons_zan_complete_signal(first_run);
+    QTest::qWait(50);
+    QCOMPARE(p.status(), QString("Running"));
+    QVERIFY(!p.start()->isEnabled());
+    QVERIFY(zan_running.load());
+    QVERIFY(p.thread_unjoined());
+    w.stop_task();
+    QCOMPARE(fake_engine::calls().size(), size_t(2));
+    QCOMPARE(fake_engine::max_concurrent(), 1);
+  }
+
+  void stale_plot_delivery_changes_nothing() {
+    MainWindow w;
+    choose_job(w);
+    w.start_task();
+    wait_idle(w);
+    const quint64 old_run = w.run_generation.load() - 1;
+    plot_pending.store(1);
+    sus_numT = 1;  // a table of one row and no data column
+    sus_data->append(5.0);
+    emit w.plot_sus_signal(old_run);
+    QTest::qWait(20);
+    QCOMPARE(plot_pending.load(), 1);
+    QCOMPARE(sus_data->size(), 1);
+    emit w.plot_sus_signal(w.run_generation.load());
+    QTRY_COMPARE(plot_pending.load(), 0);
+    QVERIFY(sus_data->isEmpty());
+  }
+
+  void close_during_a_run() {
+    fake_engine::reset([](void*) { fake_engine::run_until_abort(); });
+    ScriptedPrompts prompts;
+    auto* w = new MainWindow;
+    WindowProbe p(w);
+    choose_job(*w);
+    w->show();
+    w->start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+
+    prompts.abort_answers = {false};
+    QVERIFY(!w->close());
+    QVERIFY(zan_running.load());
+    QCOMPARE(p.status(), QString("Running"));
+    QVERIFY(!QSettings().contains("window_x"));
+
+    // Yes stops the run; edits typed during the run are still asked about.
+    p.ui()->classic_box->appendPlainText("! typed during the run");
+    prompts.abort_answers = {true};
+    prompts.save_answers = {QMessageBox::Save};
+    QVERIFY(w->close());
+    QCOMPARE(prompts.shown, QStringList({"abort", "abort", "save?"}));
+    QCOMPARE(fake_engine::active(), 0);
+    QVERIFY(!zan_running.load());
+    QVERIFY(read_file(tmp.path() + "/job.input").endsWith("! typed during the run"));
+    QVERIFY(QSettings().contains("window_x"));
+    delete w;
+  }
+
+  void destroying_the_window_ends_the_run() {
+    fake_engine::reset([](void*) { fake_engine::run_until_abort(); });
+    auto* w = new MainWindow;
+    choose_job(*w);
+    w->start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    delete w;
+    QCOMPARE(fake_engine::active(), 0);
+    QVERIFY(!zan_running.load());
+  }
+
+  void new_during_a_run() {
+    fake_engine::reset([](void*) { fake_engine::run_until_abort(); });
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    prompts.abort_answers = {false};
+    p.new_file();
+    QVERIFY(zan_running.load());
+    QCOMPARE(p.ui()->classic_box->toPlainText(), QString(sim_input));
+    prompts.abort_answers = {true};
+    p.new_file();
+    QVERIFY(!zan_running.load());
+    QCOMPARE(p.status(), QString("Idle"));
+    QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
+    QCOMPARE(prompts.shown, QStringList({"abort", "abort"}));  // no edits, no save question
+  }
+
+  void opmode_scan_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("epr_zeeman");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("slider");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("sim e, pref 1") << "opmode sim e\n****End\n" << 1 << 2 << true << "sim";
+    QTest::newRow("sim e, pref 0") << "opmode sim e\n****End\n" << 0 << 1 << false << "sim";
+    QTest::newRow("fit e") << "opmode fit e\n****End\n" << 1 << 1 << false << "fit";
+    QTest::newRow("sim m") << "opmode sim m\n****End\n" << 1 << 1 << false << "sim";
+    QTest::newRow("two tokens") << "opmode sim\n****End\n" << 1 << 1 << false << "sim";
+    QTest::newRow("tabs") << "OpMode\tSIM\tle\n" << 1 << 2 << true << "sim";
+    QTest::newRow("cou keeps the mode") << "opmode fit e\nopmode cou\n" << 1 << 1 << false
+                                        << "fit";
+    QTest::newRow("after ****End ignored") << "opmode sur m\n****End\nopmode sim e\n" << 1 << 1
+                                           << false << "sur";
+    QTest::newRow("no end: all lines") << "opmode fit m\nopmode sim e\n" << 1 << 2 << true
+                                       << "sim";
+    QTest::newRow("comment ignored") << "opmode fit m\n! opmode sim e\n" << 1 << 1 << false
+                                     << "fit";
+  }
+
+  void opmode_scan() {
+    QFETCH(QString, input);
+    QFETCH(int, epr_zeeman);
+    QFETCH(int, rows);
+    QFETCH(bool, slider);
+    QFETCH(QString, mode);
+    QSettings().setValue("EPRZeeman", epr_zeeman);
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w, "scan", input);
+    w.start_task();
+    QCOMPARE(p.ui()->epr_plot->plotLayout()->rowCount(), rows);
+    QCOMPARE(!p.ui()->epr_slider->isHidden(), slider);
+    QCOMPARE(p.epr_zee_rect()->visible(), slider);
+    QCOMPARE(w.op_mode, mode);
+    QCOMPARE(epr_do_zeeman.load(), epr_zeeman);
+    if (slider) QCOMPARE(p.epr_dir_label()->text(), QString("1"));
+    wait_idle(w);
+  }
+};
+
+QTEST_MAIN(RunTest)
+#include "run_test.moc"
