@@ -159,60 +159,29 @@ bool ZeemanSweep::prepare(char kind, const ModelParams& p) {
   data::RArr<2> placeholder_r;
   data::CArr<2> placeholder_c;
   if (!placeholder_r.allocate(1, 1) || !placeholder_c.allocate(1, 1)) return no_memory(dim_);
-  if (kind_ == 'R') {
-    if (!h0r_.allocate(dim_, dim_) || !zr_.allocate(dim_, dim_)) return no_memory(dim_);
-    ang_mom::matrix_elements('R', 'U', h0r_, placeholder_c, zero, p.lamda, p.orbred, p.exmat,
-                             p.gmat, p.a2, p.a4, p.a6, 1, 1, 0, 1, 0);
-    const double unit_z[3] = {0.0, 0.0, 1.0};
-    ang_mom::matrix_elements('R', 'U', zr_, placeholder_c, unit_z, p.lamda, p.orbred, p.exmat,
-                             p.gmat, p.a2, p.a4, p.a6, 0, 0, 1, 0, 0);
-    return !data::aborted();
-  }
-  if (!h0c_.allocate(dim_, dim_)) return no_memory(dim_);
-  ang_mom::matrix_elements('I', 'U', placeholder_r, h0c_, zero, p.lamda, p.orbred, p.exmat,
+  const bool ok = kind_ == 'R' ? h0r_.allocate(dim_, dim_) : h0c_.allocate(dim_, dim_);
+  if (!ok) return no_memory(dim_);
+  ang_mom::matrix_elements(kind_, 'U', kind_ == 'R' ? h0r_ : placeholder_r,
+                           kind_ == 'R' ? placeholder_c : h0c_, zero, p.lamda, p.orbred, p.exmat,
                            p.gmat, p.a2, p.a4, p.a6, 1, 1, 0, 1, 0);
-  // The Zeeman term is linear in the field: one matrix per unit field component.
-  for (int c = 0; c < 3; ++c) {
-    if (!zc_[c].allocate(dim_, dim_)) return no_memory(dim_);
-    double unit[3] = {0.0, 0.0, 0.0};
-    unit[c] = 1.0;
-    ang_mom::matrix_elements('I', 'U', placeholder_r, zc_[c], unit, p.lamda, p.orbred, p.exmat,
-                             p.gmat, p.a2, p.a4, p.a6, 0, 0, 1, 0, 0);
-  }
+  if (data::aborted()) return false;
+  zeeman_.build(kind_, 'U', p.orbred, p.gmat);
   return !data::aborted();
 }
 
 bool ZeemanSweep::make_work(Work& w) const {
   const long long nr = kind_ == 'R' ? dim_ : 1;
   const long long nc = kind_ == 'R' ? 1 : dim_;
-  if (!w.hr.allocate(nr, nr) || !w.hc.allocate(nc, nc) || !w.w.allocate(dim_)) return false;
-  return true;
+  return w.hr.allocate(nr, nr) && w.hc.allocate(nc, nc) && w.w.allocate(dim_);
 }
 
 bool ZeemanSweep::eigenvalues(const double field[3], Work& w, double* out) const {
   if (data::aborted()) return false;
-  const long long d = dim_;
-  // Only the upper triangle is read by the diagonalisation.
-  if (kind_ == 'R') {
-    const double fz = field[2];
-    for (long long j = 1; j <= d; ++j) {
-      const double* h0 = &h0r_(1, j);
-      const double* z = &zr_(1, j);
-      double* h = &w.hr(1, j);
-      for (long long i = 0; i < j; ++i) h[i] = fz * z[i] + h0[i];
-    }
-  } else {
-    const double fx = field[0], fy = field[1], fz = field[2];
-    for (long long j = 1; j <= d; ++j) {
-      const data::cplx* h0 = &h0c_(1, j);
-      const data::cplx* zx = &zc_[0](1, j);
-      const data::cplx* zy = &zc_[1](1, j);
-      const data::cplx* zz = &zc_[2](1, j);
-      data::cplx* h = &w.hc(1, j);
-      for (long long i = 0; i < j; ++i) h[i] = (fx * zx[i] + fy * zy[i] + fz * zz[i]) + h0[i];
-    }
-  }
-  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(d), w.hr, w.hc, w.w);
+  if (kind_ == 'R')
+    zeeman_.hamiltonian(field, h0r_, w.hr);
+  else
+    zeeman_.hamiltonian(field, h0c_, w.hc);
+  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(dim_), w.hr, w.hc, w.w);
   if (data::aborted()) return false;
   std::copy(w.w.begin(), w.w.end(), out);
   return true;

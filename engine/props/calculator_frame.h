@@ -1,12 +1,13 @@
 // The frame shared by the thermodynamic calculators.
 //
-// An exact calculator assembles the field-free Hamiltonian H0 and the three
-// unit-field Zeeman matrices once per call, so that the Hamiltonian at any field f
-// is H0 + fx Zx + fy Zy + fz Zz (one O(d^2) update per field point), and takes
-// eigenvalues only.  For each field point it runs one parallel region over the
-// orientations (static contiguous split); each orientation writes its weighted
-// contributions into its own row, and the rows are added afterwards in
-// orientation order, so the results do not depend on the number of threads.
+// An exact calculator assembles the field-free Hamiltonian H0 and the Hamiltonian
+// core's unit Zeeman parts once per call, so that the Hamiltonian at any field f
+// is H0 + fx Zx + fy Zy + fz Zz (a copy of H0 plus the few Zeeman elements per
+// field point), and takes eigenvalues only.  For each field point it runs one
+// parallel region over the orientations (static contiguous split); each
+// orientation writes its weighted contributions into its own row, and the rows
+// are added afterwards in orientation order, so the results do not depend on the
+// number of threads.
 //
 // Energies are shifted by the lowest level of the points that are differenced
 // together, so every Boltzmann factor is at most 1 and the partition sums neither
@@ -18,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+#include "ang_mom/hamiltonian.h"
 #include "data/array.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -145,7 +147,7 @@ class ZeemanSweep {
     data::RArr<1> w;
   };
 
-  // Assembles H0 and the unit Zeeman matrices of the kind ('R': only z acts).
+  // Assembles H0 and the unit Zeeman parts of the kind ('R': only z acts).
   // False after a report (abort flag set).
   bool prepare(char kind, const ModelParams& p);
   bool make_work(Work& w) const;
@@ -158,8 +160,9 @@ class ZeemanSweep {
  private:
   char kind_ = 'I';
   long long dim_ = 0;
-  data::RArr<2> h0r_, zr_;      // 'R': H0 and the unit z Zeeman matrix
-  data::CArr<2> h0c_, zc_[3];   // 'I': H0 and the unit x, y, z Zeeman matrices
+  data::RArr<2> h0r_;  // H0 of kind 'R'
+  data::CArr<2> h0c_;  // H0 of kind 'I'
+  ang_mom::ZeemanSplit zeeman_;
 };
 
 // The matrix kind of an orientation table: real symmetric only for an isotropic
