@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "ang_mom/basis.h"
+#include "../ang_mom/model_state.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "support/recording_bridge.h"
@@ -30,14 +30,9 @@ class Thermo : public ::testing::Test {
  protected:
   void SetUp() override {
     zan_test::reset_recording();
-    return_all.store(0);
-    data::free_model_state();
-    data::set_consts();
-    data::mpi_rank = 0;
-    data::beta = 9.27400968e-24;
+    ang_test::reset_model_state();
+    data::aniso = 0;  // isotropic until a test gives its model anisotropy
     data::erg_beta = 1000.0 * data::beta;
-    data::energyconvert = 6.62606957e-34 * 2.99792458e10;
-    data::operationmode = "sim";
     data::operationmodeb = "s";
     data::maxcpu = 0;
     data::global_percent = 0;
@@ -48,7 +43,6 @@ class Thermo : public ::testing::Test {
     data::static_field_direction[1] = 0.0;
     data::static_field_direction[2] = 1.0;
     data::imps = 0;
-    data::approx = 0;
     data::sus_differential = 1;
     data::sus_autoscale = 0;
     data::mag_autoscale = 0;
@@ -66,15 +60,12 @@ class Thermo : public ::testing::Test {
   // orbital reduction 1, every other parameter zero.
   void model(std::initializer_list<int> twos, double g = 2.0,
              std::initializer_list<int> twol = {}) {
-    const int n = static_cast<int>(twos.size());
-    data::n = n;
-    data::twos.allocate(n);
-    data::twol.allocate(n);
-    data::metaltype.allocate(n);
-    int s = 1;
-    for (int t : twos) data::twos(s++) = t;
-    s = 1;
-    for (int l : twol) data::twol(s++) = l;
+    std::vector<ang_test::Site> sites;
+    for (int t : twos) sites.push_back({t, 0, 0, 0});
+    std::size_t s = 0;
+    for (int l : twol) sites[s++].twol = l;
+    ang_test::fill_model_state(sites);  // the basis as a job builds it
+    const int n = data::n;
     data::gmat.allocate(3, 3, n);
     data::gfactor.allocate(3, n);
     for (int k = 1; k <= n; ++k)
@@ -90,10 +81,7 @@ class Thermo : public ::testing::Test {
     data::a2.allocate(n, data::Dim{-2, 2});
     data::a4.allocate(n, data::Dim{-4, 4});
     data::a6.allocate(n, data::Dim{-6, 6});
-    data::jj_not_ss.allocate(n, n);
     data::aniso = 0;
-    ang_mom::set_totaldim();
-    ang_mom::construct_map();
     zan_test::reset_recording();  // the spin-system table
   }
   // Isotropic exchange J (cm-1, H = -2J S_a.S_b) between sites a < b.
