@@ -7,34 +7,27 @@
 //           and exchange, dimension 6^3 x 3 = 648.
 // Each calculator runs with one thread and with every processor; the "literal"
 // variants rebuild the whole Hamiltonian with matrix_elements at every point
-// (no zero-field matrix kept, no unit Zeeman parts) and diagonalise it, as a
-// straightforward implementation would, on every processor.
+// (no zero-field matrix kept, no unit Zeeman parts) and diagonalise it with the
+// simple zheev driver, as a straightforward implementation would, on every
+// processor.
 //
 //   build/bench/thermo_bench --benchmark_filter=dy_gd
 #include <benchmark/benchmark.h>
+#include <lapacke.h>
 #include <omp.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "ang_mom/basis.h"
+#include "../tests/ang_mom/model_state.h"
 #include "ang_mom/hamiltonian.h"
-#include "ang_mom/linalg.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "powder/zcw.h"
 #include "props/props.h"
+#include "null_bridge.h"
 #include "zan.h"
-
-// The engine's callbacks: nothing to draw here.
-extern "C" {
-void send_text(const char*, int, void*) {}
-void send_plot_data(const char*, int, double) {}
-void send_plot_signal(const char*, void*) {}
-void send_progress(int, void*) {}
-void send_states_signal(void*) {}
-}
 
 namespace {
 
@@ -47,23 +40,12 @@ void fill(data::RArr<1>& a, const std::vector<double>& v) {
 }
 
 void sites(const std::vector<int>& twos, const std::vector<int>& twol) {
-  const int n = static_cast<int>(twos.size());
-  data::free_model_state();
-  return_all.store(0);
-  data::set_consts();
-  data::beta = 9.27400968e-24;
+  std::vector<ang_test::Site> list;
+  for (std::size_t s = 0; s < twos.size(); ++s) list.push_back({twos[s], twol[s], 0, 0});
+  ang_test::fill_model_state(list);
+  const int n = data::n;
   data::erg_beta = 1000.0 * data::beta;
-  data::energyconvert = 6.62606957e-34 * 2.99792458e10;
   data::operationmode = "fit";  // no progress messages
-  data::n = n;
-  data::twos.allocate(n);
-  data::twol.allocate(n);
-  data::metaltype.allocate(n);
-  data::jj_not_ss.allocate(n, n);
-  for (int s = 1; s <= n; ++s) {
-    data::twos(s) = twos[s - 1];
-    data::twol(s) = twol[s - 1];
-  }
   data::gmat.allocate(3, 3, n);
   for (int s = 1; s <= n; ++s)
     for (int p = 1; p <= 3; ++p) data::gmat(p, p, s) = 2.0;
@@ -74,9 +56,6 @@ void sites(const std::vector<int>& twos, const std::vector<int>& twol) {
   data::a2.allocate(n, data::Dim{-2, 2});
   data::a4.allocate(n, data::Dim{-4, 4});
   data::a6.allocate(n, data::Dim{-6, 6});
-  data::aniso = 1;
-  ang_mom::set_totaldim();
-  ang_mom::construct_map();
 }
 
 void exchange(int a, int b, double j) {
@@ -180,7 +159,9 @@ void literal(bool sus) {
         for (int x = 0; x < 3; ++x) f[x] = vecdir(i, x + 1) * (b + off[c]);
         ang_mom::matrix_elements('I', 'U', hr, hc, f, data::lamda, data::orbred, data::exmat,
                                  data::gmat, data::a2, data::a4, data::a6, 1, 1, 1, 1, 0);
-        ang_mom::diagonalize('I', 'N', 'U', static_cast<int>(d), hr, hc, w);
+        LAPACKE_zheev(LAPACK_COL_MAJOR, 'N', 'U', static_cast<lapack_int>(d),
+                      reinterpret_cast<lapack_complex_double*>(hc.data()),
+                      static_cast<lapack_int>(d), w.data());
         for (long long l = 0; l < d; ++l) e[static_cast<std::size_t>(c * d + l)] = w(l + 1);
       }
       double e0 = e[0];
