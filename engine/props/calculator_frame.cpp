@@ -172,7 +172,7 @@ bool ZeemanSweep::prepare(char kind, const ModelParams& p) {
 bool ZeemanSweep::make_work(Work& w) const {
   const long long nr = kind_ == 'R' ? dim_ : 1;
   const long long nc = kind_ == 'R' ? 1 : dim_;
-  return w.hr.allocate(nr, nr) && w.hc.allocate(nc, nc) && w.w.allocate(dim_);
+  return w.hr.allocate(nr, nr) && w.hc.allocate(nc, nc);
 }
 
 bool ZeemanSweep::eigenvalues(const double field[3], Work& w, double* out) const {
@@ -181,10 +181,8 @@ bool ZeemanSweep::eigenvalues(const double field[3], Work& w, double* out) const
     zeeman_.hamiltonian(field, h0r_, w.hr);
   else
     zeeman_.hamiltonian(field, h0c_, w.hc);
-  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(dim_), w.hr, w.hc, w.w);
-  if (data::aborted()) return false;
-  std::copy(w.w.begin(), w.w.end(), out);
-  return true;
+  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(dim_), w.hr.data(), w.hc.data(), out);
+  return !data::aborted();
 }
 
 char matrix_kind(int n_or, const data::RArr<2>& vecdir) {

@@ -140,11 +140,10 @@ void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,
 class ZeemanSweep {
  public:
   // Per-thread storage: the matrix of the kind (the other kind a 1 x 1
-  // placeholder) and the eigenvalues.
+  // placeholder).
   struct Work {
     data::RArr<2> hr;
     data::CArr<2> hc;
-    data::RArr<1> w;
   };
 
   // Assembles H0 and the unit Zeeman parts of the kind ('R': only z acts).
