@@ -20,10 +20,6 @@ void not_built(std::string_view routine) {
 }  // namespace
 
 // ------------------------------------------------------------ basis and coupling
-void ang_mom::set_totaldim() { not_built("ang_mom::set_totaldim"); }
-
-void ang_mom::construct_map() { not_built("ang_mom::construct_map"); }
-
 void ang_mom::couple_states(int) { not_built("ang_mom::couple_states"); }
 
 void ang_mom::site_operators() { not_built("ang_mom::site_operators"); }

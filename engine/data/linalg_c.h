@@ -18,6 +18,46 @@ void zgemm_(const char* ta, const char* tb, const int* m, const int* n, const in
             const std::complex<double>* b, const int* ldb, const std::complex<double>* beta,
             std::complex<double>* c, const int* ldc, std::size_t ta_len,
             std::size_t tb_len);
+// Symmetric and Hermitian eigensolvers (simple, divide-and-conquer and
+// relatively robust representations) and the products the engine's wrappers use.
+void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+            double* w, double* work, const int* lwork, int* info, std::size_t jobz_len,
+            std::size_t uplo_len);
+void zheev_(const char* jobz, const char* uplo, const int* n, std::complex<double>* a,
+            const int* lda, double* w, std::complex<double>* work, const int* lwork,
+            double* rwork, int* info, std::size_t jobz_len, std::size_t uplo_len);
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+             double* w, double* work, const int* lwork, int* iwork, const int* liwork,
+             int* info, std::size_t jobz_len, std::size_t uplo_len);
+void zheevd_(const char* jobz, const char* uplo, const int* n, std::complex<double>* a,
+             const int* lda, double* w, std::complex<double>* work, const int* lwork,
+             double* rwork, const int* lrwork, int* iwork, const int* liwork, int* info,
+             std::size_t jobz_len, std::size_t uplo_len);
+void dsyevr_(const char* jobz, const char* range, const char* uplo, const int* n, double* a,
+             const int* lda, const double* vl, const double* vu, const int* il, const int* iu,
+             const double* abstol, int* m, double* w, double* z, const int* ldz, int* isuppz,
+             double* work, const int* lwork, int* iwork, const int* liwork, int* info,
+             std::size_t jobz_len, std::size_t range_len, std::size_t uplo_len);
+void zheevr_(const char* jobz, const char* range, const char* uplo, const int* n,
+             std::complex<double>* a, const int* lda, const double* vl, const double* vu,
+             const int* il, const int* iu, const double* abstol, int* m, double* w,
+             std::complex<double>* z, const int* ldz, int* isuppz, std::complex<double>* work,
+             const int* lwork, double* rwork, const int* lrwork, int* iwork, const int* liwork,
+             int* info, std::size_t jobz_len, std::size_t range_len, std::size_t uplo_len);
+void dsymm_(const char* side, const char* uplo, const int* m, const int* n, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta,
+            double* c, const int* ldc, std::size_t side_len, std::size_t uplo_len);
+void zhemm_(const char* side, const char* uplo, const int* m, const int* n,
+            const std::complex<double>* alpha, const std::complex<double>* a, const int* lda,
+            const std::complex<double>* b, const int* ldb, const std::complex<double>* beta,
+            std::complex<double>* c, const int* ldc, std::size_t side_len, std::size_t uplo_len);
+void dsymv_(const char* uplo, const int* n, const double* alpha, const double* a, const int* lda,
+            const double* x, const int* incx, const double* beta, double* y, const int* incy,
+            std::size_t uplo_len);
+void zhemv_(const char* uplo, const int* n, const std::complex<double>* alpha,
+            const std::complex<double>* a, const int* lda, const std::complex<double>* x,
+            const int* incx, const std::complex<double>* beta, std::complex<double>* y,
+            const int* incy, std::size_t uplo_len);
 // BLIS: the number of threads of its own kernels (kept at 1; the engine's
 // parallelism is OpenMP over orientations and field points).
 void bli_thread_set_num_threads(long n_threads);

@@ -1,0 +1,115 @@
+// Operators on a few basis columns.
+#include "ang_mom/local_operator.h"
+
+#include <algorithm>
+
+#include "data/state.h"
+
+namespace ang_mom::detail {
+namespace {
+
+// Global stride of basis column col: the product of the radices of the columns
+// after it (the last column runs fastest).
+data::Index global_stride(int col) {
+  data::Index s = 1;
+  for (int c = basis_columns(); c > col; --c) s *= column_top(c) + 1;
+  return s;
+}
+
+bool all_zero(const cplx* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (v[i] != cplx(0.0, 0.0)) return false;
+  return true;
+}
+
+}  // namespace
+
+LocalOp build_local(const std::vector<int>& cols, int ncomp, bool keep_zeros, const ElementFn& f) {
+  LocalOp op;
+  op.cols = cols;
+  op.ncomp = ncomp;
+  const int nc = static_cast<int>(cols.size());
+  std::vector<data::Index> lstride(nc), gstride(nc);
+  for (int i = nc - 1; i >= 0; --i) {
+    op.tops.insert(op.tops.begin(), column_top(cols[i]));
+    lstride[i] = op.dim;
+    gstride[i] = global_stride(cols[i]);
+    op.dim *= op.tops.front() + 1;
+  }
+  // Two scratch basis states: only the op's own columns are set; the element
+  // functions look at nothing else.
+  std::vector<int> ket_vals(basis_columns(), 0), bra_vals(basis_columns(), 0);
+  const BasisRow ket = basis_row(ket_vals.data()), bra = basis_row(bra_vals.data());
+  auto set_state = [&](std::vector<int>& vals, data::Index local) {
+    for (int i = 0; i < nc; ++i)
+      vals[cols[i] - 1] = -op.tops[i] + 2 * static_cast<int>((local / lstride[i]) % (op.tops[i] + 1));
+  };
+  std::vector<cplx> out(ncomp);
+  op.row_ptr.assign(op.dim + 1, 0);
+  for (data::Index k = 0; k < op.dim; ++k) {
+    set_state(ket_vals, k);
+    for (data::Index b = 0; b < op.dim; ++b) {
+      set_state(bra_vals, b);
+      std::fill(out.begin(), out.end(), cplx(0.0, 0.0));
+      f(ket, bra, out.data());
+      if (!keep_zeros && all_zero(out.data(), ncomp)) continue;
+      op.bra.push_back(b);
+      op.val.insert(op.val.end(), out.begin(), out.end());
+      data::Index delta = 0;
+      for (int i = 0; i < nc; ++i)
+        delta += ((bra_vals[cols[i] - 1] - ket_vals[cols[i] - 1]) / 2) * gstride[i];
+      op.delta.push_back(delta);
+    }
+    op.row_ptr[k + 1] = static_cast<data::Index>(op.bra.size());
+  }
+  return op;
+}
+
+LocalOp tensor_product(const LocalOp& a, const LocalOp& b, int ncomp, bool keep_zeros,
+                       const CombineFn& combine) {
+  LocalOp op;
+  op.cols = a.cols;
+  op.cols.insert(op.cols.end(), b.cols.begin(), b.cols.end());
+  op.tops = a.tops;
+  op.tops.insert(op.tops.end(), b.tops.begin(), b.tops.end());
+  op.ncomp = ncomp;
+  op.dim = a.dim * b.dim;
+  op.row_ptr.assign(op.dim + 1, 0);
+  std::vector<cplx> out(ncomp);
+  for (data::Index ka = 0; ka < a.dim; ++ka) {
+    for (data::Index kb = 0; kb < b.dim; ++kb) {
+      for (data::Index ea = a.row_ptr[ka]; ea < a.row_ptr[ka + 1]; ++ea) {
+        for (data::Index eb = b.row_ptr[kb]; eb < b.row_ptr[kb + 1]; ++eb) {
+          std::fill(out.begin(), out.end(), cplx(0.0, 0.0));
+          combine(&a.val[ea * a.ncomp], &b.val[eb * b.ncomp], out.data());
+          if (!keep_zeros && all_zero(out.data(), ncomp)) continue;
+          op.bra.push_back(a.bra[ea] * b.dim + b.bra[eb]);
+          op.val.insert(op.val.end(), out.begin(), out.end());
+          op.delta.push_back(a.delta[ea] + b.delta[eb]);
+        }
+      }
+      op.row_ptr[ka * b.dim + kb + 1] = static_cast<data::Index>(op.bra.size());
+    }
+  }
+  return op;
+}
+
+namespace internal {
+
+IndexMap index_map(const LocalOp& op) {
+  IndexMap map;
+  map.dim = data::totaldim;
+  map.run = map.dim;
+  data::Index lstride = 1;
+  for (int i = static_cast<int>(op.cols.size()) - 1; i >= 0; --i) {
+    const data::Index g = global_stride(op.cols[i]);
+    map.cols.push_back({g, op.tops[i] + 1, lstride});
+    lstride *= op.tops[i] + 1;
+    map.run = std::min(map.run, g);
+  }
+  if (map.run < 1) map.run = 1;
+  return map;
+}
+
+}  // namespace internal
+}  // namespace ang_mom::detail

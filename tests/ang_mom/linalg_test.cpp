@@ -1,0 +1,236 @@
+// Dense linear-algebra wrappers: known spectra, triangle reading, products,
+// failures, and concurrent diagonalisations on every core.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <omp.h>
+
+#include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
+#include "data/state.h"
+#include "model.h"
+#include "support/recording_bridge.h"
+#include "zan.h"
+
+namespace {
+
+using ang_test::Mat;
+using cplx = std::complex<double>;
+constexpr double kPi = 3.141592653589793;
+
+class Linalg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ang_test::clear_abort();
+    zan_test::reset_recording();
+  }
+  void TearDown() override { ang_test::clear_abort(); }
+};
+
+// A random unitary from the QR-like Gram-Schmidt of a random complex matrix.
+Mat random_unitary(int n, std::mt19937& g) {
+  std::normal_distribution<double> d;
+  Mat u(n);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) u(i, j) = cplx(d(g), d(g));
+    for (int k = 0; k < j; ++k) {
+      cplx dot = 0.0;
+      for (int i = 0; i < n; ++i) dot += std::conj(u(i, k)) * u(i, j);
+      for (int i = 0; i < n; ++i) u(i, j) -= dot * u(i, k);
+    }
+    double norm = 0.0;
+    for (int i = 0; i < n; ++i) norm += std::norm(u(i, j));
+    for (int i = 0; i < n; ++i) u(i, j) /= std::sqrt(norm);
+  }
+  return u;
+}
+
+// Writes NaN into the strict lower triangle, which no routine may read.
+void poison_lower(Mat& m) {
+  for (int j = 0; j < m.n; ++j)
+    for (int i = j + 1; i < m.n; ++i) m(i, j) = cplx(std::nan(""), std::nan(""));
+}
+
+TEST_F(Linalg, TwoByTwoRealWithVectors) {
+  double a[4] = {2, 1, 1, 2}, w[2];
+  ang_mom::diagonalize('R', 'V', 'U', 2, a, nullptr, w);
+  EXPECT_NEAR(w[0], 1.0, 1e-15);
+  EXPECT_NEAR(w[1], 3.0, 1e-15);
+  const double s = 1.0 / std::sqrt(2.0);
+  EXPECT_NEAR(std::abs(a[0]), s, 1e-15);
+  EXPECT_NEAR(a[0], -a[1], 1e-15);  // +-(1, -1)/sqrt 2
+  EXPECT_NEAR(std::abs(a[2]), s, 1e-15);
+  EXPECT_NEAR(a[2], a[3], 1e-15);   // +-(1, 1)/sqrt 2
+}
+
+TEST_F(Linalg, TridiagonalToeplitzSpectrum) {
+  const int n = 60;
+  for (char kind : {'R', 'I'})
+    for (char jobz : {'N', 'V'}) {
+      std::vector<double> r(n * n, 0.0), w(n);
+      std::vector<cplx> c(n * n, 0.0);
+      for (int i = 0; i < n; ++i) {
+        r[i + i * n] = 2.0;
+        c[i + i * n] = 2.0;
+        if (i + 1 < n) {
+          r[i + (i + 1) * n] = -1.0;
+          c[i + (i + 1) * n] = -1.0;
+        }
+      }
+      ang_mom::diagonalize(kind, jobz, 'U', n, r.data(), c.data(), w.data());
+      for (int k = 1; k <= n; ++k)
+        EXPECT_NEAR(w[k - 1], 2.0 - 2.0 * std::cos(k * kPi / (n + 1)), 1e-13) << kind << jobz;
+    }
+}
+
+// A = U diag(l) U^H: the eigenvalues come back sorted, the vectors orthonormal,
+// and V^H A V is diagonal; the strict lower triangle is never read.
+TEST_F(Linalg, HermitianFromKnownUnitary) {
+  std::mt19937 g(5);
+  const int n = 40;
+  const Mat u = random_unitary(n, g);
+  Mat lam(n);
+  std::vector<double> l(n);
+  for (int i = 0; i < n; ++i) {
+    l[i] = std::uniform_real_distribution<double>(-3, 3)(g);
+    lam(i, i) = l[i];
+  }
+  const Mat a = u * lam * ang_test::adjoint(u);
+  Mat v = a;
+  poison_lower(v);
+  std::vector<double> w(n);
+  ang_mom::diagonalize('I', 'V', 'U', n, nullptr, v.a.data(), w.data());
+  std::sort(l.begin(), l.end());
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], l[i], 1e-13);
+  EXPECT_LT(ang_test::max_abs(ang_test::adjoint(v) * v - ang_test::identity(n)), 1e-13);
+  Mat m = a;
+  poison_lower(m);
+  ang_mom::expectation('I', n, nullptr, v.a.data(), nullptr, m.a.data());
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(std::abs(m(i, j) - (i == j ? w[i] : 0.0)), 0.0, 1e-12);
+  // <v_k|A|v_k> = w_k with a vanishing imaginary part.
+  Mat m2 = a;
+  poison_lower(m2);
+  for (int k : {0, n / 2, n - 1}) {
+    cplx res = 0.0;
+    double unused = 0.0;
+    ang_mom::vector_expectation('I', n, nullptr, &v(0, k), nullptr, m2.a.data(), nullptr, &v(0, k),
+                                unused, res);
+    EXPECT_NEAR(res.real(), w[k], 1e-13);
+    EXPECT_NEAR(res.imag(), 0.0, 1e-13);
+  }
+}
+
+TEST_F(Linalg, ProductsAndRealExpectation) {
+  std::mt19937 g(11);
+  const int n = 17;
+  const Mat u = random_unitary(n, g);
+  Mat a = u;
+  ang_mom::multiply('I', 'C', 'N', n, nullptr, a.a.data(), nullptr, u.a.data());
+  EXPECT_LT(ang_test::max_abs(a - ang_test::identity(n)), 1e-14);
+  Mat b = u;
+  ang_mom::multiply('I', 'N', 'T', n, nullptr, b.a.data(), nullptr, u.a.data());
+  Mat ut(n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) ut(i, j) = u(j, i);
+  EXPECT_LT(ang_test::max_abs(b - u * ut), 1e-13);
+
+  // V = 1: M becomes its symmetrised upper triangle.
+  std::vector<double> m(n * n), v(n * n, 0.0);
+  for (int j = 0; j < n; ++j) {
+    v[j + j * n] = 1.0;
+    for (int i = 0; i < n; ++i) m[i + j * n] = i <= j ? i + 10.0 * j : -999.0;
+  }
+  ang_mom::expectation('R', n, v.data(), nullptr, m.data(), nullptr);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) EXPECT_EQ(m[i + j * n], std::min(i, j) + 10.0 * std::max(i, j));
+}
+
+TEST_F(Linalg, OtherKindOrAbortFlagDoNothing) {
+  double a[4] = {2, 1, 1, 2}, w[2] = {-7, -7};
+  ang_mom::diagonalize('X', 'V', 'U', 2, a, nullptr, w);
+  EXPECT_EQ(w[0], -7.0);
+  EXPECT_EQ(a[1], 1.0);
+  return_all.store(1);
+  ang_mom::diagonalize('R', 'V', 'U', 2, a, nullptr, w);
+  ang_mom::multiply('R', 'N', 'N', 2, a, nullptr, a, nullptr);
+  EXPECT_EQ(w[0], -7.0);
+  EXPECT_EQ(a[1], 1.0);
+  return_all.store(0);
+  EXPECT_TRUE(zan_test::recording().text.empty());
+}
+
+// LAPACK would stop the program on an illegal argument and returns garbage with
+// info = 0 for a NaN matrix: both are reported as a failed diagonalisation.
+TEST_F(Linalg, FailuresAreReportedWithTheLapackCode) {
+  struct Case { char jobz; double corner; const char* line; };
+  const Case cases[] = {{'V', std::nan(""), "Diagonalization Error        -4"},
+                        {'N', INFINITY, "Diagonalization Error        -4"},
+                        {'Q', 1.0, "Diagonalization Error        -1"}};
+  for (const Case& c : cases) {
+    ang_test::clear_abort();
+    zan_test::reset_recording();
+    double a[4] = {2, 1, 1, c.corner}, w[2];
+    ang_mom::diagonalize('R', c.jobz, 'U', 2, a, nullptr, w);
+    EXPECT_NE(return_all.load(), 0);
+    EXPECT_EQ(zan_test::recording().text.at(0), c.line);
+  }
+}
+
+// Complex diagonalisations on every core at once, each worker assembling its own
+// Hamiltonian (dimensions 216 and 512), repeated: the same results as serial
+// calls.  Guards the choice of BLAS: OpenBLAS 0.3.21 crashes here.
+TEST_F(Linalg, ConcurrentComplexDiagonalisation) {
+  for (int twos : {5, 7}) {  // three spins 5/2 (216 states) and 7/2 (512 states)
+    ang_test::set_model({{twos, 0, 2}, {twos, 0, 2}, {twos, 0, 2}});
+    ang_test::Params p;
+    for (int s = 1; s <= 3; ++s) {
+      p.isotropic_g(s, 2.0);
+      p.gmat(1, 3, s) = 0.05 * s;
+      p.a2(s, 0) = -1.0 + 0.3 * s;
+      p.a2(s, 1) = 0.4;
+      p.a2(s, -2) = 0.2 * s;
+    }
+    p.isotropic_j(1, 2, -2.0);
+    p.isotropic_j(2, 3, -1.0);
+    p.exmat(1, 2, 1, 3) = 0.3;
+    const int d = data::totaldim;
+    data::Array<cplx, 2> h0;
+    data::Array<double, 2> dummy;
+    h0.allocate(d, d);
+    const double zero[3] = {0, 0, 0};
+    ang_mom::matrix_elements('I', 'U', dummy, h0, zero, p.lamda, p.orbred, p.exmat, p.gmat, p.a2,
+                             p.a4, p.a6, 1, 1, 0, 1, 0);
+    ang_mom::ZeemanSplit split;
+    split.build('I', 'U', p.orbred, p.gmat);
+    const int threads = std::max(2, omp_get_num_procs());
+    const int points = 2 * threads;
+    auto field = [](int k) {
+      return std::vector<double>{0.3 * std::sin(k), 0.2 * std::cos(k), 0.5 + 0.1 * k};
+    };
+    auto solve = [&](int k, char jobz, std::vector<double>& w) {
+      data::Array<cplx, 2> h;
+      const std::vector<double> b = field(k);
+      split.hamiltonian(b.data(), h0, h);
+      w.assign(d, 0.0);
+      ang_mom::diagonalize('I', jobz, 'U', d, nullptr, h.data(), w.data());
+    };
+    std::vector<std::vector<double>> serial(points);
+    for (int k = 0; k < points; ++k) solve(k, k % 2 ? 'N' : 'V', serial[k]);
+    for (int round = 0; round < (twos == 5 ? 3 : 1); ++round) {
+      std::vector<std::vector<double>> parallel(points);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+      for (int k = 0; k < points; ++k) solve(k, k % 2 ? 'N' : 'V', parallel[k]);
+      ASSERT_EQ(return_all.load(), 0);
+      for (int k = 0; k < points; ++k)
+        for (int i = 0; i < d; ++i)
+          ASSERT_NEAR(parallel[k][i], serial[k][i], 1e-12 * std::abs(serial[k][0])) << k << " " << i;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Test support for the angular-momentum layer: a model state filled directly
+// (no input reader), a parameter set, and small dense matrices for references.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include "ang_mom/basis.h"
+#include "data/array.h"
+
+namespace ang_test {
+
+using cplx = std::complex<double>;
+
+// CODATA 2010 values the input reader's validation would set.
+constexpr double kBeta = 9.27400968e-24;                    // J/T
+constexpr double kEnergyConvert = 6.62606957e-34 * 2.99792458e10;  // J per cm-1
+
+struct Site {
+  int twos = 1;
+  int twol = 0;
+  int metaltype = 0;
+  int ln_j = 0;
+};
+
+// Frees the model state, clears the abort flag and the recording, and sets the
+// constants and the settings the Hamiltonian reads, for a model without sites.
+void reset_state();
+// The same, then fills the sites and builds the basis.
+void set_model(const std::vector<Site>& sites);
+// data::totaldim.
+int basis_dim();
+// Clears the abort flag and the pending free after a test that ended the job.
+void clear_abort();
+
+// A model parameter set for data::n sites: everything 0, orbred 1.
+struct Params {
+  data::Array<double, 2> lamda, a2, a4, a6;
+  data::Array<double, 1> orbred;
+  data::Array<double, 4> exmat;
+  data::Array<double, 3> gmat;
+  Params();
+  void isotropic_g(int site, double g);
+  void isotropic_j(int a, int b, double j);
+};
+
+// A dense complex matrix, column-major, with textbook indexing m(row, col).
+struct Mat {
+  int n = 0;
+  std::vector<cplx> a;
+  explicit Mat(int size = 0) : n(size), a(static_cast<std::size_t>(size) * size) {}
+  cplx& operator()(int i, int j) { return a[i + static_cast<std::size_t>(j) * n]; }
+  cplx operator()(int i, int j) const { return a[i + static_cast<std::size_t>(j) * n]; }
+};
+Mat operator*(const Mat& x, const Mat& y);
+Mat operator+(const Mat& x, const Mat& y);
+Mat operator-(const Mat& x, const Mat& y);
+Mat operator*(cplx s, const Mat& x);
+Mat adjoint(const Mat& x);
+Mat identity(int n);
+Mat kron(const Mat& x, const Mat& y);
+double max_abs(const Mat& x);
+
+// Angular-momentum matrices of doubled j in the basis m = -j..j (index 0 is -j),
+// textbook convention: element (bra, ket).
+Mat jz(int twoj);
+Mat jplus(int twoj);
+Mat jminus(int twoj);
+
+// The textbook matrix T(bra, ket) of an element function f(ket, bra) of an
+// operator on the basis columns own, over the job's whole basis: 0 where another
+// column differs (T is the transpose of what the engine stores).
+template <class F>
+Mat textbook(F f, std::vector<int> own);
+
+// Eigenvalues of a Hermitian matrix, ascending (through the engine's wrapper).
+std::vector<double> eigenvalues(const Mat& h);
+// Eigenvalues of the engine's complex matrix (upper triangle read).
+std::vector<double> eigenvalues(const data::Array<cplx, 2>& h);
+std::vector<double> eigenvalues(const data::Array<double, 2>& h);
+
+bool others_agree(int r, int c, const std::vector<int>& own);
+
+template <class F>
+Mat textbook(F f, std::vector<int> own) {
+  const int d = basis_dim();
+  Mat m(d);
+  for (int r = 1; r <= d; ++r)
+    for (int c = 1; c <= d; ++c)
+      if (others_agree(r, c, own)) m(c - 1, r - 1) = f(ang_mom::basis_row(r), ang_mom::basis_row(c));
+  return m;
+}
+
+}  // namespace ang_test
