@@ -1,0 +1,116 @@
+// Shared fixture of the states tests: constants, a model filled directly into the
+// model state (sites, parameters, static field), the basis built as a job builds
+// it, and a job folder for the files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ang_mom/basis.h"
+#include "data/run_log.h"
+#include "data/state.h"
+#include "props/props.h"
+#include "support/recording_bridge.h"
+#include "support/test_util.h"
+
+namespace states_test {
+
+inline constexpr double kBeta = 9.27400968e-24;
+inline constexpr double kEnergyConvert = 6.62606957e-34 * 2.99792458e10;
+
+struct Site {
+  int twos = 1;
+  int twol = 0;
+  int metaltype = 0;
+};
+
+class States : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    return_all.store(0);
+    data::clear_free_pending();
+    zan_test::reset_recording();
+    data::free_model_state();
+    data::set_consts();
+    data::beta = kBeta;
+    data::energyconvert = kEnergyConvert;
+    data::mpi_rank = 0;
+    data::approx = 0;
+    data::fullwf = 0;
+    data::aniso = 1;
+    data::given_multiplicities = 0;
+    data::num_mult = 0;
+    data::g_numcalc = 0;
+    data::done_ion = 0;
+    data::use_interaction_matrix = 0;
+    data::ored_only_zeeman = 0;
+    data::operationmode = "sim";
+    data::operationmodeb = "l";
+    data::workdir = dir.str();
+    data::jobtitle = "job";
+    data::ptr_to_c_code = zan_test::kGuiHandle;
+    field(0.0, 0.0, 0.0, 1.0);
+  }
+  void TearDown() override {
+    data::free_model_state();
+    return_all.store(0);
+    data::clear_free_pending();
+  }
+
+  static void field(double tesla, double x, double y, double z) {
+    data::static_field_magnitude = tesla;
+    data::static_field_direction[0] = x;
+    data::static_field_direction[1] = y;
+    data::static_field_direction[2] = z;
+  }
+
+  // The sites, the basis and a parameter set with g = 2 on every spin, orbital
+  // reduction 1 and every other parameter 0.
+  void model(const std::vector<Site>& sites) {
+    using namespace data;
+    n = static_cast<int>(sites.size());
+    twos.allocate(n);
+    twol.allocate(n);
+    metaltype.allocate(n);
+    ln_j.allocate(n);
+    jj_not_ss.allocate(n, n);
+    for (int i = 1; i <= n; ++i) {
+      twos(i) = sites[static_cast<std::size_t>(i - 1)].twos;
+      twol(i) = sites[static_cast<std::size_t>(i - 1)].twol;
+      metaltype(i) = sites[static_cast<std::size_t>(i - 1)].metaltype;
+    }
+    ang_mom::set_totaldim();
+    ang_mom::construct_map();
+    lamda.allocate(n, 6);
+    orbred.allocate(n);
+    exmat.allocate(3, 3, n, n);
+    gmat.allocate(3, 3, n);
+    a2.allocate(n, Dim{-2, 2});
+    a4.allocate(n, Dim{-4, 4});
+    a6.allocate(n, Dim{-6, 6});
+    for (int i = 1; i <= n; ++i) {
+      orbred(i) = 1.0;
+      for (int k = 1; k <= 3; ++k) gmat(k, k, i) = 2.0;
+    }
+    zan_test::reset_recording();
+  }
+
+  static void calc() {
+    using namespace data;
+    props::calc_states(lamda, orbred, exmat, gmat, a2, a4, a6);
+  }
+
+  // Level i above the ground level, in cm-1.
+  static double level(int i) {
+    return (data::levs_calc(i) - data::levs_calc(1)) / data::energyconvert;
+  }
+
+  std::string file(const std::string& suffix) const { return dir.read("job" + suffix); }
+  bool has(const std::string& suffix) const { return dir.exists("job" + suffix); }
+
+  zan_test::TempDir dir;
+};
+
+}  // namespace states_test
