@@ -188,7 +188,7 @@ TEST_F(Frame, PerSiteArraysStartAtTheirInitialValues) {
     for (int v : *a) EXPECT_EQ(v, 0);
   for (double v : data::epr_strain_exmat) EXPECT_EQ(v, 0.0);
   for (double v : data::energy_shift) EXPECT_EQ(v, 0.0);
-  EXPECT_EQ(data::aniso, 1);
+  EXPECT_EQ(data::aniso, 0);  // the default 1, cleared by the validation: isotropic model
   EXPECT_EQ(data::plasma_num_cores, 2);
   EXPECT_EQ(data::space_group, "P1");
   EXPECT_EQ(data::unit_cell[3], 90.0);

@@ -32,6 +32,30 @@ const char* const kFixtures[] = {
     "****SOCoupling\n2 -150\n"
     "****Interaction\n1 2\n1 0 0\n0 1(0.1) 0\n0 0 1\n--\n2 1\n1 2 3\n4 5 6\n7 8 9\n--\n"
     "****End\n",
+    "****Spin\n1\n1\n"
+    "****Exchange\n1 2 -5(0.5)\n"
+    "****Sus\nfield powder 2\nbsus 0.1 1\nsweep 2 300 50 log\ntip 0.001\nzj -0.1\n"
+    "****Tensor\nbsus 0.5\nsweep 2 300 10\n"
+    "****Mag\nfield angles 54.7 45\ntmag 2 4\nsweep 0 7 20\nautoscale\n"
+    "****MCE\nfield vector 1 1 0\nbmce 1 3 5\nmass 500\nintegrate 10\nsweep 2 20 10\n"
+    "****EPR\nfepr 9.5 34\nlw 0.5 1\nlwz 0 2\ntype 1 0\nvoigt 0.5\nmosaic 1 2\ntepr 4 10\n"
+    "para\nsubspace 4\nsweep 0 1.6 100\nfield axial 5\n"
+    "****Zeeman\nfield xyz\nsweep 0 10 50 log\n"
+    "****HeatCapacity\nfield z\nbheat 0 1\ndebye 120 3\nsweep 0.5 20 30\n"
+    "****Fit\nsimplex\n-10 -5 0\nex 1 2 4\n--\n1.8 2.0 2.3\ngf 1 4\ngf 2 4\n--\n0.0001\nti\n--\n"
+    "****Params\nopmode sim smctehz\nresidual 'lowt/highb'\nfitvigour 20\nfittolerance 1e-8\n"
+    "fititer 100\nfitlimit 5\nimp 2 0.01\nzfs 1\njj 1 2\ngdir xy\nstaticb 0.1 0 0 1\n"
+    "mults 2 2 2\nmaxcpu 2\nnoprint\nsingle\nsave\nnooef\ncubic 2\nnouncert\n"
+    "rotate 1 10 20 30\nexrotate 1 2 5 5 5\n"
+    "****End\n",
+    "****Spin\n2\n1\n"
+    "****GFactor\n1 2.0 2.0 2.2\n"
+    "****CrystalField\n1 2 0 -1.5\n"
+    "****Exchange\n1 2 -3\n"
+    "****Mag\ntmag 2\n"
+    "****Survey\n'm(1,1)'\n-10 10 5\nex 1 2 4\n--\n-3 3 4\ncf 1 2 0\n--\n"
+    "****Params\nopmode sur m\n"
+    "****End\n",
 };
 
 std::vector<std::string> split_lines(const std::string& text) {

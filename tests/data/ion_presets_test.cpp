@@ -328,7 +328,7 @@ TEST_F(IonPresets, LaterBlocksOverrideThePresets) {
   EXPECT_EQ(data::metaltype(2), 1);
   EXPECT_EQ(data::gfactor(1, 2), 1.9);
   EXPECT_EQ(data::gfactor(1, 1), 2.0);
-  EXPECT_EQ(data::a2(2, 0), 1.5);  // stored as written; scaled later by sf2
+  EXPECT_EQ(data::a2(2, 0), 1.5 * data::sf2(2));  // scaled by the preset's factor
   EXPECT_EQ(data::ln_j(2), 66);
 
   ASSERT_TRUE(read("****Ion\nco(ii)oh(w)\n****SOCoupling\n1 -150\n"

@@ -1,0 +1,237 @@
+// The ****EPR and ****Zeeman blocks of the input file.
+//
+// The EPR block is read in three passes over its lines: the frequencies first, then
+// the isotropic line widths, then everything else, so that every per-frequency line
+// is judged against the number of frequencies and an isotropic width acts before
+// the per-axis widths, whatever the order of the lines.  Frequencies and widths
+// stay in GHz and mosaic spreads in degrees here.
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "data/input/property_lines.h"
+#include "data/input/reader.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace data::input {
+
+namespace {
+
+constexpr std::string_view kEprHint = "Check: ****EPR block";
+constexpr std::string_view kWidthCount = "EPR linewidth incorrectly specified!";
+constexpr std::string_view kWidthRange = "EPR linewidths must be positive values!";
+constexpr int kMaxFrequencies = 10;
+
+// An isotropic width line: "lw" not followed by x, y or z.
+bool is_lw_line(const std::string& line) {
+  return begins(line, "lw") && (line.size() < 3 || (line[2] != 'x' && line[2] != 'y' && line[2] != 'z'));
+}
+
+// The values of a per-frequency line: one value for every frequency, or one per
+// frequency in order.  out receives one entry per frequency; false after the
+// "incorrectly specified" report.
+template <class T>
+bool per_frequency(const std::string& line, std::size_t col, std::string_view count_message,
+                   std::vector<T>& out) {
+  std::vector<T> v;
+  if constexpr (std::is_same_v<T, int>) {
+    v = leading_ints(from_col(line, col), kMaxListValues);
+  } else {
+    v = leading_reals(from_col(line, col), kMaxListValues);
+  }
+  const auto numf = static_cast<std::size_t>(epr_numf);
+  if (v.size() == 1) {
+    out.assign(numf, v[0]);
+  } else if (v.size() == numf) {
+    out = v;
+  } else {
+    error(line, count_message);
+    return false;
+  }
+  return true;
+}
+
+// Every line width must be positive (a zero width has no line shape).
+bool widths_positive(const std::string& line) {
+  for (int f = 1; f <= epr_numf; ++f) {
+    for (int c = 1; c <= 3; ++c) {
+      if (epr_linewidth(f, c) <= 0.0) {
+        error(line, kWidthRange);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void read_fepr(const std::string& line) {
+  const std::vector<double> freqs = leading_reals(from_col(line, 5), kMaxListValues);
+  const int k = static_cast<int>(freqs.size());
+  if (k > kMaxFrequencies) {
+    error(line, "A maximum of 10 EPR frequencies are currently supported");
+    return;
+  }
+  // A later fepr line replaces the frequencies and their per-frequency settings.
+  epr_numf = k;
+  epr_freqs.allocate(k);
+  epr_linewidth.allocate(k, 3);
+  epr_voigt.allocate(k);
+  epr_mosaic.allocate(k);
+  epr_type.allocate(k);
+  for (int f = 1; f <= k; ++f) {
+    epr_freqs(f) = freqs[static_cast<std::size_t>(f - 1)];
+    for (int c = 1; c <= 3; ++c) epr_linewidth(f, c) = 0.27;
+    epr_voigt(f) = 1.0;
+    epr_mosaic(f) = 0.0;
+    epr_type(f) = 1;
+  }
+  for (int f = 1; f <= k; ++f) {
+    if (epr_freqs(f) < 0.0) {
+      error(line, "EPR frequencies must be positive values!");
+      return;
+    }
+  }
+}
+
+void read_isotropic_width(const std::string& line) {
+  std::vector<double> w;
+  if (!per_frequency(line, 3, kWidthCount, w)) return;
+  for (int f = 1; f <= epr_numf; ++f) {
+    for (int c = 1; c <= 3; ++c) epr_linewidth(f, c) = w[static_cast<std::size_t>(f - 1)];
+  }
+  widths_positive(line);
+}
+
+// lwx, lwy, lwz: a value of 0 leaves its entry as it was.
+void read_axis_width(const std::string& line, int component) {
+  std::vector<double> w;
+  if (!per_frequency(line, 4, kWidthCount, w)) return;
+  for (int f = 1; f <= epr_numf; ++f) {
+    const double v = w[static_cast<std::size_t>(f - 1)];
+    if (v != 0.0) epr_linewidth(f, component) = v;
+  }
+  widths_positive(line);
+}
+
+// A per-frequency real list (voigt, mosaic) with its range test.
+void read_per_frequency_list(const std::string& line, std::size_t col, RArr<1>& list,
+                             bool (*bad)(double), std::string_view count_message,
+                             std::string_view range_message) {
+  std::vector<double> v;
+  if (!per_frequency(line, col, count_message, v)) return;
+  for (int f = 1; f <= epr_numf; ++f) list(f) = v[static_cast<std::size_t>(f - 1)];
+  for (int f = 1; f <= epr_numf; ++f) {
+    if (bad(list(f))) {
+      error(line, range_message);
+      return;
+    }
+  }
+}
+
+void read_type(const std::string& line) {
+  std::vector<int> t;
+  if (!per_frequency(line, 5, "EPR type incorrectly specified!", t)) return;
+  for (int f = 1; f <= epr_numf; ++f) epr_type(f) = t[static_cast<std::size_t>(f - 1)];
+  for (int f = 1; f <= epr_numf; ++f) {
+    if (epr_type(f) < -1 || epr_type(f) > 2) {
+      error(line, "EPR Type can only be -1, 0, 1 or 2");
+      return;
+    }
+  }
+}
+
+bool voigt_bad(double v) { return v < 0.0 || v > 1.0; }
+bool mosaic_bad(double v) { return v < 0.0; }
+bool temperature_bad(double v) { return v <= 0.0; }
+
+void read_epr_line(const std::string& line) {
+  if (begins(line, "fepr") || is_lw_line(line)) return;  // passes 1 and 2
+  if (begins(line, "field")) {
+    read_field_line(line, true, epr_intlevel, epr_intcover, epr_field_vec,
+                    "EPR field incorrectly specified!", kEprHint);
+  } else if (begins(line, "tepr")) {
+    read_list_line(line, 5, epr_temps, epr_numt, temperature_bad,
+                   "EPR temperatures must be positive values!", kEprHint);
+  } else if (begins(line, "type")) {
+    read_type(line);
+  } else if (begins(line, "lw")) {
+    read_axis_width(line, line[2] - 'x' + 1);
+  } else if (begins(line, "voigt")) {
+    read_per_frequency_list(line, 6, epr_voigt, voigt_bad, "EPR voigt incorrectly specified!",
+                            "EPR voigt coefficients must be positive values!");
+  } else if (begins(line, "mosaic")) {
+    read_per_frequency_list(line, 7, epr_mosaic, mosaic_bad, "EPR mosaic incorrectly specified!",
+                            "EPR mosaic parameters must be positive values!");
+  } else if (begins(line, "para")) {
+    epr_parallel_mode = 1;
+  } else if (begins(line, "nonorm")) {
+    epr_normalise = 0;
+  } else if (begins(line, "wavelet")) {
+    wavelet_error = 1;
+  } else if (begins(line, "subspace")) {
+    int dim = epr_subdim;
+    if (!read_values(line, 9, kEprHint, dim)) return;
+    epr_subdim = dim;
+    epr_do_subspace = 1;
+  } else if (begins(line, "sweep")) {
+    read_sweep_line(line, SweepAxis::kField, epr_low_field, epr_high_field, epr_numb,
+                    epr_sweep_scale, kEprHint);
+  } else {
+    unrecognized(line, kEprHint);
+  }
+}
+
+}  // namespace
+
+void set_epr_zeeman_defaults() {
+  epr_numf = 0;
+  epr_freqs.deallocate();
+  epr_linewidth.deallocate();
+  epr_voigt.deallocate();
+  epr_mosaic.deallocate();
+  epr_type.deallocate();
+  epr_numt = 0;
+  epr_temps.deallocate();
+  default_sweep(epr_low_field, epr_high_field, epr_numb, epr_sweep_scale, 0.0, 1.6, 250, "lin");
+  default_orientation(epr_intlevel, epr_intcover, epr_field_vec, 6, 2);
+  epr_parallel_mode = 0;
+  epr_normalise = 1;
+  wavelet_error = 0;
+  epr_do_subspace = 0;
+  epr_subdim = 0;
+
+  default_sweep(zee_low_field, zee_high_field, zee_numb, zee_sweep_scale, 0.0, 7.0, 250, "lin");
+  default_orientation(zee_intlevel, zee_intcover, zee_field_vec, -2, 3);
+}
+
+void read_epr() {
+  if (aborted()) return;
+  epr_numf = 0;
+  for_each_line(kEPR, [](const std::string& line) {
+    if (begins(line, "fepr")) read_fepr(line);
+  });
+  for_each_line(kEPR, [](const std::string& line) {
+    if (is_lw_line(line)) read_isotropic_width(line);
+  });
+  for_each_line(kEPR, read_epr_line);
+}
+
+void read_zeeman() {
+  if (aborted()) return;
+  constexpr std::string_view hint = "Check: ****Zeeman block";
+  for_each_line(kZeeman, [&](const std::string& line) {
+    if (begins(line, "field")) {
+      read_field_line(line, false, zee_intlevel, zee_intcover, zee_field_vec,
+                      "Zeeman field incorrectly specified!", hint);
+    } else if (begins(line, "sweep")) {
+      read_sweep_line(line, SweepAxis::kField, zee_low_field, zee_high_field, zee_numb,
+                      zee_sweep_scale, hint);
+    } else {
+      unrecognized(line, hint);
+    }
+  });
+}
+
+}  // namespace data::input

@@ -1,0 +1,319 @@
+// The ****Fit and ****Survey blocks of the input file.
+//
+// Both share one layout: a first line (the minimiser, or the survey target), then
+// one group per parameter: a value line, code lines that tie the parameter to its
+// targets in the model (a two-letter code and up to three indices), and a line
+// beginning with "--" that closes the group.  Lines after the last separator are
+// ignored.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/input/property_lines.h"
+#include "data/input/reader.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace data::input {
+
+namespace {
+
+constexpr int kMaxParameters = 100;
+
+// The tables of one block.
+struct Block {
+  bool fit;
+  Tag tag;
+  std::string_view name;  // "Fit" or "Survey"
+  std::string hint;       // "Check: ****Fit block"
+  int& nops;
+  IArr<1>& n2;
+  int& npops;
+  Array<std::string, 2>& codes;
+  IArr<3>& nums;
+
+  std::string in_block(std::string_view text) const {
+    return std::string(text) + " in the ****" + std::string(name) + " block";
+  }
+};
+
+bool one_of(std::string_view code, std::initializer_list<std::string_view> set) {
+  for (std::string_view c : set) {
+    if (code == c) return true;
+  }
+  return false;
+}
+
+// Number of integer indices that follow a code.
+int index_count(std::string_view code) {
+  if (one_of(code, {"ex", "in", "cf", "re", "es", "is", "cs"})) return 3;
+  if (one_of(code, {"so", "gf", "rc", "lw", "ss", "gs"})) return 2;
+  if (one_of(code, {"or", "vo", "mo", "os"})) return 1;
+  return 0;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool exchange_code(std::string_view c) { return c == "ex" || c == "es"; }
+bool matrix_code(std::string_view c) { return c == "in" || c == "is"; }
+
+// Line 1 of the block: the minimiser's name or the survey target.
+bool read_first_line(const Block& b, const std::string& line) {
+  FreeFormat f(line);
+  if (b.fit) {
+    std::string word = fitmethod;
+    if (!f.word(word)) {
+      io_error(f.status(), line, b.hint);
+      return false;
+    }
+    fitmethod = trimmed(word);
+    return true;
+  }
+  std::string word = surveytarget;
+  f.word(word);
+  if (f.ok()) surveytarget = trimmed(word);
+  const char first = surveytarget.empty() ? ' ' : surveytarget[0];
+  if (std::string_view("rsmhc").find(first) == std::string_view::npos) {
+    error("Invalid survey target", b.hint);
+    return false;
+  }
+  if (!f.ok()) {
+    io_error(f.status(), line, b.hint);
+    return false;
+  }
+  return true;
+}
+
+// Counts the groups; targets[p] is the number of lines between the value line of
+// group p and its separator (-1 when the separator follows the previous one).
+bool count_groups(const Block& b, std::vector<int>& targets) {
+  const Lines& lines = current();
+  const int count = lines.count(b.tag);
+  int used = 0;  // lines 2.. taken by the groups so far
+  for (int k = 2; k <= count; ++k) {
+    const std::string& line = lines.line(b.tag, k);
+    if (!begins(line, "--")) continue;
+    if (static_cast<int>(targets.size()) == kMaxParameters) {
+      error(line, b.in_block("A maximum of 100 parameters is supported"));
+      return false;
+    }
+    const int t = (k - 3) - used;
+    targets.push_back(t);
+    used += t + 2;
+    if (b.fit && t <= 0) {
+      error(lines.line(b.tag, k - 1),
+            "A variable with no parameters has been specified in the ****Fit block");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The value line of parameter p.
+bool read_value_line(const Block& b, int p, const std::string& line) {
+  if (b.fit) {
+    double lo = infinity, init = 0.0, hi = infinity;  // a slash leaves the rest unread
+    if (read_items(line, lo, init, hi) == 0) {
+      fit_limits(p, 1) = lo;
+      fit_init(p) = init;
+      fit_limits(p, 2) = hi;
+      return true;
+    }
+    if (!read_values(line, 1, b.hint, init)) return false;
+    fit_init(p) = init;
+    fit_limits(p, 1) = infinity;
+    fit_limits(p, 2) = infinity;
+    return true;
+  }
+  double first = 0.0, last = 0.0;
+  int steps = 0;
+  if (!read_values(line, 1, b.hint, first, last, steps)) return false;
+  sur_init(p) = first;
+  sur_final(p) = last;
+  sur_steps(p) = steps;
+  if (steps <= 1) {
+    error(line, "Range must be more than one in the ****Survey block");
+    return false;
+  }
+  return true;
+}
+
+// Code line j of parameter p, which has t targets in all.
+bool read_code_line(const Block& b, int p, int j, int t, const std::string& line) {
+  std::string code;
+  int st = read_items(std::string_view(line).substr(0, 2), code);
+  if (st != 0) {
+    io_error(st, line, b.hint);
+    return false;
+  }
+  code = trimmed(code);
+  b.codes(p, j) = code;
+  int idx[3] = {0, 0, 0};
+  const int wanted = index_count(code);
+  if (wanted > 0) {
+    FreeFormat f(from_col(line, 3));
+    for (int i = 0; i < wanted; ++i) {
+      if (!f.integer(idx[i])) {
+        io_error(f.status(), line, b.hint);
+        return false;
+      }
+    }
+  }
+  for (int i = 0; i < 3; ++i) b.nums(p, j, i + 1) = idx[i];
+
+  const auto on_site = [](int s) { return s >= 1 && s <= n; };
+  if (one_of(code, {"ex", "in", "so", "gf", "cf", "rc", "re", "or", "es", "is", "ss", "gs",
+                    "cs", "os"}) &&
+      !on_site(idx[0])) {
+    error(line, b.in_block("A non-existent centre has been specified"));
+    return false;
+  }
+  if (one_of(code, {"ex", "in", "re", "es", "is"}) && !on_site(idx[1])) {
+    error(line, b.in_block("A non-existent centre has been specified"));
+    return false;
+  }
+  if (one_of(code, {"lw", "vo", "mo"}) && (idx[0] < 0 || idx[0] > epr_numf)) {
+    error(line, b.in_block("A non-existent frequency has been specified"));
+    return false;
+  }
+  if (t > 1) {
+    struct Untied { std::string_view code, what; };
+    static constexpr Untied kUntied[] = {
+        {"ti", "TIP"},        {"im", "Impurity fraction"}, {"vo", "Voigt parameter"},
+        {"mo", "Mosaicity"}, {"dt", "Debye temperature"}, {"da", "Debye alpha"},
+    };
+    for (const Untied& u : kUntied) {
+      if (code == u.code) {
+        error(line, std::string(u.what) + " cannot be tied to any other parameters");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Exchange constants and interaction matrices cannot both be parameters, nor be
+// fitted against the other kind of exchange block.
+bool check_exchange_kinds(const Block& b) {
+  bool any_exchange = false, any_matrix = false;
+  for (int p = 1; p <= b.nops; ++p) {
+    for (int j = 1; j <= b.n2(p); ++j) {
+      const std::string& c = b.codes(p, j);
+      if (exchange_code(c)) {
+        any_exchange = true;
+        if (use_interaction_matrix == 1) {
+          error(b.fit ? "EX/ES codes are not compatible with" : "EX codes are not compatible with",
+                "****Interaction block");
+          return false;
+        }
+      } else if (matrix_code(c)) {
+        any_matrix = true;
+        if (done_exch != 0 || done_anti != 0) {
+          error("IN/IS codes are not compatible with", "****Exchange or ****Antisymmetric block");
+          return false;
+        }
+      }
+    }
+  }
+  if (any_exchange && any_matrix) {
+    error("EX/ES and IN/IS codes are not compatible", b.hint);
+    return false;
+  }
+  // Fitted matrix elements need the exchange as full 3x3 matrices.
+  if (any_matrix) use_interaction_matrix = 1;
+  return true;
+}
+
+void read_block(const Block& b) {
+  if (aborted()) return;
+  const Lines& lines = current();
+  if (!read_first_line(b, lines.line(b.tag, 1))) return;
+
+  std::vector<int> targets;
+  if (!count_groups(b, targets)) return;
+  const int np = static_cast<int>(targets.size());
+  b.nops = np;
+  int total = 0;
+  for (int p = 1; p <= np; ++p) {
+    const int t = targets[static_cast<std::size_t>(p - 1)];
+    b.n2(p) = t;
+    if (t > 0) total += t;
+  }
+  b.npops = total;
+
+  if (b.fit) {
+    if (fitmethod == "powell") {
+      fit_init.allocate(np);
+      fit_vec.allocate(np, np);
+    } else if (fitmethod == "simplex") {
+      fit_init.allocate(np);
+      fit_yq.allocate(np + 1);
+      fit_vec.allocate(np + 1, np);
+    } else {
+      error(fitmethod + " is not a valid fitting algorithm",
+            "Please use Powell or Simplex in the ****Fit block");
+      return;
+    }
+  }
+  b.codes.allocate(np, total);
+  b.nums.allocate(np, total, 3);
+  if (b.fit) {
+    fit_limits.allocate(np, 2);
+    fit_limits.fill(infinity);
+  } else {
+    sur_init.allocate(np);
+    sur_final.allocate(np);
+    sur_steps.allocate(np);
+  }
+
+  int k = 2;
+  for (int p = 1; p <= np; ++p) {
+    if (!read_value_line(b, p, lines.line(b.tag, k++))) return;
+    const int t = targets[static_cast<std::size_t>(p - 1)];
+    for (int j = 1; j <= t; ++j) {
+      if (!read_code_line(b, p, j, t, lines.line(b.tag, k++))) return;
+    }
+    ++k;  // the separator
+  }
+  check_exchange_kinds(b);
+}
+
+}  // namespace
+
+void set_fit_survey_defaults() {
+  fitmethod = "simplex";
+  surveytarget = "residual";
+  fit_nops = 0;
+  fit_npops = 0;
+  sur_nops = 0;
+  sur_npops = 0;
+  fit_n2.allocate(kMaxParameters);
+  sur_n2.allocate(kMaxParameters);
+  fit_codes.deallocate();
+  fit_nums.deallocate();
+  fit_init.deallocate();
+  fit_limits.deallocate();
+  fit_vec.deallocate();
+  fit_yq.deallocate();
+  sur_codes.deallocate();
+  sur_nums.deallocate();
+  sur_init.deallocate();
+  sur_final.deallocate();
+  sur_steps.deallocate();
+}
+
+void read_fit() {
+  read_block(Block{true, kFit, "Fit", "Check: ****Fit block", fit_nops, fit_n2, fit_npops,
+                   fit_codes, fit_nums});
+}
+
+void read_survey() {
+  read_block(Block{false, kSurvey, "Survey", "Check: ****Survey block", sur_nops, sur_n2,
+                   sur_npops, sur_codes, sur_nums});
+}
+
+}  // namespace data::input

@@ -1,0 +1,317 @@
+// The ****Params block of the input file: the job's options, one keyword per line.
+// Values are range-checked here; what each option does belongs to its readers.
+#include <climits>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/input/property_lines.h"
+#include "data/input/reader.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace data::input {
+
+namespace {
+
+constexpr std::string_view kHint = "Check: ****Params block";
+constexpr double kPi = 3.141592653589793;
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A keyword that must stand alone as a word.
+bool whole_word(const std::string& line, std::string_view keyword) {
+  return begins(line, keyword) && (line.size() == keyword.size() || line[keyword.size()] == ' ');
+}
+
+// Reads the items after the keyword; a failed read is reported.
+template <class... T>
+bool values(const std::string& line, std::string_view keyword, T&... v) {
+  return read_values(line, keyword.size() + 1, kHint, v...);
+}
+
+// One value after the keyword, refused with message when bad(value) holds.
+template <class T, class Bad>
+bool checked(const std::string& line, std::string_view keyword, T& value, Bad bad,
+             std::string_view message) {
+  if (!values(line, keyword, value)) return false;
+  if (bad(value)) {
+    error(message, kHint);
+    return false;
+  }
+  return true;
+}
+
+bool site_exists(int s) { return s >= 1 && s <= n; }
+bool pair_exists(int a, int b) { return site_exists(a) && site_exists(b) && a != b; }
+
+// The residual weighting words and their codes.
+void set_residual_type(const std::string& word) {
+  struct Entry { std::string_view word; int code; };
+  static constexpr Entry kTable[] = {
+      {"", 0},           {"lowt", 1},        {"hight", 2},        {"lowb", 3},
+      {"highb", 4},      {"lowt/lowb", 13},  {"lowb/lowt", 13},   {"lowt/highb", 14},
+      {"highb/lowt", 14}, {"hight/lowb", 23}, {"lowb/hight", 23},  {"hight/highb", 24},
+      {"highb/hight", 24}, {"lowe", 6},       {"highe", 7},        {"gfix", 5},
+  };
+  const std::string w = trimmed(word);
+  for (const Entry& e : kTable) {
+    if (w == e.word) {
+      residualtype = e.code;
+      return;
+    }
+  }
+}
+
+// zfs and cubic: the leading integers of the line (at most 100), each a site.
+void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flags,
+                std::string_view message) {
+  const std::vector<int> sites =
+      leading_ints(from_col(line, keyword.size() + 1), kMaxListValues - 1);
+  for (int s : sites) {
+    if (!site_exists(s)) {
+      error(message, kHint);
+      return;
+    }
+    flags(s) = 1;
+  }
+}
+
+// staticb B x y z (direction normalised) or staticb B theta phi (degrees).
+void read_static_field(const std::string& line) {
+  const std::string_view text = from_col(line, 8);
+  double b = 0.0, x = 0.0, y = 0.0, z = 0.0;
+  if (read_items(text, b, x, y, z) == 0) {
+    if (x == 0.0 && y == 0.0 && z == 0.0) {
+      error("Static field direction must not be zero", kHint);
+      return;
+    }
+    const double len = std::sqrt(x * x + y * y + z * z);
+    static_field_magnitude = b;
+    static_field_direction[0] = x / len;
+    static_field_direction[1] = y / len;
+    static_field_direction[2] = z / len;
+    return;
+  }
+  double theta = 0.0, phi = 0.0;
+  const int st = read_items(text, b, theta, phi);
+  if (st != 0) {
+    io_error(st, line, kHint);
+    return;
+  }
+  const double t = theta * kPi / 180.0;
+  const double p = phi * kPi / 180.0;
+  static_field_magnitude = b;
+  static_field_direction[0] = std::sin(t) * std::cos(p);
+  static_field_direction[1] = std::sin(t) * std::sin(p);
+  static_field_direction[2] = std::cos(t);
+}
+
+// mults k m1 .. mk: every value is read and checked before anything is sized, and a
+// later mults line replaces the earlier one.
+void read_multiplicities(const std::string& line) {
+  FreeFormat f(from_col(line, 6));
+  int k = 0;
+  if (!f.integer(k)) {
+    io_error(f.status(), line, kHint);
+    return;
+  }
+  if (k < 1) {
+    error("Number of multiplicities must be greater than 0", kHint);
+    return;
+  }
+  std::vector<int> mult;
+  for (int i = 0; i < k; ++i) {
+    int m = 0;
+    if (!f.integer(m)) {
+      io_error(f.status(), line, kHint);
+      return;
+    }
+    // A slash leaves the remaining multiplicities unset, which no state can have.
+    if (f.slashed()) {
+      mult.push_back(0);
+      break;
+    }
+    mult.push_back(m);
+  }
+  for (int m : mult) {
+    if (m < 1) {
+      error("Multiplicities must be greater than 0", kHint);
+      return;
+    }
+  }
+  given_multiplicities = 1;
+  num_mult = k;
+  gtendegen.allocate(k);
+  g_calc.allocate(3, k);
+  gdir_calc.allocate(3, 3, k);
+  for (int i = 1; i <= k; ++i) gtendegen(i) = mult[static_cast<std::size_t>(i - 1)];
+}
+
+void read_params_line(const std::string& line) {
+  if (begins(line, "percent")) {
+    printpercent = 1;
+  } else if (begins(line, "residual")) {
+    FreeFormat f(from_col(line, 9));
+    std::string word;
+    if (!f.word(word)) {
+      io_error(f.status(), line, kHint);
+      return;
+    }
+    if (!f.slashed()) set_residual_type(word);  // a slash reads no word
+  } else if (begins(line, "opmode")) {
+    std::string mode = operationmode, letters = operationmodeb;
+    if (!values(line, "opmode", mode, letters)) return;
+    operationmode = trimmed(mode);
+    operationmodeb = trimmed(letters);
+  } else if (begins(line, "fitvigour")) {
+    double v = fitvigour * 100.0;  // in percent
+    if (checked(line, "fitvigour", v, [](double x) { return x < 0.0 || x > 100.0; },
+                "FitVigour must be between 0 and 100"))
+      fitvigour = v / 100.0;
+  } else if (begins(line, "fittolerance")) {
+    double t = fittolerance;
+    if (checked(line, "fittolerance", t, [](double x) { return x < eps; },
+                "FitTolerance must be greater than machine accuracy"))
+      fittolerance = t;
+  } else if (begins(line, "fititer")) {
+    int k = fit_max_iter;
+    if (checked(line, "fititer", k, [](int x) { return x < 1; }, "FitIter must be greater than 0"))
+      fit_max_iter = k;
+  } else if (begins(line, "fitlimit")) {
+    double s = fitlimit;
+    if (checked(line, "fitlimit", s, [](double x) { return x < 1.0; },
+                "FitLimit must be greater than 1"))
+      fitlimit = s;
+  } else if (begins(line, "imp")) {
+    int twos_imp = imps;
+    double fraction = impquant;
+    if (!values(line, "imp", twos_imp, fraction)) return;
+    if (twos_imp < 1) {
+      error("Impurity spin must be greater than 0", kHint);
+      return;
+    }
+    if (fraction < 0.0) {
+      error("Impurity fraction must be a positive quantity", kHint);
+      return;
+    }
+    imps = twos_imp;
+    impquant = fraction;
+  } else if (begins(line, "zfs")) {
+    mark_sites(line, "zfs", d_not_b20, "Site does not exist for application of ZFS convention");
+  } else if (begins(line, "jj")) {
+    int a = 0, b = 0;
+    if (!values(line, "jj", a, b)) return;
+    if (!pair_exists(a, b)) {
+      error("Error in J.J coupling input", kHint);
+      return;
+    }
+    jj_not_ss(a, b) = 1;
+    jj_not_ss(b, a) = 1;
+  } else if (begins(line, "gdir")) {
+    std::string word = gdir;
+    if (!read_values(line, 6, kHint, word)) return;  // one character after the keyword
+    gdir = trimmed(word.substr(0, 3));
+  } else if (begins(line, "oredonlyzeeman")) {
+    ored_only_zeeman = 1;
+  } else if (begins(line, "approx")) {
+    approx = 1;
+  } else if (begins(line, "highprec")) {
+    high_prec = 1;
+  } else if (begins(line, "staticb")) {
+    read_static_field(line);
+  } else if (begins(line, "mults")) {
+    read_multiplicities(line);
+  } else if (begins(line, "maxcpu")) {
+    int c = maxcpu;
+    if (!values(line, "maxcpu", c)) return;
+    maxcpu = c == INT_MIN ? INT_MAX : std::abs(c);
+  } else if (begins(line, "noprint")) {
+    noprint = 1;
+  } else if (whole_word(line, "single")) {
+    singlextal = 1;
+  } else if (whole_word(line, "fullwf")) {
+    fullwf = 1;
+  } else if (begins(line, "save")) {
+    sur_save = 1;
+  } else if (begins(line, "nooef")) {
+    nooef = 1;
+  } else if (begins(line, "cubic")) {
+    mark_sites(line, "cubic", force_cubic, "Site does not exist for cubic enforcement");
+  } else if (begins(line, "nouncert")) {
+    fit_uncertainties = 0;
+  } else if (begins(line, "uncert")) {
+    // Uncertainties are estimated unless nouncert is given.
+  } else if (begins(line, "rotate")) {
+    int site = 0;
+    double alpha = 0.0, beta_angle = 0.0, gamma = 0.0;
+    if (!values(line, "rotate", site, alpha, beta_angle, gamma)) return;
+    if (!site_exists(site)) {
+      error("Rotating a site which doesn't exist?", kHint);
+      return;
+    }
+    do_rotate(site) = 1;
+    cfp_rot(site, 1) = alpha;
+    cfp_rot(site, 2) = beta_angle;
+    cfp_rot(site, 3) = gamma;
+  } else if (begins(line, "exrotate")) {
+    int a = 0, b = 0;
+    double alpha = 0.0, beta_angle = 0.0, gamma = 0.0;
+    if (!values(line, "exrotate", a, b, alpha, beta_angle, gamma)) return;
+    if (!pair_exists(a, b)) {
+      error("Incorrect exchange pair specified", kHint);
+      return;
+    }
+    do_exrotate(a, b) = 1;
+    ex_rot(a, b, 1) = alpha;
+    ex_rot(a, b, 2) = beta_angle;
+    ex_rot(a, b, 3) = gamma;
+  } else {
+    unrecognized(line, kHint);
+  }
+}
+
+}  // namespace
+
+void set_params_defaults() {
+  operationmode = "sim";
+  operationmodeb = "l";
+  residualtype = 0;
+  fitvigour = 0.1;
+  fittolerance = 1000.0 * eps;
+  fit_max_iter = 2147483646;
+  fitlimit = 12.0;
+  imps = 0;
+  impquant = 0.0;
+  gdir = "xyz";
+  ored_only_zeeman = 0;
+  approx = 0;
+  high_prec = 0;
+  static_field_magnitude = 0.0;
+  static_field_direction[0] = 0.0;
+  static_field_direction[1] = 0.0;
+  static_field_direction[2] = 1.0;
+  given_multiplicities = 0;
+  num_mult = 0;
+  gtendegen.deallocate();
+  g_calc.deallocate();
+  gdir_calc.deallocate();
+  maxcpu = 0;
+  noprint = 0;
+  singlextal = 0;
+  fullwf = 0;
+  sur_save = 0;
+  nooef = 0;
+  fit_uncertainties = 1;
+}
+
+void read_params() {
+  if (aborted()) return;
+  for_each_line(kParams, read_params_line);
+}
+
+}  // namespace data::input

@@ -1,0 +1,383 @@
+// The thermodynamic property blocks of the input file (****Sus, ****Tensor, ****Mag,
+// ****MCE, ****HeatCapacity) and the field, sweep and list lines they share with the
+// EPR and Zeeman blocks.  Settings are stored in the units of the file.
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/input/property_lines.h"
+#include "data/input/reader.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace data::input {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::string_view trim_right(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+template <class T>
+std::vector<T> leading(std::string_view text, int limit) {
+  std::vector<T> out;
+  FreeFormat f(text);
+  while (static_cast<int>(out.size()) <= limit) {
+    T v{};
+    if (!take(f, v) || f.slashed()) break;
+    out.push_back(v);
+  }
+  return out;
+}
+
+bool field_bad(double v) { return v < 0.0; }
+bool field_not_positive(double v) { return v <= 0.0; }
+bool temperature_not_positive(double v) { return v <= 0.0; }
+
+}  // namespace
+
+// ------------------------------------------------------------ shared line forms
+
+bool begins(std::string_view line, std::string_view keyword) {
+  return line.substr(0, keyword.size()) == keyword;
+}
+
+std::string_view from_col(std::string_view line, std::size_t col) {
+  return col - 1 < line.size() ? line.substr(col - 1) : std::string_view();
+}
+
+std::vector<double> leading_reals(std::string_view text, int limit) {
+  return leading<double>(text, limit);
+}
+
+std::vector<int> leading_ints(std::string_view text, int limit) {
+  return leading<int>(text, limit);
+}
+
+void unrecognized(const std::string& line, std::string_view hint) {
+  error(line, "Unrecognized command. " + std::string(hint));
+}
+
+bool read_field_line(const std::string& line, bool powder_forms, int& level, int& cover,
+                     double vec[3], std::string_view message, std::string_view hint) {
+  const std::string_view form = line.size() > 6 ? std::string_view(line).substr(6) : "";
+  const std::string_view values = from_col(line, 13);
+  int st = 0;
+  if (powder_forms && begins(form, "powder")) {
+    int lev = 0;
+    if ((st = read_items(values, lev)) == 0) {
+      level = lev;
+      cover = 2;
+    }
+  } else if (begins(form, "vector")) {
+    double x = 0.0, y = 0.0, z = 0.0;
+    if ((st = read_items(values, x, y, z)) == 0) {
+      // A zero vector has no direction: every point of the job would be NaN.
+      if (x == 0.0 && y == 0.0 && z == 0.0) {
+        error(line, message);
+        return false;
+      }
+      level = -2;
+      cover = 0;
+      vec[0] = x;
+      vec[1] = y;
+      vec[2] = z;
+    }
+  } else if (begins(form, "angles")) {
+    double theta = 0.0, phi = 0.0;
+    if ((st = read_items(values, theta, phi)) == 0) {
+      const double t = theta * kPi / 180.0;
+      const double p = phi * kPi / 180.0;
+      level = -2;
+      cover = 0;
+      vec[0] = std::sin(t) * std::cos(p);
+      vec[1] = std::sin(t) * std::sin(p);
+      vec[2] = std::cos(t);
+    }
+  } else if (powder_forms && begins(form, "axial")) {
+    int lev = 0;
+    if ((st = read_items(values, lev)) == 0) {
+      level = lev;
+      cover = 4;
+    }
+  } else {
+    // The letters x, y and z anywhere in the rest of the line.
+    const std::string_view rest = trim_right(form);
+    const bool x = rest.find('x') != std::string_view::npos;
+    const bool y = rest.find('y') != std::string_view::npos;
+    const bool z = rest.find('z') != std::string_view::npos;
+    if (x && y && z) {
+      level = -1;
+      cover = 3;
+    } else if (x && !y && !z) {
+      level = -2;
+      cover = 1;
+    } else if (y && !x && !z) {
+      level = -2;
+      cover = 2;
+    } else if (z && !x && !y) {
+      level = -2;
+      cover = 3;
+    } else {
+      error(line, message);
+      return false;
+    }
+  }
+  if (st != 0) {
+    io_error(st, line, hint);
+    return false;
+  }
+  return true;
+}
+
+bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, double& high,
+                     int& points, std::string& scale, std::string_view hint) {
+  const std::string_view values = from_col(line, 6);
+  double lo = 0.0, hi = 0.0;
+  int np = 0;
+  std::string word = scale;
+  if (read_items(values, lo, hi, np, word) != 0) {
+    word = scale;  // no scale word: the scale keeps its value
+    const int st = read_items(values, lo, hi, np);
+    if (st != 0) {
+      io_error(st, line, hint);
+      return false;
+    }
+  }
+  word = std::string(trim_right(std::string_view(word).substr(0, 3)));
+  // Any other word would leave every grid point at zero.
+  if (word != "lin" && word != "log") {
+    error(line, "Sweep scale must be lin or log. " + std::string(hint));
+    return false;
+  }
+  if (lo > hi) std::swap(lo, hi);
+  if (axis == SweepAxis::kTemperature) {
+    if (lo <= 0.0) lo = 0.001;
+    // Both ends at or below 0 K would put non-positive temperatures in the grid.
+    if (hi <= 0.0) {
+      error(line, "Sweep temperatures must be positive values! " + std::string(hint));
+      return false;
+    }
+  } else if (word == "log") {
+    if (lo < 0.0) {
+      error(line, "Logarithmic scales cannot have negative values!");
+      return false;
+    }
+    if (lo == 0.0) lo = 0.001;
+    if (hi == 0.0) hi = 0.001;  // log10(0) has no grid point
+  }
+  low = lo;
+  high = hi;
+  points = np;
+  scale = word;
+  return true;
+}
+
+bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int& count,
+                    bool (*bad)(double), std::string_view message, std::string_view hint) {
+  const std::vector<double> values = leading_reals(from_col(line, col), kMaxListValues);
+  if (static_cast<int>(values.size()) > kMaxListValues) {
+    error(line, "A maximum of 100 values per line is supported. " + std::string(hint));
+    return false;
+  }
+  // A later list line of the block replaces the earlier list.
+  list.allocate(static_cast<Index>(values.size()));
+  count = static_cast<int>(values.size());
+  for (int i = 1; i <= count; ++i) list(i) = values[static_cast<std::size_t>(i - 1)];
+  for (int i = 1; i <= count; ++i) {
+    if (bad(list(i))) {
+      error(line, message);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ defaults
+
+void default_sweep(double& low, double& high, int& points, std::string& scale, double low0,
+                   double high0, int points0, const char* scale0) {
+  low = low0;
+  high = high0;
+  points = points0;
+  scale = scale0;
+}
+
+void default_orientation(int& level, int& cover, double vec[3], int level0, int cover0) {
+  level = level0;
+  cover = cover0;
+  vec[0] = 0.0;
+  vec[1] = 0.0;
+  vec[2] = 1.0;
+}
+
+void set_property_defaults() {
+  default_sweep(sus_low_temp, sus_high_temp, sus_numt, sus_sweep_scale, 1.8, 300.0, 250, "lin");
+  default_orientation(sus_intlevel, sus_intcover, sus_field_vec, -1, 2);
+  sus_numb = 0;
+  sus_fields.deallocate();
+  sus_tip = 0.0;
+  sus_zj = 0.0;
+  sus_autoscale = 0;
+  sus_differential = 0;
+
+  default_sweep(tensor_low_temp, tensor_high_temp, tensor_numt, tensor_sweep_scale, 0.01, 300.0,
+                250, "lin");
+  tensor_numb = 0;
+  tensor_fields.deallocate();
+
+  default_sweep(mag_low_field, mag_high_field, mag_numb, mag_sweep_scale, 0.0, 7.0, 10, "lin");
+  default_orientation(mag_intlevel, mag_intcover, mag_field_vec, 3, 2);
+  mag_numt = 0;
+  mag_temps.deallocate();
+  mag_autoscale = 0;
+
+  default_sweep(mce_low_temp, mce_high_temp, mce_numt, mce_sweep_scale, 1.8, 50.0, 250, "lin");
+  default_orientation(mce_intlevel, mce_intcover, mce_field_vec, 3, 2);
+  mce_numb = 0;
+  mce_fields.deallocate();
+  mce_mass = 2000.0;
+  mce_integration = 50;
+
+  default_sweep(heat_low_temp, heat_high_temp, heat_numt, heat_sweep_scale, 0.5, 20.0, 250, "log");
+  default_orientation(heat_intlevel, heat_intcover, heat_field_vec, 3, 2);
+  heat_numb = 0;
+  heat_fields.deallocate();
+  heat_lattice[0] = 0.0;
+  heat_lattice[1] = 0.0;
+}
+
+// ------------------------------------------------------------------ the blocks
+
+void read_sus() {
+  if (aborted()) return;
+  constexpr std::string_view hint = "Check: ****Sus block";
+  std::string bsus_line;
+  for_each_line(kSus, [&](const std::string& line) {
+    if (begins(line, "field")) {
+      read_field_line(line, true, sus_intlevel, sus_intcover, sus_field_vec,
+                      "Susceptibility field incorrectly specified!", hint);
+    } else if (begins(line, "bsus")) {
+      bsus_line = line;
+      read_list_line(line, 5, sus_fields, sus_numb, field_not_positive,
+                     "Susceptibility fields must be > 0 T!", hint);
+    } else if (begins(line, "tip")) {
+      read_values(line, 4, hint, sus_tip);
+    } else if (begins(line, "zj")) {
+      read_values(line, 3, hint, sus_zj);
+    } else if (begins(line, "sweep")) {
+      read_sweep_line(line, SweepAxis::kTemperature, sus_low_temp, sus_high_temp, sus_numt,
+                      sus_sweep_scale, hint);
+    } else if (begins(line, "autoscale")) {
+      sus_autoscale = 1;
+    } else if (begins(line, "differential")) {
+      sus_differential = 1;
+    } else {
+      unrecognized(line, hint);
+    }
+  });
+  if (aborted()) return;
+  // M/H is the susceptibility only in a small field; the differential mode has no
+  // such limit.  The report shows the bsus line that made the list.
+  if (sus_differential == 0) {
+    for (int i = 1; i <= sus_numb; ++i) {
+      if (sus_fields(i) < 0.001) {
+        error(bsus_line, "Susceptibility fields must be > 0.001 T in default M/H mode!");
+        return;
+      }
+    }
+  }
+}
+
+void read_tensor() {
+  if (aborted()) return;
+  constexpr std::string_view hint = "Check: ****Tensor block";
+  for_each_line(kTensor, [&](const std::string& line) {
+    if (begins(line, "bsus")) {
+      read_list_line(line, 5, tensor_fields, tensor_numb, field_bad,
+                     "Susceptibility tensor fields must be positive values!", hint);
+    } else if (begins(line, "sweep")) {
+      read_sweep_line(line, SweepAxis::kTemperature, tensor_low_temp, tensor_high_temp,
+                      tensor_numt, tensor_sweep_scale, hint);
+    } else {
+      unrecognized(line, hint);
+    }
+  });
+}
+
+void read_mag() {
+  if (aborted()) return;
+  constexpr std::string_view hint = "Check: ****Mag block";
+  for_each_line(kMag, [&](const std::string& line) {
+    if (begins(line, "field")) {
+      read_field_line(line, true, mag_intlevel, mag_intcover, mag_field_vec,
+                      "Magnetization field incorrectly specified!", hint);
+    } else if (begins(line, "tmag")) {
+      read_list_line(line, 5, mag_temps, mag_numt, temperature_not_positive,
+                     "Magnetization temperatures must be positive values!", hint);
+    } else if (begins(line, "sweep")) {
+      read_sweep_line(line, SweepAxis::kField, mag_low_field, mag_high_field, mag_numb,
+                      mag_sweep_scale, hint);
+    } else if (begins(line, "autoscale")) {
+      mag_autoscale = 1;
+    } else {
+      unrecognized(line, hint);
+    }
+  });
+}
+
+void read_mce() {
+  if (aborted()) return;
+  constexpr std::string_view hint = "Check: ****MCE block";
+  for_each_line(kMCE, [&](const std::string& line) {
+    if (begins(line, "field")) {
+      read_field_line(line, true, mce_intlevel, mce_intcover, mce_field_vec,
+                      "MCE field incorrectly specified!", hint);
+    } else if (begins(line, "bmce")) {
+      read_list_line(line, 5, mce_fields, mce_numb, field_bad,
+                     "MCE fields must be positive values!", hint);
+    } else if (begins(line, "mass")) {
+      read_values(line, 5, hint, mce_mass);
+    } else if (begins(line, "integrate")) {
+      int steps = mce_integration;
+      if (!read_values(line, 10, hint, steps)) return;
+      if (steps <= 1) {
+        error(line, "MCE integration must be > 1");
+        return;
+      }
+      mce_integration = steps;
+    } else if (begins(line, "sweep")) {
+      read_sweep_line(line, SweepAxis::kTemperature, mce_low_temp, mce_high_temp, mce_numt,
+                      mce_sweep_scale, hint);
+    } else {
+      unrecognized(line, hint);
+    }
+  });
+}
+
+void read_heat() {
+  if (aborted()) return;
+  constexpr std::string_view hint = "Check: ****HeatCapacity block";
+  for_each_line(kHeatCapacity, [&](const std::string& line) {
+    if (begins(line, "field")) {
+      read_field_line(line, true, heat_intlevel, heat_intcover, heat_field_vec,
+                      "Heat Capacity field incorrectly specified!", hint);
+    } else if (begins(line, "bheat")) {
+      read_list_line(line, 6, heat_fields, heat_numb, field_bad,
+                     "Heat Capacity fields must be positive values!", hint);
+    } else if (begins(line, "debye")) {
+      read_values(line, 6, hint, heat_lattice[0], heat_lattice[1]);
+    } else if (begins(line, "sweep")) {
+      read_sweep_line(line, SweepAxis::kTemperature, heat_low_temp, heat_high_temp, heat_numt,
+                      heat_sweep_scale, hint);
+    } else {
+      unrecognized(line, hint);
+    }
+  });
+}
+
+}  // namespace data::input

@@ -1,0 +1,92 @@
+// Line forms shared by the property, EPR and Zeeman blocks of the input file (and
+// the small reading helpers the Params and Fit/Survey blocks use too).
+//
+// Every routine that can fail reports through data::error / data::io_error (which
+// run the kill step) and returns false; the caller then returns at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/input/reader.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace data::input {
+
+// True when the cleaned line begins with the keyword's letters (a longer word that
+// begins with them matches too).
+bool begins(std::string_view line, std::string_view keyword);
+
+// The text from the 1-based column col to the end of the line (empty past the end).
+std::string_view from_col(std::string_view line, std::size_t col);
+
+// One free-format item of each kind.
+inline bool take(FreeFormat& f, double& v) { return f.real(v); }
+inline bool take(FreeFormat& f, int& v) { return f.integer(v); }
+inline bool take(FreeFormat& f, std::string& v) { return f.word(v); }
+
+// Reads the items in order from text; returns 0, or the read status of the first
+// failure (-1 when the text ended too early).
+template <class... T>
+int read_items(std::string_view text, T&... v) {
+  FreeFormat f(text);
+  (void)(take(f, v) && ...);
+  return f.status();
+}
+
+// Hands each data line of the block to handle, in file order, until the job stops.
+template <class Handler>
+void for_each_line(Tag tag, Handler handle) {
+  const Lines& lines = current();
+  const int count = lines.count(tag);
+  for (int k = 1; k <= count && !aborted(); ++k) handle(lines.line(tag, k));
+}
+
+// The values of a keyword line, from column col; a failed read is reported with
+// io_error and the hint.
+template <class... T>
+bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
+  const int st = read_items(from_col(line, col), v...);
+  if (st != 0) {
+    io_error(st, line, hint);
+    return false;
+  }
+  return true;
+}
+
+// The numbers free-format reading can take from text before it fails (a slash,
+// the end of the text or an item that is not a number), at most limit + 1 of them.
+std::vector<double> leading_reals(std::string_view text, int limit);
+std::vector<int> leading_ints(std::string_view text, int limit);
+
+// Largest number of values on one list line.
+constexpr int kMaxListValues = 100;
+
+// The field line: "field powder N", "field vector x y z", "field angles theta phi",
+// "field axial N" or the letters x, y, z.  Without powder_forms (the Zeeman block)
+// only the vector, angles and letter forms exist.  message is the block's
+// "... field incorrectly specified!" text, also used for a zero vector.
+bool read_field_line(const std::string& line, bool powder_forms, int& level, int& cover,
+                     double vec[3], std::string_view message, std::string_view hint);
+
+// The sweep line "sweep low high points [scale]" of a temperature or a field axis.
+enum class SweepAxis { kTemperature, kField };
+bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, double& high,
+                     int& points, std::string& scale, std::string_view hint);
+
+// Start values of a sweep and of an orientation setting.
+void default_sweep(double& low, double& high, int& points, std::string& scale, double low0,
+                   double high0, int points0, const char* scale0);
+void default_orientation(int& level, int& cover, double vec[3], int level0, int cover0);
+
+// A list line: the numbers from column col replace the list and its count.  The
+// first entry for which bad() holds is reported with error(line, message).
+bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int& count,
+                    bool (*bad)(double), std::string_view message, std::string_view hint);
+
+// error(line, "Unrecognized command. " + hint).
+void unrecognized(const std::string& line, std::string_view hint);
+
+}  // namespace data::input

@@ -1,0 +1,215 @@
+// The ****Fit and ****Survey blocks: groups, value and code lines, checks.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "data/input/reader.h"
+#include "data/state.h"
+#include "input_fixture.h"
+
+namespace {
+
+using data::input::kFit;
+using data::input::kSurvey;
+using zan_test::error_report;
+using zan_test::expect_refusals;
+using zan_test::install_block;
+using zan_test::io_report;
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+class FitSurvey : public zan_test::InputTest {
+ protected:
+  void read(data::input::Tag tag, const std::vector<std::string>& lines) {
+    prepare();
+    install_block(tag, lines);
+    if (tag == kFit) data::input::read_fit();
+    else data::input::read_survey();
+    ASSERT_FALSE(killed()) << lines.back() << "\n" << zan_test::text_log();
+  }
+
+ public:
+  // Three sites and one EPR frequency.
+  static void prepare() {
+    zan_test::allocate_sites(3);
+    data::epr_numf = 1;
+  }
+};
+
+void read_fit_or_survey(data::input::Tag tag) {
+  FitSurvey::prepare();
+  if (tag == kFit) data::input::read_fit();
+  else data::input::read_survey();
+}
+
+TEST_F(FitSurvey, StartValues) {
+  EXPECT_EQ(data::fitmethod, "simplex");
+  EXPECT_EQ(data::surveytarget, "residual");
+  EXPECT_EQ(data::fit_nops + data::fit_npops + data::sur_nops + data::sur_npops, 0);
+  ASSERT_EQ(data::fit_n2.extent(1), 100);
+  ASSERT_EQ(data::sur_n2.extent(1), 100);
+}
+
+TEST_F(FitSurvey, WorkedFitExample) {
+  read(kFit, {"simplex", "0.0 1.5 3.0", "ex 1 2 4", "ex 2 3 4", "--", "100", "ti", "--"});
+  ASSERT_EQ(data::fit_nops, 2);
+  EXPECT_EQ(data::fit_n2(1), 2);
+  EXPECT_EQ(data::fit_n2(2), 1);
+  EXPECT_EQ(data::fit_n2(3), 0);
+  ASSERT_EQ(data::fit_npops, 3);
+  EXPECT_EQ(data::fit_init(1), 1.5);
+  EXPECT_EQ(data::fit_init(2), 100.0);
+  EXPECT_EQ(data::fit_limits(1, 1), 0.0);
+  EXPECT_EQ(data::fit_limits(1, 2), 3.0);
+  EXPECT_EQ(data::fit_limits(2, 1), kInf);
+  EXPECT_EQ(data::fit_limits(2, 2), kInf);
+  EXPECT_EQ(data::fit_codes(1, 1), "ex");
+  EXPECT_EQ(data::fit_codes(1, 2), "ex");
+  EXPECT_EQ(data::fit_codes(1, 3), "");
+  EXPECT_EQ(data::fit_codes(2, 1), "ti");
+  EXPECT_EQ(data::fit_codes(2, 2), "");
+  EXPECT_EQ(data::fit_nums(1, 2, 1), 2);
+  EXPECT_EQ(data::fit_nums(1, 2, 2), 3);
+  EXPECT_EQ(data::fit_nums(1, 2, 3), 4);
+  EXPECT_EQ(data::fit_nums(2, 1, 1), 0);
+  EXPECT_EQ(data::fit_vec.extent(1), 3);
+  EXPECT_EQ(data::fit_vec.extent(2), 2);
+  EXPECT_EQ(data::fit_yq.extent(1), 3);
+  EXPECT_EQ(data::use_interaction_matrix, 0);
+}
+
+TEST_F(FitSurvey, MethodsAndValueLines) {
+  read(kFit, {"powell", "0.5", "gf 1 4", "--", "0.5 1.0", "or 2", "--", "0 0.5 1 7",
+              "cf 3 4 -3", "--", "0.3", "lw 0 1", "--", "1", "xx 1 2", "--", "2", "gf 1 1"});
+  EXPECT_EQ(data::fitmethod, "powell");
+  ASSERT_EQ(data::fit_nops, 5);  // the group without a separator is ignored
+  EXPECT_EQ(data::fit_vec.extent(1), 5);
+  EXPECT_EQ(data::fit_vec.extent(2), 5);
+  EXPECT_FALSE(data::fit_yq.allocated());
+  EXPECT_EQ(data::fit_init(1), 0.5);
+  EXPECT_EQ(data::fit_limits(1, 1), kInf);
+  EXPECT_EQ(data::fit_init(2), 0.5);  // two numbers: the first is the start value
+  EXPECT_EQ(data::fit_limits(2, 2), kInf);
+  EXPECT_EQ(data::fit_init(3), 0.5);  // bound1 init bound2, the rest ignored
+  EXPECT_EQ(data::fit_limits(3, 1), 0.0);
+  EXPECT_EQ(data::fit_limits(3, 2), 1.0);
+  EXPECT_EQ(data::fit_nums(3, 1, 3), -3);
+  EXPECT_EQ(data::fit_codes(5, 1), "xx");  // stored, no indices read
+  EXPECT_EQ(data::fit_nums(5, 1, 1), 0);
+
+  // A block without a separator declares no parameter.
+  SetUp();
+  read(kFit, {"simplex", "1", "ti"});
+  EXPECT_EQ(data::fit_nops, 0);
+}
+
+TEST_F(FitSurvey, SurveyTables) {
+  read(kSurvey, {"'m(3,2)'", "1.0 2.0 2", "--", "0 10 5", "ex 1 2 4", "ex 2 3 4", "--"});
+  EXPECT_EQ(data::surveytarget, "m(3,2)");
+  ASSERT_EQ(data::sur_nops, 2);
+  EXPECT_EQ(data::sur_n2(1), 0);  // a survey group may have no target
+  EXPECT_EQ(data::sur_n2(2), 2);
+  EXPECT_EQ(data::sur_npops, 2);
+  EXPECT_EQ(data::sur_init(2), 0.0);
+  EXPECT_EQ(data::sur_final(2), 10.0);
+  EXPECT_EQ(data::sur_steps(1), 2);
+  EXPECT_EQ(data::sur_codes(2, 2), "ex");
+  EXPECT_EQ(data::sur_nums(2, 2, 2), 3);
+
+  SetUp();
+  read(kSurvey, {"m(3,2)", "1 2 3", "--"});
+  EXPECT_EQ(data::surveytarget, "m(3");  // unquoted, the comma ends the word
+}
+
+TEST_F(FitSurvey, InteractionCodesSwitchToMatrices) {
+  read(kFit, {"simplex", "1", "in 1 2 1", "is 1 2 5", "--", "2", "in 2 1 9", "--"});
+  EXPECT_EQ(data::use_interaction_matrix, 1);
+  EXPECT_EQ(data::fit_codes(1, 2), "is");
+}
+
+TEST_F(FitSurvey, Refusals) {
+  const std::string fit = "Check: ****Fit block";
+  const std::string sur = "Check: ****Survey block";
+  std::vector<std::string> many = {"simplex"};
+  for (int p = 0; p < 101; ++p) {
+    many.push_back("1");
+    many.push_back("ti");
+    many.push_back("--");
+  }
+  expect_refusals(*this, {
+      {kFit, {"levenberg", "1", "ti", "--"},
+       error_report("levenberg is not a valid fitting algorithm",
+                    "Please use Powell or Simplex in the ****Fit block")},
+      {kFit, {"0.5", "1", "ti", "--"},
+       error_report("0.5 is not a valid fitting algorithm",
+                    "Please use Powell or Simplex in the ****Fit block")},
+      {kFit, {"simplex", "1", "--"},
+       error_report("1", "A variable with no parameters has been specified in the ****Fit block")},
+      {kFit, {"simplex", "--"},
+       error_report("simplex", "A variable with no parameters has been specified in the ****Fit block")},
+      {kFit, many, error_report("--", "A maximum of 100 parameters is supported in the ****Fit block")},
+      {kSurvey, {"0 1 5", "ex 1 2 4", "--"}, error_report("Invalid survey target", sur)},
+      {kFit, {"simplex", "x", "ti", "--"}, io_report(data::input::kBadItemStatus, "x", fit)},
+      {kSurvey, {"r", "1 2", "--"}, io_report(-1, "1 2", sur)},
+      {kSurvey, {"r", "1 2 1", "--"},
+       error_report("1 2 1", "Range must be more than one in the ****Survey block")},
+      // A group without a value line meets the separator as its value line.
+      {kSurvey, {"r", "--"}, io_report(data::input::kBadItemStatus, "--", sur)},
+      {kSurvey, {"r", "1 2 3", "ex 1 2 4", "--", "--"},
+       io_report(data::input::kBadItemStatus, "--", sur)},
+      {kFit, {"simplex", "1", "ex 1 2", "--"}, io_report(-1, "ex 1 2", fit)},
+      {kFit, {"simplex", "1", "so 0 1", "--"},
+       error_report("so 0 1", "A non-existent centre has been specified in the ****Fit block")},
+      {kFit, {"simplex", "1", "ex 1 4 4", "--"},
+       error_report("ex 1 4 4", "A non-existent centre has been specified in the ****Fit block")},
+      {kSurvey, {"r", "1 2 3", "os 9", "--"},
+       error_report("os 9", "A non-existent centre has been specified in the ****Survey block")},
+      {kFit, {"simplex", "1", "lw 2 1", "--"},
+       error_report("lw 2 1", "A non-existent frequency has been specified in the ****Fit block")},
+      {kSurvey, {"r", "1 2 3", "mo -1", "--"},
+       error_report("mo -1", "A non-existent frequency has been specified in the ****Survey block")},
+      {kFit, {"simplex", "1", "ti", "zj", "--"},
+       error_report("ti", "TIP cannot be tied to any other parameters")},
+      {kFit, {"simplex", "1", "zj", "im", "--"},
+       error_report("im", "Impurity fraction cannot be tied to any other parameters")},
+      {kFit, {"simplex", "1", "vo 1", "mo 1", "--"},
+       error_report("vo 1", "Voigt parameter cannot be tied to any other parameters")},
+      {kSurvey, {"r", "1 2 3", "ex 1 2 4", "mo 0", "--"},
+       error_report("mo 0", "Mosaicity cannot be tied to any other parameters")},
+      {kFit, {"simplex", "1", "dt", "da", "--"},
+       error_report("dt", "Debye temperature cannot be tied to any other parameters")},
+      {kFit, {"simplex", "1", "zj", "da", "--"},
+       error_report("da", "Debye alpha cannot be tied to any other parameters")},
+      {kFit, {"simplex", "1", "ex 1 2 4", "--", "1", "in 1 2 1", "--"},
+       error_report("EX/ES and IN/IS codes are not compatible", fit)},
+      {kSurvey, {"r", "1 2 3", "es 1 2 4", "is 1 2 1", "--"},
+       error_report("EX/ES and IN/IS codes are not compatible", sur)},
+  }, read_fit_or_survey);
+}
+
+TEST_F(FitSurvey, ExchangeBlockCompatibility) {
+  const auto run = [&](data::input::Tag tag, const std::vector<std::string>& lines,
+                       const std::vector<std::string>& expected, int inter, int exch) {
+    SetUp();
+    prepare();
+    data::use_interaction_matrix = inter;
+    data::done_exch = exch;
+    install_block(tag, lines);
+    if (tag == kFit) data::input::read_fit();
+    else data::input::read_survey();
+    EXPECT_EQ(zan_test::report(), expected) << lines[2];
+  };
+  run(kFit, {"simplex", "1", "es 1 2 1", "--"},
+      error_report("EX/ES codes are not compatible with", "****Interaction block"), 1, 0);
+  run(kSurvey, {"r", "1 2 3", "ex 1 2 4", "--"},
+      error_report("EX codes are not compatible with", "****Interaction block"), 1, 0);
+  run(kFit, {"simplex", "1", "in 1 2 1", "--"},
+      error_report("IN/IS codes are not compatible with", "****Exchange or ****Antisymmetric block"),
+      0, 5);
+  run(kFit, {"simplex", "1", "in 1 2 1", "--"}, {}, 1, 0);  // with ****Interaction: fine
+  run(kFit, {"simplex", "1", "ex 1 2 1", "--"}, {}, 0, 5);  // with ****Exchange: fine
+}
+
+}  // namespace

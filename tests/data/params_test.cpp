@@ -1,0 +1,233 @@
+// The ****Params block: keywords, values, range checks and defaults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/input/reader.h"
+#include "data/state.h"
+#include "input_fixture.h"
+
+namespace {
+
+using data::input::kParams;
+using zan_test::error_report;
+using zan_test::expect_refusals;
+using zan_test::install_block;
+using zan_test::io_report;
+
+constexpr const char* kHint = "Check: ****Params block";
+
+class Params : public zan_test::InputTest {
+ protected:
+  void read(const std::vector<std::string>& lines, int sites = 3) {
+    zan_test::allocate_sites(sites);
+    install_block(kParams, lines);
+    data::input::read_params();
+    ASSERT_FALSE(killed()) << lines.back() << "\n" << zan_test::text_log();
+  }
+};
+
+void read_params_of_three_sites(data::input::Tag) {
+  zan_test::allocate_sites(3);
+  data::input::read_params();
+}
+
+TEST_F(Params, StartValues) {
+  EXPECT_EQ(data::operationmode, "sim");
+  EXPECT_EQ(data::operationmodeb, "l");
+  EXPECT_EQ(data::fitvigour, 0.1);
+  EXPECT_EQ(data::fittolerance, 1000.0 * data::eps);
+  EXPECT_EQ(data::fit_max_iter, 2147483646);
+  EXPECT_EQ(data::fitlimit, 12.0);
+  EXPECT_EQ(data::gdir, "xyz");
+  EXPECT_EQ(data::static_field_direction[2], 1.0);
+  EXPECT_EQ(data::fit_uncertainties, 1);
+  EXPECT_EQ(data::residualtype + data::imps + data::approx + data::maxcpu + data::singlextal +
+                data::given_multiplicities,
+            0);
+}
+
+TEST_F(Params, FlagsAndPrefixes) {
+  read({"approximate", "single crystal", "fullwf", "saveall", "noprint", "nooef", "highprec",
+        "oredonlyzeeman", "percent", "nouncert", "uncert"});
+  EXPECT_EQ(data::approx, 1);
+  EXPECT_EQ(data::singlextal, 1);
+  EXPECT_EQ(data::fullwf, 1);
+  EXPECT_EQ(data::sur_save, 1);
+  EXPECT_EQ(data::noprint, 1);
+  EXPECT_EQ(data::nooef, 1);
+  EXPECT_EQ(data::high_prec, 1);
+  EXPECT_EQ(data::ored_only_zeeman, 1);
+  EXPECT_EQ(data::printpercent, 1);
+  EXPECT_EQ(data::fit_uncertainties, 0);  // uncert after nouncert changes nothing
+}
+
+TEST_F(Params, ScalarValues) {
+  read({"opmode fit sm", "fitvigour 100", "fittolerance 1e-10", "fititer 500", "fitlimit 1",
+        "imp 5 0.02", "maxcpu -4", "gdir xy"});
+  EXPECT_EQ(data::operationmode, "fit");
+  EXPECT_EQ(data::operationmodeb, "sm");
+  EXPECT_EQ(data::fitvigour, 1.0);
+  EXPECT_EQ(data::fittolerance, 1e-10);
+  EXPECT_EQ(data::fit_max_iter, 500);
+  EXPECT_EQ(data::fitlimit, 1.0);
+  EXPECT_EQ(data::imps, 5);
+  EXPECT_EQ(data::impquant, 0.02);
+  EXPECT_EQ(data::maxcpu, 4);
+  EXPECT_EQ(data::gdir, "xy");
+}
+
+TEST_F(Params, BoundaryValuesAndRepeats) {
+  // Machine epsilon itself is an accepted tolerance; a later line replaces a scalar.
+  zan_test::allocate_sites(1);
+  install_block(kParams, {"fitvigour 0", "opmode fit s", "opmode sim m", "gdir x y"});
+  data::input::read_params();
+  ASSERT_FALSE(killed());
+  EXPECT_EQ(data::fitvigour, 0.0);
+  EXPECT_EQ(data::operationmode, "sim");
+  EXPECT_EQ(data::operationmodeb, "m");
+  EXPECT_EQ(data::gdir, "x");
+  SetUp();
+  install_block(kParams, {"fittolerance 1.1102230246251565e-16", "maxcpu -2147483648"});
+  data::input::read_params();
+  ASSERT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(data::fittolerance, data::eps);
+  EXPECT_EQ(data::maxcpu, 2147483647);
+}
+
+TEST_F(Params, ResidualWords) {
+  struct Case { const char* line; int code; };
+  const Case cases[] = {
+      {"residual lowt", 1},           {"residual hight", 2},
+      {"residual lowb", 3},           {"residual highb", 4},
+      {"residual 'lowt/lowb'", 13},   {"residual \"lowb/lowt\"", 13},
+      {"residual 'lowt/highb'", 14},  {"residual 'highb/lowt'", 14},
+      {"residual 'lowb/hight'", 23},  {"residual 'hight/lowb'", 23},
+      {"residual 'hight/highb'", 24}, {"residual 'highb/hight'", 24},
+      {"residual lowe", 6},           {"residual highe", 7},
+      {"residual gfix", 5},           {"residual lowt/highb", 1},  // unquoted: the slash ends it
+      {"residual ''", 0},             {"residual median", 99},     // unknown: unchanged
+      {"residual /", 99},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    data::residualtype = 99;
+    read({c.line});
+    EXPECT_EQ(data::residualtype, c.code) << c.line;
+  }
+}
+
+TEST_F(Params, StaticField) {
+  struct Case { const char* line; double b, x, y, z; };
+  const double r3 = 1.0 / std::sqrt(3.0);
+  const Case cases[] = {
+      {"staticb 1 3 4 0", 1.0, 0.6, 0.8, 0.0},
+      {"staticb 1 1 1 1", 1.0, r3, r3, r3},
+      {"staticb 0.5 90 0", 0.5, 1.0, 0.0, std::cos(3.141592653589793 / 2.0)},
+      {"staticb 2 0 0 -3", 2.0, 0.0, 0.0, -1.0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    read({c.line});
+    EXPECT_EQ(data::static_field_magnitude, c.b) << c.line;
+    EXPECT_NEAR(data::static_field_direction[0], c.x, 1e-16) << c.line;
+    EXPECT_NEAR(data::static_field_direction[1], c.y, 1e-16) << c.line;
+    EXPECT_NEAR(data::static_field_direction[2], c.z, 1e-16) << c.line;
+  }
+}
+
+TEST_F(Params, SitesPairsAndRotations) {
+  read({"zfs 1 3", "cubic 1 2 x 3", "jj 1 2", "rotate 2 10 20 30", "exrotate 3 1 5 6 7",
+        "zfs 2"});
+  EXPECT_EQ(data::d_not_b20(1), 1);
+  EXPECT_EQ(data::d_not_b20(2), 1);  // site lists add up over lines
+  EXPECT_EQ(data::d_not_b20(3), 1);
+  EXPECT_EQ(data::force_cubic(1) + data::force_cubic(2), 2);
+  EXPECT_EQ(data::force_cubic(3), 0);  // values after a non-integer are ignored
+  EXPECT_EQ(data::jj_not_ss(1, 2), 1);
+  EXPECT_EQ(data::jj_not_ss(2, 1), 1);
+  EXPECT_EQ(data::do_rotate(2), 1);
+  EXPECT_EQ(data::cfp_rot(2, 1), 10.0);
+  EXPECT_EQ(data::cfp_rot(2, 3), 30.0);
+  EXPECT_EQ(data::do_exrotate(3, 1), 1);
+  EXPECT_EQ(data::do_exrotate(1, 3), 0);  // only the pair as written
+  EXPECT_EQ(data::ex_rot(3, 1, 2), 6.0);
+
+  SetUp();
+  read({"cubic"});
+  EXPECT_EQ(data::force_cubic(1) + data::force_cubic(2) + data::force_cubic(3), 0);
+}
+
+TEST_F(Params, Multiplicities) {
+  read({"mults 2 2 2"});
+  EXPECT_EQ(data::given_multiplicities, 1);
+  ASSERT_EQ(data::num_mult, 2);
+  EXPECT_EQ(data::gtendegen(1), 2);
+  EXPECT_EQ(data::gtendegen(2), 2);
+  EXPECT_EQ(data::g_calc.extent(2), 2);
+  EXPECT_EQ(data::gdir_calc.extent(3), 2);
+
+  // A later line replaces the earlier one.
+  SetUp();
+  read({"mults 2 2 2", "mults 3 1 2 1"});
+  ASSERT_EQ(data::num_mult, 3);
+  EXPECT_EQ(data::gtendegen.extent(1), 3);
+  EXPECT_EQ(data::gtendegen(2), 2);
+}
+
+TEST_F(Params, Refusals) {
+  const auto err = [](const std::string& msg) { return error_report(msg, kHint); };
+  expect_refusals(*this, {
+      {kParams, {"singles"}, error_report("singles", "Unrecognized command. Check: ****Params block")},
+      {kParams, {"sweep 1 300 100"},
+       error_report("sweep 1 300 100", "Unrecognized command. Check: ****Params block")},
+      {kParams, {"fitvigour 100.5"}, err("FitVigour must be between 0 and 100")},
+      {kParams, {"fitvigour -1"}, err("FitVigour must be between 0 and 100")},
+      {kParams, {"fittolerance 1e-17"}, err("FitTolerance must be greater than machine accuracy")},
+      {kParams, {"fititer 0"}, err("FitIter must be greater than 0")},
+      {kParams, {"fitlimit 0.99"}, err("FitLimit must be greater than 1")},
+      {kParams, {"imp 0 0.1"}, err("Impurity spin must be greater than 0")},
+      {kParams, {"imp 1 -0.1"}, err("Impurity fraction must be a positive quantity")},
+      {kParams, {"imp 1"}, io_report(-1, "imp 1", kHint)},
+      {kParams, {"impurity 1 0.1"}, io_report(data::input::kBadItemStatus, "impurity 1 0.1", kHint)},
+      {kParams, {"zfs 4"}, err("Site does not exist for application of ZFS convention")},
+      {kParams, {"cubic 3 0"}, err("Site does not exist for cubic enforcement")},
+      {kParams, {"jj 2 2"}, err("Error in J.J coupling input")},
+      {kParams, {"jj 0 1"}, err("Error in J.J coupling input")},
+      {kParams, {"jj 1 4"}, err("Error in J.J coupling input")},
+      {kParams, {"rotate 4 1 2 3"}, err("Rotating a site which doesn't exist?")},
+      {kParams, {"rotate 1 1 2"}, io_report(-1, "rotate 1 1 2", kHint)},
+      {kParams, {"exrotate 1 1 0 0 0"}, err("Incorrect exchange pair specified")},
+      {kParams, {"staticb 2"}, io_report(-1, "staticb 2", kHint)},
+      // A zero direction has no meaning (it would give NaN fields).
+      {kParams, {"staticb 1 0 0 0"}, err("Static field direction must not be zero")},
+      {kParams, {"opmode fit"}, io_report(-1, "opmode fit", kHint)},
+      {kParams, {"residual"}, io_report(-1, "residual", kHint)},
+      {kParams, {"mults 3 2 2"}, io_report(-1, "mults 3 2 2", kHint)},
+      {kParams, {"mults 0"}, err("Number of multiplicities must be greater than 0")},
+      {kParams, {"mults 2 1 0"}, err("Multiplicities must be greater than 0")},
+      {kParams, {"mults 2 1 /"}, err("Multiplicities must be greater than 0")},
+      {kParams, {"maxcpu four"}, io_report(data::input::kBadItemStatus, "maxcpu four", kHint)},
+      {kParams, {"gdir"}, io_report(-1, "gdir", kHint)},
+  }, read_params_of_three_sites);
+}
+
+TEST_F(Params, ValuesBeforeABadSiteAreKept) {
+  zan_test::allocate_sites(3);
+  install_block(kParams, {"cubic 3 0"});
+  data::input::read_params();
+  EXPECT_TRUE(killed());
+  EXPECT_EQ(data::force_cubic(3), 1);
+
+  // A mults line refused for its values sizes nothing.
+  SetUp();
+  install_block(kParams, {"mults 2000000000 1"});
+  data::input::read_params();
+  EXPECT_TRUE(killed());
+  EXPECT_FALSE(data::gtendegen.allocated());
+  EXPECT_EQ(data::given_multiplicities, 0);
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// The thermodynamic property blocks and the field, sweep and list lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/input/reader.h"
+#include "data/state.h"
+#include "input_fixture.h"
+
+namespace {
+
+using data::input::Tag;
+using zan_test::error_report;
+using zan_test::expect_refusals;
+using zan_test::install_block;
+using zan_test::io_report;
+using zan_test::report;
+
+class PropertyBlocks : public zan_test::InputTest {};
+
+void read_block(Tag tag) {
+  switch (tag) {
+    case data::input::kSus: data::input::read_sus(); break;
+    case data::input::kTensor: data::input::read_tensor(); break;
+    case data::input::kMag: data::input::read_mag(); break;
+    case data::input::kMCE: data::input::read_mce(); break;
+    case data::input::kHeatCapacity: data::input::read_heat(); break;
+    case data::input::kEPR: data::input::read_epr(); break;
+    case data::input::kZeeman: data::input::read_zeeman(); break;
+    default: FAIL() << "no such block";
+  }
+}
+
+
+TEST_F(PropertyBlocks, StartValuesOfEveryBlock) {
+  EXPECT_EQ(data::sus_low_temp, 1.8);
+  EXPECT_EQ(data::sus_high_temp, 300.0);
+  EXPECT_EQ(data::sus_numt, 250);
+  EXPECT_EQ(data::sus_sweep_scale, "lin");
+  EXPECT_EQ(data::sus_intlevel, -1);
+  EXPECT_EQ(data::sus_intcover, 2);
+  EXPECT_EQ(data::tensor_low_temp, 0.01);
+  EXPECT_EQ(data::mag_low_field, 0.0);
+  EXPECT_EQ(data::mag_high_field, 7.0);
+  EXPECT_EQ(data::mag_numb, 10);
+  EXPECT_EQ(data::mag_intlevel, 3);
+  EXPECT_EQ(data::mce_high_temp, 50.0);
+  EXPECT_EQ(data::mce_mass, 2000.0);
+  EXPECT_EQ(data::mce_integration, 50);
+  EXPECT_EQ(data::heat_low_temp, 0.5);
+  EXPECT_EQ(data::heat_high_temp, 20.0);
+  EXPECT_EQ(data::heat_sweep_scale, "log");
+  EXPECT_EQ(data::heat_field_vec[2], 1.0);
+  EXPECT_EQ(data::sus_numb + data::tensor_numb + data::mag_numt + data::mce_numb +
+                data::heat_numb,
+            0);
+  EXPECT_FALSE(data::sus_fields.allocated());
+}
+
+// ------------------------------------------------------------------ sweep line
+
+struct SweepCase {
+  Tag tag;
+  const char* line;
+  double low, high;
+  int points;
+  const char* scale;
+};
+
+TEST_F(PropertyBlocks, SweepLinesStoreSwappedClampedValues) {
+  const SweepCase cases[] = {
+      {data::input::kSus, "sweep 300 2 100", 2.0, 300.0, 100, "lin"},
+      {data::input::kSus, "sweep 0 300 100", 0.001, 300.0, 100, "lin"},
+      {data::input::kSus, "sweep -5 300 100", 0.001, 300.0, 100, "lin"},
+      {data::input::kSus, "sweep 1.8 300 100 logarithmic", 1.8, 300.0, 100, "log"},
+      {data::input::kSus, "sweep 2,300,7,linear", 2.0, 300.0, 7, "lin"},
+      {data::input::kHeatCapacity, "sweep 1.8 300 100", 1.8, 300.0, 100, "log"},
+      {data::input::kTensor, "sweep 5 0 3 log", 0.001, 5.0, 3, "log"},
+      {data::input::kMCE, "sweep 2 40 12 'lin'", 2.0, 40.0, 12, "lin"},
+      {data::input::kMag, "sweep 0 7 50 log", 0.001, 7.0, 50, "log"},
+      {data::input::kMag, "sweep 0 0 5 log", 0.001, 0.001, 5, "log"},
+      {data::input::kMag, "sweep -1 7 50", -1.0, 7.0, 50, "lin"},
+      {data::input::kMag, "sweep 7 -1 -3", -1.0, 7.0, -3, "lin"},
+      {data::input::kZeeman, "sweep 0 2 500 log", 0.001, 2.0, 500, "log"},
+      {data::input::kEPR, "sweep 0.3 0.1 1024", 0.1, 0.3, 1024, "lin"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    install_block(c.tag, {c.line});
+    read_block(c.tag);
+    ASSERT_FALSE(killed()) << c.line << "\n" << zan_test::text_log();
+    double low = 0, high = 0;
+    int points = 0;
+    std::string scale;
+    switch (c.tag) {
+      case data::input::kSus:
+        low = data::sus_low_temp; high = data::sus_high_temp; points = data::sus_numt;
+        scale = data::sus_sweep_scale; break;
+      case data::input::kTensor:
+        low = data::tensor_low_temp; high = data::tensor_high_temp; points = data::tensor_numt;
+        scale = data::tensor_sweep_scale; break;
+      case data::input::kMCE:
+        low = data::mce_low_temp; high = data::mce_high_temp; points = data::mce_numt;
+        scale = data::mce_sweep_scale; break;
+      case data::input::kHeatCapacity:
+        low = data::heat_low_temp; high = data::heat_high_temp; points = data::heat_numt;
+        scale = data::heat_sweep_scale; break;
+      case data::input::kMag:
+        low = data::mag_low_field; high = data::mag_high_field; points = data::mag_numb;
+        scale = data::mag_sweep_scale; break;
+      case data::input::kEPR:
+        low = data::epr_low_field; high = data::epr_high_field; points = data::epr_numb;
+        scale = data::epr_sweep_scale; break;
+      default:
+        low = data::zee_low_field; high = data::zee_high_field; points = data::zee_numb;
+        scale = data::zee_sweep_scale; break;
+    }
+    EXPECT_EQ(low, c.low) << c.line;
+    EXPECT_EQ(high, c.high) << c.line;
+    EXPECT_EQ(points, c.points) << c.line;
+    EXPECT_EQ(scale, c.scale) << c.line;
+  }
+}
+
+TEST_F(PropertyBlocks, SweepLineRefusals) {
+  const std::string neg = "Logarithmic scales cannot have negative values!";
+  expect_refusals(*this, {
+      {data::input::kSus, {"sweep 1.8 300"}, io_report(-1, "sweep 1.8 300", "Check: ****Sus block")},
+      {data::input::kSus, {"sweep 2 300 100.5"},
+       io_report(data::input::kBadItemStatus, "sweep 2 300 100.5", "Check: ****Sus block")},
+      {data::input::kMag, {"sweep -1 7 50 log"}, error_report("sweep -1 7 50 log", neg)},
+      {data::input::kMag, {"sweep 7 -1 50 log"}, error_report("sweep 7 -1 50 log", neg)},
+      {data::input::kZeeman, {"sweep -1 7 100 log"}, error_report("sweep -1 7 100 log", neg)},
+      {data::input::kEPR, {"sweep -0.1 1 100 log"}, error_report("sweep -0.1 1 100 log", neg)},
+      // A scale word other than lin or log would give a grid of zeros.
+      {data::input::kSus, {"sweep 2 300 100 lni"},
+       error_report("sweep 2 300 100 lni", "Sweep scale must be lin or log. Check: ****Sus block")},
+      {data::input::kMag, {"sweep 0 7 10 linlog", "sweep 0 7 10 exp"},
+       error_report("sweep 0 7 10 exp", "Sweep scale must be lin or log. Check: ****Mag block")},
+      {data::input::kHeatCapacity, {"sweep -5 -1 10"},
+       error_report("sweep -5 -1 10",
+                    "Sweep temperatures must be positive values! Check: ****HeatCapacity block")},
+  }, read_block);
+}
+
+// ------------------------------------------------------------------ field line
+
+struct FieldCase {
+  Tag tag;
+  const char* line;
+  int level, cover;
+  double vec[3];
+};
+
+TEST_F(PropertyBlocks, FieldLineForms) {
+  const FieldCase cases[] = {
+      {data::input::kSus, "field xyz", -1, 3, {0, 0, 1}},
+      {data::input::kSus, "field zyx", -1, 3, {0, 0, 1}},
+      {data::input::kSus, "field z", -2, 3, {0, 0, 1}},
+      {data::input::kMag, "field x", -2, 1, {0, 0, 1}},
+      {data::input::kMag, "field y only", -2, 2, {0, 0, 1}},
+      {data::input::kMCE, "field powder 4", 4, 2, {0, 0, 1}},
+      {data::input::kMCE, "field powder 4 extra", 4, 2, {0, 0, 1}},
+      {data::input::kHeatCapacity, "field axial 10", 10, 4, {0, 0, 1}},
+      {data::input::kHeatCapacity, "field vector 1 1 0", -2, 0, {1, 1, 0}},
+      {data::input::kEPR, "field vector 0 0 -2.5", -2, 0, {0, 0, -2.5}},
+      {data::input::kZeeman, "field axial 3", -2, 1, {0, 0, 1}},
+      {data::input::kZeeman, "field y", -2, 2, {0, 0, 1}},
+      {data::input::kZeeman, "field xyz", -1, 3, {0, 0, 1}},
+      {data::input::kZeeman, "field vector 1 0 0", -2, 0, {1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    install_block(c.tag, {c.line});
+    read_block(c.tag);
+    ASSERT_FALSE(killed()) << c.line << "\n" << zan_test::text_log();
+    int level = 0, cover = 0;
+    const double* vec = nullptr;
+    switch (c.tag) {
+      case data::input::kSus: level = data::sus_intlevel; cover = data::sus_intcover;
+        vec = data::sus_field_vec; break;
+      case data::input::kMag: level = data::mag_intlevel; cover = data::mag_intcover;
+        vec = data::mag_field_vec; break;
+      case data::input::kMCE: level = data::mce_intlevel; cover = data::mce_intcover;
+        vec = data::mce_field_vec; break;
+      case data::input::kHeatCapacity: level = data::heat_intlevel; cover = data::heat_intcover;
+        vec = data::heat_field_vec; break;
+      case data::input::kEPR: level = data::epr_intlevel; cover = data::epr_intcover;
+        vec = data::epr_field_vec; break;
+      default: level = data::zee_intlevel; cover = data::zee_intcover;
+        vec = data::zee_field_vec; break;
+    }
+    EXPECT_EQ(level, c.level) << c.line;
+    EXPECT_EQ(cover, c.cover) << c.line;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(vec[k], c.vec[k]) << c.line << " component " << k;
+  }
+}
+
+TEST_F(PropertyBlocks, FieldAnglesGiveTheUnitVectorInDegrees) {
+  install_block(data::input::kMag, {"field angles 90 0"});
+  data::input::read_mag();
+  EXPECT_EQ(data::mag_intlevel, -2);
+  EXPECT_EQ(data::mag_intcover, 0);
+  EXPECT_EQ(data::mag_field_vec[0], 1.0);
+  EXPECT_EQ(data::mag_field_vec[1], 0.0);
+  EXPECT_EQ(data::mag_field_vec[2], std::cos(3.141592653589793 / 2.0));  // 6.1e-17, not 0
+
+  SetUp();
+  install_block(data::input::kEPR, {"field angles 54.735610317245346 45"});
+  data::input::read_epr();
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(data::epr_field_vec[k], 1.0 / std::sqrt(3.0), 1e-15);
+}
+
+TEST_F(PropertyBlocks, FieldLineRefusals) {
+  expect_refusals(*this, {
+      {data::input::kSus, {"field xz"},
+       error_report("field xz", "Susceptibility field incorrectly specified!")},
+      {data::input::kMag, {"field z axis"},
+       error_report("field z axis", "Magnetization field incorrectly specified!")},
+      {data::input::kMCE, {"field"}, error_report("field", "MCE field incorrectly specified!")},
+      {data::input::kHeatCapacity, {"field vector 0 0 0"},
+       error_report("field vector 0 0 0", "Heat Capacity field incorrectly specified!")},
+      {data::input::kEPR, {"field vector 0,0,0"},
+       error_report("field vector 0,0,0", "EPR field incorrectly specified!")},
+      {data::input::kZeeman, {"field powder 3"},
+       error_report("field powder 3", "Zeeman field incorrectly specified!")},
+      {data::input::kMag, {"field powder"}, io_report(-1, "field powder", "Check: ****Mag block")},
+      {data::input::kSus, {"field vector 1 1"},
+       io_report(-1, "field vector 1 1", "Check: ****Sus block")},
+      {data::input::kMCE, {"field axial 2.5"},
+       io_report(data::input::kBadItemStatus, "field axial 2.5", "Check: ****MCE block")},
+  }, read_block);
+}
+
+// ------------------------------------------------------------------ lists
+
+TEST_F(PropertyBlocks, ListLinesTakeTheLeadingNumbers) {
+  install_block(data::input::kSus, {"bsus 0.1 1 tesla 5"});
+  data::input::read_sus();
+  ASSERT_FALSE(killed());
+  ASSERT_EQ(data::sus_numb, 2);
+  EXPECT_EQ(data::sus_fields(1), 0.1);
+  EXPECT_EQ(data::sus_fields(2), 1.0);
+
+  // A later list line replaces the earlier one.
+  SetUp();
+  install_block(data::input::kMag, {"tmag 2 4 10", "tmag 1.5,3"});
+  data::input::read_mag();
+  ASSERT_EQ(data::mag_numt, 2);
+  EXPECT_EQ(data::mag_temps(1), 1.5);
+  EXPECT_EQ(data::mag_temps(2), 3.0);
+
+  // No value: an empty list, treated later like no list.
+  SetUp();
+  install_block(data::input::kMCE, {"bmce"});
+  data::input::read_mce();
+  EXPECT_FALSE(killed());
+  EXPECT_EQ(data::mce_numb, 0);
+
+  // Tensor fields and MCE/heat fields may be 0 T.
+  SetUp();
+  install_block(data::input::kTensor, {"bsus 0 1"});
+  data::input::read_tensor();
+  EXPECT_EQ(data::tensor_numb, 2);
+  SetUp();
+  install_block(data::input::kHeatCapacity, {"bheat 0 0.5"});
+  data::input::read_heat();
+  EXPECT_EQ(data::heat_numb, 2);
+
+  // A hundred values are taken.
+  SetUp();
+  std::string line = "bmce";
+  for (int i = 1; i <= 100; ++i) line += " " + std::to_string(i);
+  install_block(data::input::kMCE, {line});
+  data::input::read_mce();
+  EXPECT_FALSE(killed());
+  EXPECT_EQ(data::mce_numb, 100);
+  EXPECT_EQ(data::mce_fields(100), 100.0);
+}
+
+TEST_F(PropertyBlocks, ListRefusals) {
+  std::string many = "bsus";
+  for (int i = 1; i <= 101; ++i) many += " 1";
+  expect_refusals(*this, {
+      {data::input::kSus, {"bsus 1 0"}, error_report("bsus 1 0", "Susceptibility fields must be > 0 T!")},
+      {data::input::kTensor, {"bsus -0.1"},
+       error_report("bsus -0.1", "Susceptibility tensor fields must be positive values!")},
+      // 0 K would give NaN Boltzmann factors.
+      {data::input::kMag, {"tmag 0 2"},
+       error_report("tmag 0 2", "Magnetization temperatures must be positive values!")},
+      {data::input::kMCE, {"bmce 7 -1"}, error_report("bmce 7 -1", "MCE fields must be positive values!")},
+      {data::input::kHeatCapacity, {"bheat -2"},
+       error_report("bheat -2", "Heat Capacity fields must be positive values!")},
+      {data::input::kSus, {many},
+       error_report(many, "A maximum of 100 values per line is supported. Check: ****Sus block")},
+  }, read_block);
+}
+
+TEST_F(PropertyBlocks, SusFieldsBelowOneMillitesla) {
+  const std::string msg = "Susceptibility fields must be > 0.001 T in default M/H mode!";
+  expect_refusals(*this, {
+      {data::input::kSus, {"bsus 0.0005", "sweep 2 300 10"}, error_report("bsus 0.0005", msg)},
+      {data::input::kSus, {"bsus 1 2", "bsus 0.1 0.0009"}, error_report("bsus 0.1 0.0009", msg)},
+  }, read_block);
+  for (const auto& lines : std::vector<std::vector<std::string>>{
+           {"differential", "bsus 0.0005"}, {"bsus 0.0005", "differential"}, {"bsus 0.001"},
+           {"bsus nan"}}) {
+    SetUp();
+    install_block(data::input::kSus, lines);
+    data::input::read_sus();
+    EXPECT_FALSE(killed()) << lines[0] << "\n" << zan_test::text_log();
+  }
+}
+
+// ------------------------------------------------------- keywords of each block
+
+TEST_F(PropertyBlocks, ScalarKeywordsAndFlags) {
+  install_block(data::input::kSus, {"tip 0.0012", "zj -0.05", "autoscale", "differential"});
+  data::input::read_sus();
+  EXPECT_EQ(data::sus_tip, 0.0012);
+  EXPECT_EQ(data::sus_zj, -0.05);
+  EXPECT_EQ(data::sus_autoscale, 1);
+  EXPECT_EQ(data::sus_differential, 1);
+
+  SetUp();
+  install_block(data::input::kMCE, {"mass 1234.5", "integrate 2"});
+  data::input::read_mce();
+  EXPECT_EQ(data::mce_mass, 1234.5);
+  EXPECT_EQ(data::mce_integration, 2);
+
+  SetUp();
+  install_block(data::input::kHeatCapacity, {"debye 120 3"});
+  data::input::read_heat();
+  EXPECT_EQ(data::heat_lattice[0], 120.0);
+  EXPECT_EQ(data::heat_lattice[1], 3.0);
+
+  SetUp();
+  install_block(data::input::kMag, {"autoscale"});
+  data::input::read_mag();
+  EXPECT_EQ(data::mag_autoscale, 1);
+  EXPECT_EQ(data::mag_numb, 10);
+}
+
+TEST_F(PropertyBlocks, KeywordRefusals) {
+  expect_refusals(*this, {
+      // A longer word that begins with a keyword is that keyword.
+      {data::input::kSus, {"tips 0.001"},
+       io_report(data::input::kBadItemStatus, "tips 0.001", "Check: ****Sus block")},
+      {data::input::kSus, {"tmag 2"}, error_report("tmag 2", "Unrecognized command. Check: ****Sus block")},
+      {data::input::kTensor, {"field z"},
+       error_report("field z", "Unrecognized command. Check: ****Tensor block")},
+      {data::input::kMag, {"bsus 1"}, error_report("bsus 1", "Unrecognized command. Check: ****Mag block")},
+      {data::input::kMCE, {"debye 1 2"},
+       error_report("debye 1 2", "Unrecognized command. Check: ****MCE block")},
+      {data::input::kHeatCapacity, {"mass 2"},
+       error_report("mass 2", "Unrecognized command. Check: ****HeatCapacity block")},
+      {data::input::kMCE, {"integrate 1"}, error_report("integrate 1", "MCE integration must be > 1")},
+      {data::input::kMCE, {"integrate 2.5"},
+       io_report(data::input::kBadItemStatus, "integrate 2.5", "Check: ****MCE block")},
+      {data::input::kHeatCapacity, {"debye 120"},
+       io_report(-1, "debye 120", "Check: ****HeatCapacity block")},
+      {data::input::kSus, {"zj"}, io_report(-1, "zj", "Check: ****Sus block")},
+  }, read_block);
+}
+
+TEST_F(PropertyBlocks, FirstBadLineEndsTheBlock) {
+  install_block(data::input::kSus, {"tip 0.5", "bogus", "zj 3"});
+  data::input::read_sus();
+  EXPECT_TRUE(killed());
+  EXPECT_EQ(data::sus_tip, 0.5);
+  EXPECT_EQ(data::sus_zj, 0.0);
+
+  // An empty block changes nothing.
+  SetUp();
+  install_block(data::input::kSus, {});
+  data::input::read_sus();
+  EXPECT_FALSE(killed());
+  EXPECT_EQ(data::sus_intlevel, -1);
+}
+
+}  // namespace
