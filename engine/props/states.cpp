@@ -20,7 +20,12 @@ bool fit_like() {
   return m == "fit" || m == "sur";
 }
 
-void refuse(const std::string& title) { data::error(title, "Check: ****Params block"); }
+constexpr const char* kParamsHint = "Check: ****Params block";
+
+// Multiplicities are refused as the input reader refuses them; the approximation's
+// limits as its other limits are (message lines without the error banner).
+void refuse(const std::string& title) { data::error(title, kParamsHint); }
+void refuse_letters(const char* line) { data::fatal_lines({line, kParamsHint}); }
 
 // Makes sure a result array has the shape the states calculation fills.
 bool levels_ready() {
@@ -142,9 +147,9 @@ void check_state_requests() {
   const std::string m = mode();
   if (m != "sim" && m != "fit" && m != "sur") return;
   if (approx == 1) {
-    if (wants('g') || wants('d')) return refuse("Cannot calculate g-tensors with the Approx mode");
-    if (wants('x'))
-      return refuse("Cannot calculate matrix elements with the Approx mode");
+    if (wants('g') || wants('d'))
+      return refuse_letters("Cannot calculate g-tensors with the Approx mode");
+    if (wants('x')) return refuse_letters("Cannot calculate matrix elements with the Approx mode");
     return;
   }
   multiplicities_fit();

@@ -202,10 +202,13 @@ TEST_F(States, JobStartRefusesWhatCannotBeComputed) {
     props::check_state_requests();
     EXPECT_EQ(data::aborted(), !c.title.empty());
     if (!c.title.empty()) {
+      // Multiplicities come inside the error banner, the approximation's limits
+      // without it.
       const auto text = zan_test::recording().text;
-      ASSERT_GE(text.size(), 4u);
-      EXPECT_EQ(text[1], c.title);
-      EXPECT_EQ(text[2], "Check: ****Params block");
+      const std::size_t at = c.approx == 1 ? 0 : 1;
+      ASSERT_GE(text.size(), at + 2);
+      EXPECT_EQ(text[at], c.title);
+      EXPECT_EQ(text[at + 1], "Check: ****Params block");
     }
   }
 }
