@@ -5,9 +5,6 @@
 // the real routine lands, its stand-in is deleted from this file.
 #include <string_view>
 
-#include "ang_mom/basis.h"
-#include "ang_mom/coupled.h"
-#include "ang_mom/site_operators.h"
 #include "data/run_log.h"
 #include "fitting/fitting.h"
 #include "props/props.h"
@@ -18,11 +15,6 @@ void not_built(std::string_view routine) {
   data::control("kill ");
 }
 }  // namespace
-
-// ------------------------------------------------------------ basis and coupling
-void ang_mom::couple_states(int) { not_built("ang_mom::couple_states"); }
-
-void ang_mom::site_operators() { not_built("ang_mom::site_operators"); }
 
 // ----------------------------------------------------------------- calculators
 void props::calc_coupled_props(const RArr<3>&, const RArr<2>&, double, double, double,
