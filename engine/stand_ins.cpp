@@ -22,32 +22,6 @@ void props::calc_coupled_props(const RArr<3>&, const RArr<2>&, double, double, d
   not_built("props::calc_coupled_props");
 }
 
-void props::calc_mag(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&, double) {
-  not_built("props::calc_mag");
-}
-
-void props::calc_mce(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&) {
-  not_built("props::calc_mce");
-}
-
-void props::calc_sus(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&, double, double, double) {
-  not_built("props::calc_sus");
-}
-
-void props::calc_tensor(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                        const RArr<2>&, const RArr<2>&, const RArr<2>&) {
-  not_built("props::calc_tensor");
-}
-
-void props::calc_heat_capacity(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                               const RArr<2>&, const RArr<2>&, const RArr<2>&, const double[2],
-                               double) {
-  not_built("props::calc_heat_capacity");
-}
-
 void props::calc_zee(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
                      const RArr<2>&, const RArr<2>&, const RArr<2>&) {
   not_built("props::calc_zee");
