@@ -17,9 +17,8 @@ void not_built(std::string_view routine) {
 }  // namespace
 
 // ----------------------------------------------------------------- calculators
-void props::calc_coupled_props(const RArr<3>&, const RArr<2>&, double, double, double,
-                               const double[2]) {
-  not_built("props::calc_coupled_props");
+void props::calc_zee_coupled(const IArr<1>&, const RArr<1>&, const RArr<1>&) {
+  not_built("props::calc_zee_coupled");
 }
 
 void props::calc_zee(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
