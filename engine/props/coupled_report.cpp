@@ -52,6 +52,21 @@ void spin_columns(std::string& out, Index j) {
   for (int k = 1; k <= data::maxsnum - 1; ++k) data::append_f(out, data::s_basis(j, k) * 0.5, 6, 1);
 }
 
+// The energy header, the labels and one line per multiplet j: its spins, then
+// value(j, i) for every state i as F12.<decimals>.
+template <class Value>
+void multiplet_table(JobFile& f, const data::RArr<1>& energies, int decimals, Value value) {
+  energy_header(f, energies);
+  f.blank();
+  label_line(f);
+  for (Index j = 1; j <= data::sdim; ++j) {
+    std::string& out = f.out();
+    spin_columns(out, j);
+    for (Index i = 1; i <= data::sdim; ++i) data::append_f(out, value(j, i), 12, decimals);
+    f.end_line();
+  }
+}
+
 void short_table(JobFile& f, const data::RArr<1>& energies, const data::RArr<2>& vectors,
                  const data::RArr<1>& gfactors) {
   using namespace data;
@@ -77,15 +92,7 @@ void full_report(JobFile& f, const data::RArr<1>& energies, const data::RArr<2>&
                  const data::RArr<1>& gfactors, const data::RArr<2>& projections) {
   using namespace data;
   dashed_title(f, 39, "Eigenstates (Wavefunction coefficients)");
-  energy_header(f, energies);
-  f.blank();
-  label_line(f);
-  for (Index j = 1; j <= sdim; ++j) {
-    std::string& out = f.out();
-    spin_columns(out, j);
-    for (Index i = 1; i <= sdim; ++i) append_f(out, vectors(j, i), 12, 8);
-    f.end_line();
-  }
+  multiplet_table(f, energies, 8, [&vectors](Index j, Index i) { return vectors(j, i); });
   f.blank();
   {
     std::string& out = f.out();
@@ -106,15 +113,8 @@ void full_report(JobFile& f, const data::RArr<1>& energies, const data::RArr<2>&
   }
   f.blank();
   dashed_title(f, 36, "Eigenstates (Percentage Composition)");
-  energy_header(f, energies);
-  f.blank();
-  label_line(f);
-  for (Index j = 1; j <= sdim; ++j) {
-    std::string& out = f.out();
-    spin_columns(out, j);
-    for (Index i = 1; i <= sdim; ++i) append_f(out, 100.0 * vectors(j, i) * vectors(j, i), 12, 7);
-    f.end_line();
-  }
+  multiplet_table(f, energies, 7,
+                  [&vectors](Index j, Index i) { return 100.0 * vectors(j, i) * vectors(j, i); });
 }
 
 }  // namespace

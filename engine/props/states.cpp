@@ -68,6 +68,40 @@ bool fill_doublet_moments(OperatorBuilder& ops, const data::CArr<2>& vecs, data:
 
 }  // namespace
 
+// ------------------------------------------------------------ static Hamiltonian
+
+void static_field(double field[3]) {
+  for (int k = 0; k < 3; ++k)
+    field[k] = data::static_field_magnitude * data::static_field_direction[k];
+}
+
+bool static_hamiltonian(char uplo, const data::RArr<2>& lamda, const data::RArr<1>& orbred,
+                        const data::RArr<4>& exmat, const data::RArr<3>& gmat,
+                        const data::RArr<2>& a2, const data::RArr<2>& a4,
+                        const data::RArr<2>& a6, data::CArr<2>& h, data::RArr<2>& dummyr) {
+  const int td = data::totaldim;
+  if (!got_memory(h.allocate(td, td) && dummyr.allocate(1, 1),
+                  "a matrix of dimension " + std::to_string(td)))
+    return false;
+  double field[3];
+  static_field(field);
+  ang_mom::matrix_elements('I', uplo, dummyr, h, field, lamda, orbred, exmat, gmat, a2, a4, a6, 1,
+                           1, 1, 1, 0);
+  return !data::aborted();
+}
+
+bool any_orbital_part() {
+  long long sum = 0;
+  for (int i = 1; i <= data::n; ++i) sum += data::twol(i);
+  return sum != 0;
+}
+
+bool product_basis_refused(const char* line) {
+  if (data::approx != 1) return false;
+  data::output_text(line);
+  return true;
+}
+
 // ------------------------------------------------------------ operator builds
 
 OperatorBuilder::OperatorBuilder(const data::RArr<2>& lamda, const data::RArr<1>& orbred,
@@ -171,15 +205,7 @@ void calc_states(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exm
   // but the levels is asked for, its eigenvectors.
   CArr<2> vecs;
   RArr<2> dummyr;
-  if (!got_memory(vecs.allocate(td, td) && dummyr.allocate(1, 1),
-                  "a matrix of dimension " + std::to_string(td)))
-    return;
-  const double field[3] = {static_field_magnitude * static_field_direction[0],
-                           static_field_magnitude * static_field_direction[1],
-                           static_field_magnitude * static_field_direction[2]};
-  ang_mom::matrix_elements('I', 'U', dummyr, vecs, field, lamda, orbred, exmat, gmat, a2, a4, a6,
-                           1, 1, 1, 1, 0);
-  if (aborted()) return;
+  if (!static_hamiltonian('U', lamda, orbred, exmat, gmat, a2, a4, a6, vecs, dummyr)) return;
   const char jobz = sim || want_g || want_x ? 'V' : 'N';
   ang_mom::diagonalize('I', jobz, 'U', td, dummyr, vecs, levs_calc);
   if (aborted() || jobz == 'N') return;

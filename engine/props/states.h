@@ -19,6 +19,25 @@ void check_state_requests();
 // as check_state_requests does and ends the job.
 bool multiplicities_fit();
 
+// The static field vector, magnitude times direction (tesla).
+void static_field(double field[3]);
+
+// Allocates h (totaldim x totaldim) and the placeholder dummyr and assembles the
+// model Hamiltonian at the static field (spin-orbit, inter-site, Zeeman and
+// crystal-field terms) as a complex Hermitian matrix, the upper triangle (uplo
+// 'U') or every element ('A').  False when the job ends (no memory, a NaN).
+bool static_hamiltonian(char uplo, const data::RArr<2>& lamda, const data::RArr<1>& orbred,
+                        const data::RArr<4>& exmat, const data::RArr<3>& gmat,
+                        const data::RArr<2>& a2, const data::RArr<2>& a4,
+                        const data::RArr<2>& a6, data::CArr<2>& h, data::RArr<2>& dummyr);
+
+// True when some site has an orbital momentum (the L operators exist).
+bool any_orbital_part();
+
+// In the total-spin approximation the product-basis outputs do not exist: sends
+// the line and returns true.
+bool product_basis_refused(const char* line);
+
 // The operator sets whose matrices between eigenstates the states calculation
 // builds: the total spin S, the total orbital momentum L and the magnetic moment
 // mu / beta = g.S + kappa L of the model.

@@ -69,6 +69,25 @@ bool show(double test_value, double threshold) {
   return data::fullwf == 1 || test_value >= threshold;
 }
 
+// One line per eigenstate i: i, then value(i, j) as E12.4E2 where shown(i, j, v)
+// holds, otherwise a blank cell.
+template <class Value, class Shown>
+void state_table(JobFile& f, Value value, Shown shown) {
+  const int td = data::totaldim;
+  for (Index i = 1; i <= td; ++i) {
+    std::string& out = f.out();
+    out += data::fmt_i(i, 12);
+    for (Index j = 1; j <= td; ++j) {
+      const double v = value(i, j);
+      if (shown(i, j, v))
+        data::append_e(out, v, 12, 4, 2);
+      else
+        out += kBlankCell;
+    }
+    f.end_line();
+  }
+}
+
 // Section 1: the coefficients of every eigenstate, real parts then imaginary parts.
 void coefficients(JobFile& f, const data::CArr<2>& vecs) {
   const int td = data::totaldim;
@@ -178,27 +197,15 @@ bool operator_block(JobFile& f, OperatorBuilder& ops, OperatorSet set, int axis,
   static const char* const axes[] = {"x", "y", "z"};
   const char* letter = set == OperatorSet::spin ? "S" : "L";
   const std::string name = std::string(letter) + axes[axis - 1];
-  const int td = data::totaldim;
   title(f, "   " + name + " matrix elements   ");
   column_header(f);
   f.blank();
   if (!ops.eigenstate_basis(set, axis, vecs, m)) return false;
   if (!write_complex_matrix_file("_" + name + ".res", m, 1.0)) return false;
-  for (int part = 0; part < 2; ++part) {
-    if (part == 1) f.blank();
-    for (Index i = 1; i <= td; ++i) {
-      std::string& out = f.out();
-      out += data::fmt_i(i, 12);
-      for (Index j = 1; j <= td; ++j) {
-        const double v = part == 0 ? m(i, j).real() : m(i, j).imag();
-        if (show(std::fabs(v), 1e-10))
-          data::append_e(out, v, 12, 4, 2);
-        else
-          out += kBlankCell;
-      }
-      f.end_line();
-    }
-  }
+  const auto shown = [](Index, Index, double v) { return show(std::fabs(v), 1e-10); };
+  state_table(f, [&m](Index i, Index j) { return m(i, j).real(); }, shown);
+  f.blank();
+  state_table(f, [&m](Index i, Index j) { return m(i, j).imag(); }, shown);
   f.blank();
   f.blank();
   return true;
@@ -225,27 +232,11 @@ bool transition_probabilities(JobFile& f, OperatorBuilder& ops, const data::CArr
   title(f, "Transition Probabilities");
   column_header(f);
   f.blank();
-  for (Index i = 1; i <= td; ++i) {
-    std::string& out = f.out();
-    out += data::fmt_i(i, 12);
-    for (Index j = 1; j <= td; ++j) {
-      const double p = prob(i, j) / 3.0;
-      if (j != i && show(p, 1e-10))
-        data::append_e(out, p, 12, 4, 2);
-      else
-        out += kBlankCell;
-    }
-    f.end_line();
-  }
+  state_table(f, [&prob](Index i, Index j) { return prob(i, j) / 3.0; },
+              [](Index i, Index j, double p) { return j != i && show(p, 1e-10); });
   f.blank();
   f.blank();
   return true;
-}
-
-bool has_orbital_part() {
-  long long sum = 0;
-  for (int i = 1; i <= data::n; ++i) sum += data::twol(i);
-  return sum != 0;
 }
 
 }  // namespace
@@ -273,7 +264,7 @@ bool write_states_report(OperatorBuilder& ops, const data::CArr<2>& vecs) {
   data::CArr<2> m;
   for (int k = 1; k <= 3; ++k)
     if (!operator_block(f, ops, OperatorSet::spin, k, vecs, m)) return false;
-  if (has_orbital_part())
+  if (any_orbital_part())
     for (int k = 1; k <= 3; ++k)
       if (!operator_block(f, ops, OperatorSet::orbital, k, vecs, m)) return false;
   if (data::aborted()) return false;

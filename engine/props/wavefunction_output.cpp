@@ -4,12 +4,12 @@
 // E24.15E3 per line).
 #include <string>
 
-#include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
 #include "data/format.h"
 #include "data/run_log.h"
 #include "props/job_file.h"
 #include "props/props.h"
+#include "props/states.h"
 
 namespace props {
 
@@ -18,23 +18,13 @@ void print_wave_function(const RArr<2>& lamda, const RArr<1>& orbred, const RArr
                          const RArr<2>& a6) {
   using namespace data;
   if (aborted()) return;
-  if (approx == 1) {
-    output_text("Wavefunction will not be printed for the Approx mode");
-    return;
-  }
+  if (product_basis_refused("Wavefunction will not be printed for the Approx mode")) return;
   const int td = totaldim;
   CArr<2> matrixi;
   RArr<2> dummyr;
   RArr<1> energies;
-  if (!got_memory(matrixi.allocate(td, td) && dummyr.allocate(1, 1) && energies.allocate(td),
-                  "a matrix of dimension " + std::to_string(td)))
-    return;
-  const double field[3] = {static_field_direction[0] * static_field_magnitude,
-                           static_field_direction[1] * static_field_magnitude,
-                           static_field_direction[2] * static_field_magnitude};
-  ang_mom::matrix_elements('I', 'A', dummyr, matrixi, field, lamda, orbred, exmat, gmat, a2, a4,
-                           a6, 1, 1, 1, 1, 0);
-  if (aborted()) return;
+  if (!got_memory(energies.allocate(td), "the energies")) return;
+  if (!static_hamiltonian('A', lamda, orbred, exmat, gmat, a2, a4, a6, matrixi, dummyr)) return;
   ang_mom::diagonalize('I', 'V', 'U', td, dummyr, matrixi, energies);
   if (aborted()) return;
 

@@ -59,12 +59,7 @@ TEST_F(States, MatrixOutputOfASpinHalf) {
   const auto m = matrix_rows(file("_matrix.res"), 2);
   EXPECT_NEAR(m[0][0], -h, 1e-14);
   EXPECT_NEAR(m[1][1], h, 1e-14);
-  EXPECT_EQ(file("_Sz.res"),
-            " -0.500000000000000E+000  0.000000000000000E+000\n"
-            "  0.000000000000000E+000  0.500000000000000E+000\n"
-            "\n"
-            "  0.000000000000000E+000  0.000000000000000E+000\n"
-            "  0.000000000000000E+000  0.000000000000000E+000\n");
+  EXPECT_EQ(file("_Sz.res"), kSpinHalfSz);
   // Element (r, c) holds <c|Sy|r>: the imaginary block is -i/2 above the diagonal.
   const auto sy = matrix_rows(file("_Sy.res"), 2);
   EXPECT_EQ(sy[2], (std::vector<double>{0.0, -0.5}));

@@ -20,6 +20,15 @@ namespace states_test {
 inline constexpr double kBeta = 9.27400968e-24;
 inline constexpr double kEnergyConvert = 6.62606957e-34 * 2.99792458e10;
 
+// Sz of a spin 1/2 in the complex matrix layout (product states, or the
+// eigenstates of a field along z).
+inline const char* const kSpinHalfSz =
+    " -0.500000000000000E+000  0.000000000000000E+000\n"
+    "  0.000000000000000E+000  0.500000000000000E+000\n"
+    "\n"
+    "  0.000000000000000E+000  0.000000000000000E+000\n"
+    "  0.000000000000000E+000  0.000000000000000E+000\n";
+
 struct Site {
   int twos = 1;
   int twol = 0;

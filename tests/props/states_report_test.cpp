@@ -120,12 +120,7 @@ TEST_F(States, SpinHalfReportAndOperatorFiles) {
   ASSERT_FALSE(data::aborted()) << zan_test::text_log();
   EXPECT_EQ(file("_states.res"), kSpinHalfReport);
   EXPECT_EQ(file("_Sy.res"), kSpinHalfSy);
-  EXPECT_EQ(file("_Sz.res"),
-            " -0.500000000000000E+000  0.000000000000000E+000\n"
-            "  0.000000000000000E+000  0.500000000000000E+000\n"
-            "\n"
-            "  0.000000000000000E+000  0.000000000000000E+000\n"
-            "  0.000000000000000E+000  0.000000000000000E+000\n");
+  EXPECT_EQ(file("_Sz.res"), kSpinHalfSz);
   EXPECT_TRUE(has("_Sx.res"));
   for (const char* l : {"_Lx.res", "_Ly.res", "_Lz.res", "_states.res.tmp", "_Sx.res.tmp"})
     EXPECT_FALSE(has(l)) << l;
