@@ -120,9 +120,12 @@ void full_report(JobFile& f, const data::RArr<1>& energies, const data::RArr<2>&
 }  // namespace
 
 std::string coupling_label(int k) {
-  if (k >= 100) return {};
-  if (k <= 9) return "  S(" + std::to_string(k) + ")";
-  return " S(" + std::to_string(k) + ")";
+  std::string label;
+  if (k >= 100) return label;
+  label += k <= 9 ? "  S(" : " S(";
+  label += std::to_string(k);
+  label += ')';
+  return label;
 }
 
 void fill_coupled_levels(const data::IArr<1>& spins, const data::RArr<1>& energies) {

@@ -242,15 +242,13 @@ bool transition_probabilities(JobFile& f, OperatorBuilder& ops, const data::CArr
 }  // namespace
 
 std::string basis_label(std::string_view prefix, int column, int number) {
-  if (column >= 100) return {};
   std::string label;
-  if (column <= 9) {
-    label = " ";
-    label += prefix;
-    label += "(" + std::to_string(number) + ")";
-  } else {
-    label = std::string(prefix) + "(" + data::fmt_i(number, 2) + ")";
-  }
+  if (column >= 100) return label;
+  if (column <= 9) label += ' ';
+  label += prefix;
+  label += '(';
+  label += column <= 9 ? std::to_string(number) : data::fmt_i(number, 2);
+  label += ')';
   return label;
 }
 

@@ -55,10 +55,12 @@ class States : public ::testing::Test {
     data::done_ion = 0;
     data::use_interaction_matrix = 0;
     data::ored_only_zeeman = 0;
-    data::operationmode = "sim";
-    data::operationmodeb = "l";
+    // Whole strings assigned (not literals), which GCC 12's restrict check
+    // misreads in optimised builds.
+    data::operationmode = std::string("sim");
+    data::operationmodeb = std::string("l");
     data::workdir = dir.str();
-    data::jobtitle = "job";
+    data::jobtitle = std::string("job");
     data::ptr_to_c_code = zan_test::kGuiHandle;
     field(0.0, 0.0, 0.0, 1.0);
   }
