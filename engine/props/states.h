@@ -1,5 +1,5 @@
-// Eigenstates of the full model at the static field: the pieces that the states
-// report and the pseudo-spin g-tensors share.  props::calc_states itself is
+// Eigenstates of the full model at the static field: what the states report
+// and the pseudo-spin g-tensors share.  props::calc_states itself is
 // declared in props/props.h.
 #pragma once
 
