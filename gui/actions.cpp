@@ -90,7 +90,3 @@ void MainWindow::open_about() {
          "molecules and ions from model Hamiltonians.\n\nBuilt on Qt, QCustomPlot, "
          "LAPACK, BLIS and FFTW."));
 }
-
-void MainWindow::open_settings() {
-  // The preferences dialog is not part of this build yet; the action is in place.
-}

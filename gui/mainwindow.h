@@ -154,6 +154,7 @@ class MainWindow : public QMainWindow {
 
  private:
   friend class WindowProbe;  // test access to the form and the actions
+  friend class PlotProbe;    // test access to the plots, the EPR browser and the report
 
   static constexpr int max_recent_files = 10;
 

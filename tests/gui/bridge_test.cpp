@@ -150,6 +150,7 @@ class BridgeTest : public QObject {
     // A susceptibility table of 3 temperatures and 2 fields, then its signal.
     std::atomic<bool> returned{false};
     std::thread engine([&] {
+      for (double field : {0.1, 1.0}) send_plot_data("susCalB", 2, field);
       for (int i = 0; i < 9; ++i) send_plot_data("sus_cal", 3, 0.1 * i);
       send_plot_signal("susC", w);
       returned = true;
@@ -241,6 +242,11 @@ class BridgeTest : public QObject {
                         {"magE", mag_exp_data}, {"mceC", mce_data},     {"mceE", mce_exp_data},
                         {"heaC", heat_data},    {"heaE", heat_exp_data}, {"eprC", epr_data},
                         {"eprE", epr_exp_data}, {"zeeC", zeeman_data}};
+    // Tables of one row and no data column, which every slot takes.
+    for (int64_t* rows_counter : {&sus_numT, &sus_exp_numT, &mag_numB, &mag_exp_numB, &mce_numT,
+                                  &mce_exp_numT, &heat_numT, &heat_exp_numT, &epr_numB,
+                                  &epr_exp_numB, &zeeman_numB})
+      *rows_counter = 1;
     for (const Row& row : rows) {
       row.consumed->append(1.0);
       std::atomic<bool> returned{false};

@@ -258,6 +258,7 @@ class RunTest : public QObject {
     wait_idle(w);
     const quint64 old_run = w.run_generation.load() - 1;
     plot_pending.store(1);
+    sus_numT = 1;  // a table of one row and no data column
     sus_data->append(5.0);
     emit w.plot_sus_signal(old_run);
     QTest::qWait(20);

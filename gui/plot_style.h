@@ -1,0 +1,57 @@
+// Pens, point styles, axis scales and axis finishing shared by every plot of the
+// main window.
+#pragma once
+
+#include <QPen>
+#include <QVector>
+#include <cstdint>
+#include <initializer_list>
+
+class QCPAxis;
+class QCPGraph;
+class QCustomPlot;
+
+namespace plot_style {
+
+// Number of curve colours; colour number c uses colour_list[c mod 13].
+constexpr int colour_count = 13;
+
+// Fills colour_list with the 13 curve colours.
+void fill_colour_list();
+
+// The solid pen of colour number c with the given width.
+QPen curve_pen(int64_t c, double width);
+
+// An experimental graph: circles of the given size, no connecting line.
+void make_experimental(QCPGraph* graph, int64_t c, double width, int point_size);
+// A calculated graph: straight lines between the points, no symbols.
+void make_calculated(QCPGraph* graph, int64_t c, double width);
+
+// Makes the axis logarithmic or linear (with tick marks to match); the range is
+// kept.
+void set_scale(QCPAxis* axis, bool log);
+
+// Rescales the axis to the data of all its graphs.
+void rescale(QCPAxis* axis);
+// Widens the range by the factor 1.05 about 0 (about the logarithmic centre on a
+// logarithmic axis) without moving an end inwards, so no point leaves the view.
+void stretch(QCPAxis* axis);
+// Rescales a value axis to its data with 0 included, so that the range starts at
+// 0 (ends at 0 when all values are negative), also for a constant curve; a
+// logarithmic axis is only rescaled.
+void rescale_from_zero(QCPAxis* axis);
+
+// Axis finishing of a thermodynamic plot: the scales from the plot's two scale
+// keys (read now), both axes rescaled to the data, the value axis started at 0
+// when from_zero, then stretched.  The plot is not replotted.
+void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero);
+
+// Ends a plot handshake: empties the vectors the slot consumed and lets the
+// engine go on.
+void release(std::initializer_list<QVector<double>*> consumed = {});
+
+// True when a table of `rows` rows and `columns` data columns after the abscissa
+// has exactly the length of `data`.
+bool table_fits(const QVector<double>* data, int64_t rows, int64_t columns);
+
+}  // namespace plot_style

@@ -1,0 +1,283 @@
+// The PDF report and the export of the plots, read back with poppler's tools.
+#include "report.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include "fake_engine.h"
+#include "plot_support.h"
+
+namespace {
+
+// Runs a poppler tool and returns its standard output.
+QString poppler(const QString& tool, const QStringList& args) {
+  const QString program = QStandardPaths::findExecutable(tool);
+  if (program.isEmpty()) qFatal("%s not found: install poppler-utils", qPrintable(tool));
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdf_text(const QString& file) { return poppler("pdftotext", {"-layout", file, "-"}); }
+QString pdf_info(const QString& file) { return poppler("pdfinfo", {file}); }
+
+// The images of a PDF ("width x height" of each image object, in order), from
+// `pdfimages -list`; an image drawn on two pages counts once.
+QStringList pdf_images(const QString& file) {
+  QStringList sizes;
+  QSet<QString> objects;
+  for (const QString& line : poppler("pdfimages", {"-list", file}).split('\n')) {
+    const QStringList f = line.simplified().split(' ');
+    if (f.size() < 11 || f[2] != "image" || objects.contains(f[10])) continue;
+    objects.insert(f[10]);
+    sizes << f[3] + "x" + f[4];
+  }
+  return sizes;
+}
+
+QStringList files_in(const QString& dir) {
+  return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+const char* sim_input =
+    "****Spin\n"
+    "  1   0.5\n"
+    "****Params\n"
+    "opmode sim msl\n"
+    "****End\n"
+    "notes after the end tag\n";
+
+}  // namespace
+
+class ReportTest : public QObject {
+  Q_OBJECT
+  SettingsSandbox sandbox;
+  QTemporaryDir tmp;
+
+  // A finished simulation on screen: susceptibility and magnetisation plots and
+  // the states listing, for the job `job` in the temporary folder.
+  void finished_run(MainWindow& w, PlotProbe& p, const QString& job, const QString& input,
+                    const QString& mode) {
+    cwd = tmp.path();
+    jobname = job;
+    w.wd_selected = true;
+    p.ui()->classic_box->setPlainText(input);
+    p.fresh_run(mode);
+    send_grid("susCalB", {0.1});
+    send_value("susExpB", 0, 0);
+    run_slot(w, &MainWindow::plot_sus_exp);
+    send_table("sus_cal", 3, table({2, 100, 300}, {{0.375, 0.375, 0.375}}));
+    run_slot(w, &MainWindow::plot_sus);
+    send_grid("magCalT", {2});
+    send_value("magExpT", 0, 0);
+    run_slot(w, &MainWindow::plot_mag_exp);
+    send_table("mag_cal", 3, table({0, 1, 5}, {{0, 0.32, 0.98}}));
+    run_slot(w, &MainWindow::plot_mag);
+    p.ui()->states_box->setPlainText("Level 1     0.000000 cm-1\nLevel 2     0.000000 cm-1");
+  }
+
+  // Names the report in the dialog and presses its Save button.
+  static void save_report(PlotProbe& p, const QString& name) {
+    p.report_start();
+    QVERIFY(p.report_dialog() && p.report_dialog()->isVisible());
+    p.report_name_edit()->setText(name);
+    p.report_save_button()->click();
+    QVERIFY(!p.report_dialog()->isVisible());
+  }
+
+ private slots:
+  void init() {
+    sandbox.clear();
+    fake_engine::reset();
+    QDir(tmp.path()).removeRecursively();
+    QDir().mkpath(tmp.path());
+  }
+
+  void simulation_report() {
+    ScriptedPrompts prompts;
+    MainWindow w;
+    PlotProbe p(&w);
+    finished_run(w, p, "job", sim_input, "sim");
+    // A picture of the user's own with the name the report images once had.
+    write_file(tmp.path() + "/job_sus.png", "user's picture");
+    const QStringList before = files_in(tmp.path());
+
+    save_report(p, "run1");
+    QCOMPARE(p.report_dialog()->windowTitle(), QString("Save report"));
+    QVERIFY(p.report_dialog()->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QString pdf = tmp.path() + "/job_run1.pdf";
+    QStringList after = QStringList(before) << "job_run1.pdf";
+    after.sort();
+    QCOMPARE(files_in(tmp.path()), after);
+    QCOMPARE(read_file(tmp.path() + "/job_sus.png"), QByteArray("user's picture"));
+
+    const QString info = pdf_info(pdf);
+    QVERIFY2(
+        info.contains(QRegularExpression("Page size: +595(\\.276)? x 84(2|1\\.89) pts \\(A4\\)")),
+        qPrintable(info));
+    const QString text = pdf_text(pdf);
+    for (const char* part : {"ZAN report - job_run1", "Input:", "****Spin", "opmode sim msl",
+                             "****End", "States:", "Level 2", "Susceptibility:", "Magnetization:"})
+      QVERIFY2(text.contains(part), part);
+    for (const char* part : {"notes after the end tag", "Output:", "EPR:", "Heat Capacity:"})
+      QVERIFY2(!text.contains(part), part);
+    QVERIFY(text.indexOf("Input:") < text.indexOf("States:"));
+    QVERIFY(text.indexOf("States:") < text.indexOf("Susceptibility:"));
+    QVERIFY(text.indexOf("Susceptibility:") < text.indexOf("Magnetization:"));
+    // χT, χ, 1/χ, M and M against B/T, each rendered at three times 460 × 345.
+    QCOMPARE(pdf_images(pdf),
+             QStringList({"1380x1035", "1380x1035", "1380x1035", "1380x1035", "1380x1035"}));
+    QVERIFY(prompts.shown.isEmpty());
+  }
+
+  void fit_and_survey_reports() {
+    MainWindow w;
+    PlotProbe p(&w);
+    // A fit log whose final report is cut out by its distance from the end.
+    finished_run(w, p, "fitjob", "opmode fit s\n****end\n", "fit");
+    const QString log = QString("early iteration line\n").repeated(30) +
+                        "========= final report ========= Residual reduced by 42 %\n" +
+                        QString("Parameter J: -10.5 cm-1\n").repeated(12) +
+                        QString("x").repeated(216) + "\n";
+    p.ui()->output_box->setPlainText(log);
+    save_report(p, "fit");
+    QString text = pdf_text(tmp.path() + "/fitjob_fit.pdf");
+    QVERIFY(text.contains("Output:"));
+    QVERIFY(text.contains("final report"));
+    QVERIFY(text.contains("Parameter J: -10.5 cm-1"));
+    QVERIFY(!text.contains("early iteration line"));
+    QVERIFY(!text.contains("xxxxxxxx"));
+    QVERIFY(!text.contains("States:"));
+    QVERIFY(text.contains("Susceptibility:"));
+    QCOMPARE(pdf_images(tmp.path() + "/fitjob_fit.pdf"),
+             QStringList({"1380x1035", "1380x1035", "1380x1035"}));
+
+    // A survey: only the input and the plots.
+    finished_run(w, p, "surjob", "opmode sur sl\n****end\n", "sur");
+    save_report(p, "grid");
+    text = pdf_text(tmp.path() + "/surjob_grid.pdf");
+    QVERIFY(!text.contains("Output:") && !text.contains("States:"));
+    QVERIFY(text.contains("Susceptibility:"));
+  }
+
+  void names_are_escaped_and_checked() {
+    ScriptedPrompts prompts;
+    MainWindow w;
+    PlotProbe p(&w);
+    finished_run(w, p, "x<i>&amp;", "opmode sim s\n! <b>bold</b> & <img src=x>\n****end\n", "sim");
+    save_report(p, "<b>n \u00e9");
+    const QString pdf = tmp.path() + "/x<i>&amp;_<b>n \u00e9.pdf";
+    QVERIFY(QFile::exists(pdf));
+    const QString text = pdf_text(pdf);
+    QVERIFY(text.contains("ZAN report - x<i>&amp;_<b>n \u00e9"));
+    QVERIFY(text.contains("! <b>bold</b> & <img src=x>"));
+    QCOMPARE(pdf_images(pdf).size(), 3);
+    QVERIFY(prompts.shown.isEmpty());
+
+    // Names that would leave the folder or hold control characters are refused.
+    const QStringList before = files_in(tmp.path());
+    for (const QString& name : {QString("../escape"), QString("a/b"), QString("tab\there"),
+                                QString("line\nbreak"), QString("nul") + QChar(0)}) {
+      prompts.shown.clear();
+      save_report(p, name);
+      QCOMPARE(prompts.shown, QStringList({"warning: Report not saved"}));
+      QCOMPARE(files_in(tmp.path()), before);
+    }
+    QVERIFY(QDir(tmp.path() + "/..").entryList({"escape.pdf", "x<i>&amp;_..*"}).isEmpty());
+  }
+
+  void no_report_data() {
+    QTest::addColumn<QString>("case_name");
+    QTest::newRow("during a run") << "running";
+    QTest::newRow("after a stop") << "abort";
+    QTest::newRow("no job chosen") << "no job";
+    QTest::newRow("empty input") << "empty";
+  }
+
+  void no_report() {
+    QFETCH(QString, case_name);
+    ScriptedPrompts prompts;
+    MainWindow w;
+    PlotProbe p(&w);
+    finished_run(w, p, "job", sim_input, "sim");
+    p.report_start();
+    p.report_name_edit()->setText("r");
+    if (case_name == "running") zan_running.store(true);
+    if (case_name == "abort") return_all.store(1);
+    if (case_name == "no job") w.wd_selected = false;
+    if (case_name == "empty") p.ui()->classic_box->clear();
+    p.gen_report();
+    zan_running.store(false);
+    return_all.store(0);
+    QVERIFY(files_in(tmp.path()).isEmpty());
+    QVERIFY(prompts.shown.isEmpty());
+  }
+
+  void fit_excerpt_data() {
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("excerpt");
+    // With the final report: from 43 before the last "=" at or before n − 280, to
+    // 217 before the end.
+    QString with = QString(1000, 'a');
+    with.replace(19, 19, "Residual reduced by");
+    with[700] = '=';
+    with[900] = '=';  // too near the end to count
+    QTest::newRow("final report") << with << with.mid(657, 783 - 657);
+    // Without it: from 43 before the last "=" at or before n − 50, to the end.
+    QString without = QString(300, 'b');
+    without[200] = '=';
+    without[280] = '=';
+    QTest::newRow("no final report") << without << without.mid(157);
+    QTest::newRow("no equals sign") << QString(100, 'c') << QString(100, 'c');
+    QString near_start = QString(60, 'd');
+    near_start[5] = '=';
+    QTest::newRow("equals sign near the start") << near_start << near_start;
+    QString short_final = QString(250, 'e');
+    short_final.replace(0, 19, "Residual reduced by");
+    QTest::newRow("final report shorter than its cut") << short_final << short_final.left(33);
+    QTest::newRow("tiny final report") << QString("Residual reduced by") << QString();
+  }
+
+  void fit_excerpt() {
+    QFETCH(QString, log);
+    QFETCH(QString, excerpt);
+    QCOMPARE(report::fit_excerpt(log), excerpt);
+  }
+
+  void plot_export() {
+    MainWindow w;
+    PlotProbe p(&w);
+    finished_run(w, p, "job", sim_input, "sim");
+    write_file(tmp.path() + "/job.input", sim_input);
+    p.save_pdfs();
+    // Only the plots that hold graphs: χT, χ, 1/χ, M and reduced M.
+    const QStringList written = {"job.input",   "job_chi.pdf",    "job_invchi.pdf",
+                                 "job_mag.pdf", "job_redmag.pdf", "job_sus.pdf"};
+    QCOMPARE(files_in(tmp.path()), written);
+    for (const QString& f : written.mid(1)) {
+      const QString info = pdf_info(tmp.path() + "/" + f);
+      QVERIFY2(info.contains(QRegularExpression("Page size: +640 x 480 pts\n")), qPrintable(info));
+    }
+    QVERIFY(pdf_text(tmp.path() + "/job_sus.pdf").contains("Temperature (K)"));
+
+    // Also while a run goes on; an empty graph counts as well.
+    zan_running.store(true);
+    p.ui()->zeeman_plot->addGraph();
+    p.save_pdfs();
+    zan_running.store(false);
+    QVERIFY(files_in(tmp.path()).contains("job_zeeman.pdf"));
+
+    // Without a chosen job there is no file name: nothing is written.
+    QDir(tmp.path()).removeRecursively();
+    QDir().mkpath(tmp.path());
+    w.wd_selected = false;
+    p.save_pdfs();
+    QVERIFY(files_in(tmp.path()).isEmpty());
+  }
+};
+
+QTEST_MAIN(ReportTest)
+#include "report_test.moc"
