@@ -473,15 +473,30 @@ void ZeemanSplit::add(const double field[3], data::Array<T, 2>& h) const {
   add_ops<T>({}, ops_, f, upper_, h);
 }
 
+namespace {
+// h := h0, reusing h's storage when the shapes agree; false (after the report)
+// when the memory cannot be had.
+template <class T>
+bool copy_matrix(const data::Array<T, 2>& h0, data::Array<T, 2>& h) {
+  if (h.extent(1) != h0.extent(1) || h.extent(2) != h0.extent(2)) {
+    if (!h.allocate(h0.extent(1), h0.extent(2))) {
+      data::fatal_lines({"Not enough memory for a Hamiltonian of dimension " +
+                         std::to_string(h0.extent(1))});
+      return false;
+    }
+  }
+  std::copy(h0.begin(), h0.end(), h.begin());
+  return true;
+}
+}  // namespace
+
 void ZeemanSplit::hamiltonian(const double field[3], const RMat& h0, RMat& h) const {
-  if (data::aborted()) return;
-  h = h0;
+  if (data::aborted() || !copy_matrix(h0, h)) return;
   add(field, h);
 }
 
 void ZeemanSplit::hamiltonian(const double field[3], const CMat& h0, CMat& h) const {
-  if (data::aborted()) return;
-  h = h0;
+  if (data::aborted() || !copy_matrix(h0, h)) return;
   add(field, h);
 }
 

@@ -1,14 +1,20 @@
 // Dense linear algebra on the reference LAPACK over BLIS.
 //
-// Eigensolver choice.  With eigenvectors the engine uses the divide-and-conquer
-// drivers dsyevd/zheevd: on this project's LAPACK they return the same
-// eigenvalues as dsyev/zheev to rounding, with eigenvectors at least as
-// orthogonal, several times faster from dimension ~200 on (spin Hamiltonians
-// deflate strongly); bench/hamiltonian_bench.cpp measures them against zheev.
-// For eigenvalues only ('N') every driver reduces to the same tridiagonal QR/QL
-// (dsterf) step, and dsyevd/zheevd need the least workspace.  Work sizes are
-// queried once per kind, jobz and dimension on each thread; the arrays themselves
-// are allocated per call, so concurrent calls share nothing.
+// Eigensolvers.  Every driver returns the eigenvalues of dsyev/zheev to rounding
+// and orthonormal eigenvectors (within a degenerate level any basis is as good as
+// another, with any driver); they differ in speed and workspace, measured on
+// spin Hamiltonians of 64 to 2048 states by bench/hamiltonian_bench.cpp:
+// - complex Hermitian: zheevr (relatively robust representations).  With vectors
+//   it is 1.5 to 2.6 times faster than zheev from 216 states on, level with the
+//   divide-and-conquer zheevd up to ~1300 states and 1.3 times faster at 2048,
+//   with a linear workspace where zheevd needs 2n^2 reals per call (per thread);
+// - real symmetric: dsyevd on the large, block-diagonal isotropic models (3 to 5
+//   times faster than dsyev, 1.4 to 3.8 times faster than dsyevr), dsyevr on
+//   small matrices (below 200 it is the fastest of the three on dense blocks).
+// Eigenvalues only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in
+// every driver.
+// Work sizes are queried once per kind, jobz and dimension on each thread; the
+// arrays themselves are allocated per call, so concurrent calls share nothing.
 //
 // BLIS runs single-threaded: the engine's parallelism is OpenMP over orientations
 // and field points, and BLIS threads spinning next to those workers (or next to
@@ -17,11 +23,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "data/format.h"
@@ -40,7 +46,8 @@ void blas_single_thread() {
 
 template <class T>
 std::unique_ptr<T[]> work_array(std::int64_t size) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(size, 1))]);
+  return std::unique_ptr<T[]>(
+      new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(size, 1))]);
 }
 
 void report_failure(int info) {
@@ -52,33 +59,124 @@ void report_memory(const char* what, int n) {
                      std::to_string(n)});
 }
 
-// Work sizes of one (kind, jobz, n) on this thread.
+// The LAPACK and BLAS routines of one arithmetic.
+template <class T>
+struct Blas;
+
+// Divide and conquer needs 1 + 6n + 2n^2 reals of workspace with vectors, which a
+// 32-bit LAPACK integer cannot count from n ~ 32768 on.
+bool divide_and_conquer_fits(int n) {
+  const double nn = n;
+  return 1.0 + 6.0 * nn + 2.0 * nn * nn < 2147483647.0;
+}
+
+template <>
+struct Blas<double> {
+  static constexpr char kind = 'R';
+  // Large real matrices are the isotropic models, block diagonal in the total
+  // projection, where divide and conquer deflates so well that it beats the
+  // relatively robust representations: dsyevd from 200 states on (dsyevr beyond
+  // dsyevd's workspace).  Below, dsyevr is the faster on dense matrices such as
+  // the total-spin blocks.
+  static bool vectors_in_z(int n, char jobz) {
+    return jobz == 'V' && (n < 200 || !divide_and_conquer_fits(n));
+  }
+  static void evr(char jobz, char uplo, int n, double* a, int lda, double* w, double* z, int ldz,
+                  int* isuppz, double* work, int lwork, double* /*rwork*/, int /*lrwork*/,
+                  int* iwork, int liwork, int* info) {
+    if (!vectors_in_z(n, jobz)) {
+      dsyevd_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, info, 1, 1);
+      return;
+    }
+    const char range = 'A';
+    const double vl = 0.0, vu = 0.0, abstol = 0.0;
+    const int il = 0, iu = 0;
+    int m = 0;
+    dsyevr_(&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
+            work, &lwork, iwork, &liwork, info, 1, 1, 1);
+  }
+  static double work_size(double q) { return q; }
+  static void gemm(char ta, char tb, int n, const double* a, int lda, const double* b, int ldb,
+                   double* c, int ldc) {
+    const double one = 1.0, zero = 0.0;
+    dgemm_(&ta, &tb, &n, &n, &n, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+  }
+  static void symm(int n, const double* m, int ldm, const double* v, int ldv, double* c, int ldc) {
+    const char side = 'L', uplo = 'U';
+    const double one = 1.0, zero = 0.0;
+    dsymm_(&side, &uplo, &n, &n, &one, m, &ldm, v, &ldv, &zero, c, &ldc, 1, 1);
+  }
+  static void symv(int n, const double* m, const double* x, double* y) {
+    const char uplo = 'U';
+    const double one = 1.0, zero = 0.0;
+    const int inc = 1;
+    dsymv_(&uplo, &n, &one, m, &n, x, &inc, &zero, y, &inc, 1);
+  }
+  static double conj(double x) { return x; }
+};
+
+template <>
+struct Blas<cplx> {
+  static constexpr char kind = 'I';
+  static bool vectors_in_z(int /*n*/, char jobz) { return jobz == 'V'; }
+  static void evr(char jobz, char uplo, int n, cplx* a, int lda, double* w, cplx* z, int ldz,
+                  int* isuppz, cplx* work, int lwork, double* rwork, int lrwork, int* iwork,
+                  int liwork, int* info) {
+    const char range = 'A';
+    const double vl = 0.0, vu = 0.0, abstol = 0.0;
+    const int il = 0, iu = 0;
+    int m = 0;
+    zheevr_(&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
+            work, &lwork, rwork, &lrwork, iwork, &liwork, info, 1, 1, 1);
+  }
+  static double work_size(cplx q) { return q.real(); }
+  static void gemm(char ta, char tb, int n, const cplx* a, int lda, const cplx* b, int ldb, cplx* c,
+                   int ldc) {
+    const cplx one = 1.0, zero = 0.0;
+    zgemm_(&ta, &tb, &n, &n, &n, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+  }
+  static void symm(int n, const cplx* m, int ldm, const cplx* v, int ldv, cplx* c, int ldc) {
+    const char side = 'L', uplo = 'U';
+    const cplx one = 1.0, zero = 0.0;
+    zhemm_(&side, &uplo, &n, &n, &one, m, &ldm, v, &ldv, &zero, c, &ldc, 1, 1);
+  }
+  static void symv(int n, const cplx* m, const cplx* x, cplx* y) {
+    const char uplo = 'U';
+    const cplx one = 1.0, zero = 0.0;
+    const int inc = 1;
+    zhemv_(&uplo, &n, &one, m, &n, x, &inc, &zero, y, &inc, 1);
+  }
+  static cplx conj(cplx x) { return std::conj(x); }
+};
+
+// Work sizes of one (kind, jobz, n), queried once per thread.
 struct WorkSizes {
   char kind = 0, jobz = 0;
   int n = -1;
   int lwork = 1, lrwork = 1, liwork = 1;
-  bool divide_and_conquer = true;
 };
 
-// The work sizes of this thread, looked up or queried once.
-template <class Query>
-WorkSizes sizes_for(char kind, char jobz, int n, Query query) {
+template <class T>
+WorkSizes work_sizes(char jobz, char uplo, int n, T* a, int lda, double* w) {
   thread_local std::vector<WorkSizes> cache;
   for (const WorkSizes& s : cache)
-    if (s.kind == kind && s.jobz == jobz && s.n == n) return s;
-  const WorkSizes s = query();
+    if (s.kind == Blas<T>::kind && s.jobz == jobz && s.n == n) return s;
+  WorkSizes s;
+  s.kind = Blas<T>::kind;
+  s.jobz = jobz;
+  s.n = n;
+  T q{};
+  double rq = 0.0, z = 0.0;
+  int iq = 0, isuppz[2] = {0, 0}, info = 0;
+  // The query touches neither the matrix nor the vectors.
+  Blas<T>::evr(jobz, uplo, n, a, lda, w, reinterpret_cast<T*>(&z), std::max(1, n), isuppz, &q, -1,
+               &rq, -1, &iq, -1, &info);
+  s.lwork = std::max(1, static_cast<int>(std::lround(Blas<T>::work_size(q))));
+  s.lrwork = std::max(1, static_cast<int>(std::lround(rq)));
+  s.liwork = std::max(1, iq);
   if (cache.size() >= 16) cache.erase(cache.begin());
   cache.push_back(s);
   return s;
-}
-
-// The divide-and-conquer workspace of dimension n with vectors grows as 2n^2,
-// which the 32-bit LAPACK integers cannot count from n ~ 32768; such matrices take
-// the simple driver, whose workspace is linear in n.
-bool dc_fits(int n, char jobz) {
-  const double nn = static_cast<double>(n);
-  const double need = jobz == 'V' ? 1.0 + 6.0 * nn + 2.0 * nn * nn : 2.0 * nn + 1.0;
-  return need < static_cast<double>(std::numeric_limits<int>::max());
 }
 
 template <class T>
@@ -97,76 +195,6 @@ bool all_finite(const T* a, int n, data::Index lda, char uplo) {
   return true;
 }
 
-WorkSizes query_real(char jobz, char uplo, int n, double* a, int lda, double* w) {
-  WorkSizes s;
-  s.kind = 'R';
-  s.jobz = jobz;
-  s.n = n;
-  s.divide_and_conquer = dc_fits(n, jobz);
-  int info = 0, lwork = -1, liwork = -1, iq = 0;
-  double q = 0.0;
-  if (s.divide_and_conquer) {
-    dsyevd_(&jobz, &uplo, &n, a, &lda, w, &q, &lwork, &iq, &liwork, &info, 1, 1);
-    s.liwork = std::max(1, iq);
-  } else {
-    dsyev_(&jobz, &uplo, &n, a, &lda, w, &q, &lwork, &info, 1, 1);
-  }
-  s.lwork = std::max(1, static_cast<int>(std::lround(q)));
-  return s;
-}
-
-WorkSizes query_complex(char jobz, char uplo, int n, cplx* a, int lda, double* w) {
-  WorkSizes s;
-  s.kind = 'I';
-  s.jobz = jobz;
-  s.n = n;
-  s.divide_and_conquer = dc_fits(n, jobz);
-  int info = 0, lwork = -1, lrwork = -1, liwork = -1, iq = 0;
-  cplx q = 0.0;
-  double rq = 0.0;
-  if (s.divide_and_conquer) {
-    zheevd_(&jobz, &uplo, &n, a, &lda, w, &q, &lwork, &rq, &lrwork, &iq, &liwork, &info, 1, 1);
-    s.lrwork = std::max(1, static_cast<int>(std::lround(rq)));
-    s.liwork = std::max(1, iq);
-  } else {
-    double rw = 0.0;  // the query does not touch rwork
-    zheev_(&jobz, &uplo, &n, a, &lda, w, &q, &lwork, &rw, &info, 1, 1);
-    s.lrwork = std::max(1, 3 * n - 2);
-  }
-  s.lwork = std::max(1, static_cast<int>(std::lround(q.real())));
-  return s;
-}
-
-void diag_real(char jobz, char uplo, int n, double* a, int lda, double* w) {
-  const WorkSizes sz = sizes_for('R', jobz, n, [&] { return query_real(jobz, uplo, n, a, lda, w); });
-  const WorkSizes* s = &sz;
-  auto work = work_array<double>(s->lwork);
-  auto iwork = work_array<int>(s->liwork);
-  if (!work || !iwork) return report_memory("the eigensolver's work arrays", n);
-  int info = 0;
-  if (s->divide_and_conquer)
-    dsyevd_(&jobz, &uplo, &n, a, &lda, w, work.get(), &s->lwork, iwork.get(), &s->liwork, &info, 1, 1);
-  else
-    dsyev_(&jobz, &uplo, &n, a, &lda, w, work.get(), &s->lwork, &info, 1, 1);
-  if (info != 0) report_failure(info);
-}
-
-void diag_complex(char jobz, char uplo, int n, cplx* a, int lda, double* w) {
-  const WorkSizes sz = sizes_for('I', jobz, n, [&] { return query_complex(jobz, uplo, n, a, lda, w); });
-  const WorkSizes* s = &sz;
-  auto work = work_array<cplx>(s->lwork);
-  auto rwork = work_array<double>(s->lrwork);
-  auto iwork = work_array<int>(s->liwork);
-  if (!work || !rwork || !iwork) return report_memory("the eigensolver's work arrays", n);
-  int info = 0;
-  if (s->divide_and_conquer)
-    zheevd_(&jobz, &uplo, &n, a, &lda, w, work.get(), &s->lwork, rwork.get(), &s->lrwork,
-            iwork.get(), &s->liwork, &info, 1, 1);
-  else
-    zheev_(&jobz, &uplo, &n, a, &lda, w, work.get(), &s->lwork, rwork.get(), &info, 1, 1);
-  if (info != 0) report_failure(info);
-}
-
 // LAPACK stops the program on an illegal argument; the wrapper reports it as
 // LAPACK's code instead (jobz 1, uplo 2, n 3, the matrix 4).
 int argument_fault(char jobz, char uplo, int n) {
@@ -176,157 +204,128 @@ int argument_fault(char jobz, char uplo, int n) {
   return 0;
 }
 
-void diagonalize_ld(char kind, char jobz, char uplo, int n, double* a_r, data::Index lda_r,
-                    cplx* a_c, data::Index lda_c, double* w) {
-  if (data::aborted()) return;
-  if (kind != 'R' && kind != 'I') return;
+template <class T>
+void diagonalize_t(char jobz, char uplo, int n, T* a, data::Index lda, double* w) {
   blas_single_thread();
-  if (const int info = argument_fault(jobz, uplo, n); info != 0) return report_failure(info);
+  if (const int fault = argument_fault(jobz, uplo, n); fault != 0) return report_failure(fault);
   if (n == 0) return;
-  if (kind == 'R') {
-    if (!all_finite(a_r, n, lda_r, uplo)) return report_failure(-4);
-    diag_real(jobz, uplo, n, a_r, static_cast<int>(lda_r), w);
-  } else {
-    if (!all_finite(a_c, n, lda_c, uplo)) return report_failure(-4);
-    diag_complex(jobz, uplo, n, a_c, static_cast<int>(lda_c), w);
-  }
+  if (!all_finite(a, n, lda, uplo)) return report_failure(-4);
+  const int ld = static_cast<int>(lda);
+  const WorkSizes s = work_sizes(jobz, uplo, n, a, ld, w);
+  const bool in_z = Blas<T>::vectors_in_z(n, jobz);
+  const data::Index nz = in_z ? static_cast<data::Index>(n) * n : 1;
+  auto z = work_array<T>(nz);
+  auto isuppz = work_array<int>(2 * static_cast<data::Index>(n));
+  auto work = work_array<T>(s.lwork);
+  auto rwork = work_array<double>(s.lrwork);
+  auto iwork = work_array<int>(s.liwork);
+  if (!z || !isuppz || !work || !rwork || !iwork)
+    return report_memory("the eigensolver's work arrays", n);
+  int info = 0;
+  Blas<T>::evr(jobz, uplo, n, a, ld, w, z.get(), n, isuppz.get(), work.get(), s.lwork, rwork.get(),
+               s.lrwork, iwork.get(), s.liwork, &info);
+  if (info != 0) return report_failure(info);
+  if (in_z)
+    for (data::Index j = 0; j < n; ++j) std::copy_n(z.get() + j * n, n, a + j * lda);
 }
 
-void multiply_ld(char kind, char transa, char transb, int n, double* a_r, data::Index lda_r,
-                 cplx* a_c, data::Index lda_c, const double* b_r, data::Index ldb_r,
-                 const cplx* b_c, data::Index ldb_c) {
-  if (data::aborted()) return;
-  if (kind != 'R' && kind != 'I') return;
+template <class T>
+void multiply_t(char transa, char transb, int n, T* a, data::Index lda, const T* b,
+                data::Index ldb) {
   if (n <= 0) return;
   blas_single_thread();
-  const data::Index nn = static_cast<data::Index>(n) * n;
-  const int ld = n;
-  if (kind == 'R') {
-    auto t = work_array<double>(nn);
-    if (!t) return report_memory("a matrix product", n);
-    const double one = 1.0, zero = 0.0;
-    const int la = static_cast<int>(lda_r), lb = static_cast<int>(ldb_r);
-    dgemm_(&transa, &transb, &n, &n, &n, &one, a_r, &la, b_r, &lb, &zero, t.get(), &ld, 1, 1);
-    for (data::Index j = 0; j < n; ++j) std::copy_n(t.get() + j * n, n, a_r + j * lda_r);
-  } else {
-    auto t = work_array<cplx>(nn);
-    if (!t) return report_memory("a matrix product", n);
-    const cplx one = 1.0, zero = 0.0;
-    const int la = static_cast<int>(lda_c), lb = static_cast<int>(ldb_c);
-    zgemm_(&transa, &transb, &n, &n, &n, &one, a_c, &la, b_c, &lb, &zero, t.get(), &ld, 1, 1);
-    for (data::Index j = 0; j < n; ++j) std::copy_n(t.get() + j * n, n, a_c + j * lda_c);
-  }
+  auto t = work_array<T>(static_cast<data::Index>(n) * n);
+  if (!t) return report_memory("a matrix product", n);
+  Blas<T>::gemm(transa, transb, n, a, static_cast<int>(lda), b, static_cast<int>(ldb), t.get(), n);
+  for (data::Index j = 0; j < n; ++j) std::copy_n(t.get() + j * n, n, a + j * lda);
 }
 
-void expectation_ld(char kind, int n, const double* v_r, data::Index ldv_r, const cplx* v_c,
-                    data::Index ldv_c, double* m_r, data::Index ldm_r, cplx* m_c,
-                    data::Index ldm_c) {
-  if (data::aborted()) return;
-  if (kind != 'R' && kind != 'I') return;
+template <class T>
+void expectation_t(int n, const T* v, data::Index ldv, T* m, data::Index ldm) {
   if (n <= 0) return;
   blas_single_thread();
-  const data::Index nn = static_cast<data::Index>(n) * n;
-  const int ld = n;
-  const char left = 'L', up = 'U', conj = 'C', none = 'N';
-  if (kind == 'R') {
-    auto t = work_array<double>(nn);
-    if (!t) return report_memory("an operator transformation", n);
-    const double one = 1.0, zero = 0.0;
-    const int lv = static_cast<int>(ldv_r), lm = static_cast<int>(ldm_r);
-    dsymm_(&left, &up, &n, &n, &one, m_r, &lm, v_r, &lv, &zero, t.get(), &ld, 1, 1);
-    dgemm_(&conj, &none, &n, &n, &n, &one, v_r, &lv, t.get(), &ld, &zero, m_r, &lm, 1, 1);
-  } else {
-    auto t = work_array<cplx>(nn);
-    if (!t) return report_memory("an operator transformation", n);
-    const cplx one = 1.0, zero = 0.0;
-    const int lv = static_cast<int>(ldv_c), lm = static_cast<int>(ldm_c);
-    zhemm_(&left, &up, &n, &n, &one, m_c, &lm, v_c, &lv, &zero, t.get(), &ld, 1, 1);
-    zgemm_(&conj, &none, &n, &n, &n, &one, v_c, &lv, t.get(), &ld, &zero, m_c, &lm, 1, 1);
+  auto t = work_array<T>(static_cast<data::Index>(n) * n);
+  if (!t) return report_memory("an operator transformation", n);
+  const int lv = static_cast<int>(ldv), lm = static_cast<int>(ldm);
+  Blas<T>::symm(n, m, lm, v, lv, t.get(), n);                // T = M V
+  Blas<T>::gemm('C', 'N', n, v, lv, t.get(), n, m, lm);      // M = V^H T
+}
+
+template <class T>
+void vector_expectation_t(int n, const T* vl, const T* m, const T* vr, T& res) {
+  if (n <= 0) {
+    res = T(0.0);
+    return;
   }
+  blas_single_thread();
+  auto y = work_array<T>(n);
+  if (!y) return report_memory("a matrix-vector product", n);
+  Blas<T>::symv(n, m, vr, y.get());
+  T sum = T(0.0);
+  for (int i = 0; i < n; ++i) sum += Blas<T>::conj(vl[i]) * y[i];
+  res = sum;
 }
 
 template <class T>
 data::Index lead(const data::Array<T, 2>& a, int n) {
-  if (a.extent(1) < n || a.extent(2) < n) data::array_index_fault("square operand", a.extent(1), n, n);
+  if (a.extent(1) < n || a.extent(2) < n)
+    data::array_index_fault("square operand", a.extent(1), n, n);
   return a.extent(1);
 }
+
+bool skip(char kind) { return data::aborted() || (kind != 'R' && kind != 'I'); }
 
 }  // namespace
 
 void diagonalize(char kind, char jobz, char uplo, int n, double* a_r, cplx* a_c, double* w) {
-  diagonalize_ld(kind, jobz, uplo, n, a_r, n, a_c, n, w);
+  if (skip(kind)) return;
+  if (kind == 'R') diagonalize_t(jobz, uplo, n, a_r, n, w);
+  else diagonalize_t(jobz, uplo, n, a_c, n, w);
 }
 
 void diagonalize(char kind, char jobz, char uplo, int n, data::Array<double, 2>& a_r,
                  data::Array<cplx, 2>& a_c, data::Array<double, 1>& w) {
-  if (data::aborted() || (kind != 'R' && kind != 'I')) return;
+  if (skip(kind)) return;
   if (w.size() < n) data::array_index_fault("eigenvalue vector", w.size(), n, n);
-  if (kind == 'R') diagonalize_ld(kind, jobz, uplo, n, a_r.data(), lead(a_r, n), nullptr, n, w.data());
-  else diagonalize_ld(kind, jobz, uplo, n, nullptr, n, a_c.data(), lead(a_c, n), w.data());
+  if (kind == 'R') diagonalize_t(jobz, uplo, n, a_r.data(), lead(a_r, n), w.data());
+  else diagonalize_t(jobz, uplo, n, a_c.data(), lead(a_c, n), w.data());
 }
 
 void multiply(char kind, char transa, char transb, int n, double* a_r, cplx* a_c,
               const double* b_r, const cplx* b_c) {
-  multiply_ld(kind, transa, transb, n, a_r, n, a_c, n, b_r, n, b_c, n);
+  if (skip(kind)) return;
+  if (kind == 'R') multiply_t(transa, transb, n, a_r, n, b_r, n);
+  else multiply_t(transa, transb, n, a_c, n, b_c, n);
 }
 
 void multiply(char kind, char transa, char transb, int n, data::Array<double, 2>& a_r,
               data::Array<cplx, 2>& a_c, const data::Array<double, 2>& b_r,
               const data::Array<cplx, 2>& b_c) {
-  if (data::aborted() || (kind != 'R' && kind != 'I')) return;
-  if (kind == 'R')
-    multiply_ld(kind, transa, transb, n, a_r.data(), lead(a_r, n), nullptr, n, b_r.data(), lead(b_r, n), nullptr, n);
-  else
-    multiply_ld(kind, transa, transb, n, nullptr, n, a_c.data(), lead(a_c, n), nullptr, n, b_c.data(), lead(b_c, n));
+  if (skip(kind)) return;
+  if (kind == 'R') multiply_t(transa, transb, n, a_r.data(), lead(a_r, n), b_r.data(), lead(b_r, n));
+  else multiply_t(transa, transb, n, a_c.data(), lead(a_c, n), b_c.data(), lead(b_c, n));
 }
 
 void expectation(char kind, int n, const double* v_r, const cplx* v_c, double* m_r, cplx* m_c) {
-  expectation_ld(kind, n, v_r, n, v_c, n, m_r, n, m_c, n);
+  if (skip(kind)) return;
+  if (kind == 'R') expectation_t(n, v_r, n, m_r, n);
+  else expectation_t(n, v_c, n, m_c, n);
 }
 
 void expectation(char kind, int n, const data::Array<double, 2>& v_r,
                  const data::Array<cplx, 2>& v_c, data::Array<double, 2>& m_r,
                  data::Array<cplx, 2>& m_c) {
-  if (data::aborted() || (kind != 'R' && kind != 'I')) return;
-  if (kind == 'R')
-    expectation_ld(kind, n, v_r.data(), lead(v_r, n), nullptr, n, m_r.data(), lead(m_r, n), nullptr, n);
-  else
-    expectation_ld(kind, n, nullptr, n, v_c.data(), lead(v_c, n), nullptr, n, m_c.data(), lead(m_c, n));
+  if (skip(kind)) return;
+  if (kind == 'R') expectation_t(n, v_r.data(), lead(v_r, n), m_r.data(), lead(m_r, n));
+  else expectation_t(n, v_c.data(), lead(v_c, n), m_c.data(), lead(m_c, n));
 }
 
 void vector_expectation(char kind, int n, const double* vl_r, const cplx* vl_c,
                         const double* m_r, const cplx* m_c, const double* vr_r,
                         const cplx* vr_c, double& res_r, cplx& res_c) {
-  if (data::aborted()) return;
-  if (kind != 'R' && kind != 'I') return;
-  blas_single_thread();
-  const char up = 'U';
-  const int one_step = 1;
-  if (kind == 'R') {
-    if (n <= 0) {
-      res_r = 0.0;
-      return;
-    }
-    auto y = work_array<double>(n);
-    if (!y) return report_memory("a matrix-vector product", n);
-    const double one = 1.0, zero = 0.0;
-    dsymv_(&up, &n, &one, m_r, &n, vr_r, &one_step, &zero, y.get(), &one_step, 1);
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += vl_r[i] * y[i];
-    res_r = sum;
-  } else {
-    if (n <= 0) {
-      res_c = 0.0;
-      return;
-    }
-    auto y = work_array<cplx>(n);
-    if (!y) return report_memory("a matrix-vector product", n);
-    const cplx one = 1.0, zero = 0.0;
-    zhemv_(&up, &n, &one, m_c, &n, vr_c, &one_step, &zero, y.get(), &one_step, 1);
-    cplx sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += std::conj(vl_c[i]) * y[i];
-    res_c = sum;
-  }
+  if (skip(kind)) return;
+  if (kind == 'R') vector_expectation_t(n, vl_r, m_r, vr_r, res_r);
+  else vector_expectation_t(n, vl_c, m_c, vr_c, res_c);
 }
 
 }  // namespace ang_mom

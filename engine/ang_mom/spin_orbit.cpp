@@ -61,23 +61,16 @@ double ls_power(int k, int twos, int twol, int ms_ket, int ml_ket, int ms_bra, i
   return v[(ms_bra - lo) / 2];
 }
 
-double so1(int site, BasisRow ket, BasisRow bra, int orb, int spin_col) {
-  return site_power(1, site, ket, bra, orb, spin_col);
-}
-double so2(int site, BasisRow ket, BasisRow bra, int orb, int spin_col) {
-  return site_power(2, site, ket, bra, orb, spin_col);
-}
-double so3(int site, BasisRow ket, BasisRow bra, int orb, int spin_col) {
-  return site_power(3, site, ket, bra, orb, spin_col);
-}
-double so4(int site, BasisRow ket, BasisRow bra, int orb, int spin_col) {
-  return site_power(4, site, ket, bra, orb, spin_col);
-}
-double so5(int site, BasisRow ket, BasisRow bra, int orb, int spin_col) {
-  return site_power(5, site, ket, bra, orb, spin_col);
-}
-double so6(int site, BasisRow ket, BasisRow bra, int orb, int spin_col) {
-  return site_power(6, site, ket, bra, orb, spin_col);
-}
+#define ZAN_LS_POWER(K)                                                          \
+  double so##K(int site, BasisRow ket, BasisRow bra, int orb, int spin_col) {   \
+    return site_power(K, site, ket, bra, orb, spin_col);                        \
+  }
+ZAN_LS_POWER(1)
+ZAN_LS_POWER(2)
+ZAN_LS_POWER(3)
+ZAN_LS_POWER(4)
+ZAN_LS_POWER(5)
+ZAN_LS_POWER(6)
+#undef ZAN_LS_POWER
 
 }  // namespace ang_mom

@@ -1,5 +1,5 @@
-// Model state of an isotropic spin cluster, filled directly for the tests of the
-// total-spin basis and solver.
+// Model state of an isotropic spin cluster in the isotropic-exchange approximation,
+// filled directly, for the tests of the total-spin basis and solver.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,35 +7,24 @@
 #include <vector>
 
 #include "data/state.h"
+#include "model_state.h"
 #include "support/recording_bridge.h"
-#include "data/run_log.h"
-#include "zan.h"
 
 namespace zan_test {
 
-// J per cm-1 (Planck constant times the speed of light in cm/s).
-inline const double kEnergyConvert = 6.62606957e-34 * 2.99792458e10;
+using ang_test::kEnergyConvert;
 
 class CoupledCluster : public ::testing::Test {
  protected:
   void SetUp() override {
+    ang_test::reset_model_state();
     reset_recording();
-    return_all.store(0);
-    data::free_model_state();
-    data::set_consts();
-    data::beta = 9.27400968e-24;
-    data::energyconvert = kEnergyConvert;
-    data::operationmode = "sim";
     data::approx = 1;
     data::maxcpu = 1;
   }
-  void TearDown() override {
-    return_all.store(0);
-    data::free_model_state();
-    data::clear_free_pending();
-  }
+  void TearDown() override { ang_test::reset_model_state(); }
 
-  // Sites with the given doubled spins, all gz = 2, no exchange.
+  // Sites with the given doubled spins, all g = 2, no exchange; no product basis.
   void sites(const std::vector<int>& twos) {
     const int n = static_cast<int>(twos.size());
     data::n = n;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "ang_mom/hamiltonian.h"
@@ -34,24 +35,28 @@ struct Selectors {
 constexpr Selectors kZeroField{1, 1, 0, 1, 0};
 constexpr Selectors kAll{1, 1, 1, 1, 0};
 
-CMat complex_h(const Params& p, Selectors s, const double field[3] = nullptr, char uplo = 'U') {
+// The selected terms as the engine assembles them, real ('R') or complex ('I').
+template <class T>
+data::Array<T, 2> assemble(const Params& p, Selectors s, const double* field, char uplo) {
   const double zero[3] = {0, 0, 0};
-  CMat h;
-  RMat dummy;
-  h.allocate(data::totaldim, data::totaldim);
-  ang_mom::matrix_elements('I', uplo, dummy, h, field ? field : zero, p.lamda, p.orbred, p.exmat,
-                           p.gmat, p.a2, p.a4, p.a6, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
-  return h;
+  RMat r;
+  CMat c;
+  data::Array<T, 2>* h = nullptr;
+  if constexpr (std::is_same_v<T, double>) h = &r;
+  else h = &c;
+  h->allocate(data::totaldim, data::totaldim);
+  ang_mom::matrix_elements(std::is_same_v<T, double> ? 'R' : 'I', uplo, r, c, field ? field : zero,
+                           p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4, p.a6, s.soc, s.inter,
+                           s.zeeman, s.cf, s.dkappa);
+  return std::move(*h);
+}
+
+CMat complex_h(const Params& p, Selectors s, const double field[3] = nullptr, char uplo = 'U') {
+  return assemble<cplx>(p, s, field, uplo);
 }
 
 RMat real_h(const Params& p, Selectors s, const double field[3] = nullptr, char uplo = 'U') {
-  const double zero[3] = {0, 0, 0};
-  RMat h;
-  CMat dummy;
-  h.allocate(data::totaldim, data::totaldim);
-  ang_mom::matrix_elements('R', uplo, h, dummy, field ? field : zero, p.lamda, p.orbred, p.exmat,
-                           p.gmat, p.a2, p.a4, p.a6, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
-  return h;
+  return assemble<double>(p, s, field, uplo);
 }
 
 // Levels in cm-1.
@@ -139,6 +144,8 @@ TEST_F(Hamiltonian, ZeroFieldSplitting) {
   p.a2(1, 0) = 5.0 / 3.0;
   p.a2(1, 2) = 1.0;
   expect_levels(levels(complex_h(p, kZeroField)), {{-10.0 / 3, 1}, {2.0 / 3, 1}, {8.0 / 3, 1}});
+  p.a2(1, 2) = 0.0;  // axial only: m = 0 at -2D/3, m = +-1 a distance D above
+  expect_levels(levels(complex_h(p, kZeroField)), {{-10.0 / 3, 1}, {5.0 / 3, 2}});
   EXPECT_EQ(max_abs(real_h(p, kZeroField)), 0.0);  // no crystal field in the real path
   ang_test::set_model({{5, 0, 2}});  // S = 5/2, axial: gaps 2D and 4D
   Params q;
@@ -395,35 +402,30 @@ TEST_F(Hamiltonian, FastAssemblyEqualsLiteralAssembly) {
 
 // ------------------------------------------------------------ ZeemanSplit
 
+// H0 + B.Z from the split equals the Zeeman-only assembly added to H0.
+template <class T>
+void expect_split_matches(const Params& p, const double b[3]) {
+  ang_mom::ZeemanSplit split;
+  split.build(std::is_same_v<T, double> ? 'R' : 'I', 'U', p.orbred, p.gmat);
+  const data::Array<T, 2> h0 = assemble<T>(p, kZeroField, nullptr, 'U');
+  const data::Array<T, 2> z = assemble<T>(p, {0, 0, 1, 0, 0}, b, 'U');
+  data::Array<T, 2> h, zo, expected = h0;
+  split.hamiltonian(b, h0, h);
+  for (data::Index i = 0; i < z.size(); ++i) expected.data()[i] += z.data()[i];
+  EXPECT_LE(max_diff(h, expected), 1e-13 * max_abs(expected));
+  zo.allocate(data::totaldim, data::totaldim);
+  split.zeeman(b, zo);
+  EXPECT_LE(max_diff(zo, z), 1e-13 * max_abs(z));
+}
+
 TEST_F(Hamiltonian, ZeemanSplitEqualsZeemanTermPlusZeroField) {
   std::mt19937 gen(7);
   for (int trial = 0; trial < 6; ++trial) {
     const Params p = random_model(gen, trial == 3);
-    for (char type : {'I', 'R'}) {
-      ang_mom::ZeemanSplit split;
-      split.build(type, 'U', p.orbred, p.gmat);
-      for (int k = 0; k < 3; ++k) {
-        const double b[3] = {rnd(gen, -5, 5), rnd(gen, -5, 5), rnd(gen, -5, 5)};
-        if (type == 'I') {
-          const CMat h0 = complex_h(p, kZeroField), z = complex_h(p, {0, 0, 1, 0, 0}, b);
-          CMat h;
-          split.hamiltonian(b, h0, h);
-          CMat expected = h0;
-          for (data::Index i = 0; i < z.size(); ++i) expected.data()[i] += z.data()[i];
-          EXPECT_LE(max_diff(h, expected), 1e-13 * max_abs(expected));
-          CMat zo;
-          zo.allocate(data::totaldim, data::totaldim);
-          split.zeeman(b, zo);
-          EXPECT_LE(max_diff(zo, z), 1e-13 * max_abs(z));
-        } else {
-          const RMat h0 = real_h(p, kZeroField), z = real_h(p, {0, 0, 1, 0, 0}, b);
-          RMat h;
-          split.hamiltonian(b, h0, h);
-          RMat expected = h0;
-          for (data::Index i = 0; i < z.size(); ++i) expected.data()[i] += z.data()[i];
-          EXPECT_LE(max_diff(h, expected), 1e-13 * max_abs(expected));
-        }
-      }
+    for (int k = 0; k < 3; ++k) {
+      const double b[3] = {rnd(gen, -5, 5), rnd(gen, -5, 5), rnd(gen, -5, 5)};
+      expect_split_matches<cplx>(p, b);
+      expect_split_matches<double>(p, b);
     }
   }
 }

@@ -106,7 +106,7 @@ TEST_F(Linalg, HermitianFromKnownUnitary) {
   ang_mom::diagonalize('I', 'V', 'U', n, nullptr, v.a.data(), w.data());
   std::sort(l.begin(), l.end());
   for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], l[i], 1e-13);
-  EXPECT_LT(ang_test::max_abs(ang_test::adjoint(v) * v - ang_test::identity(n)), 1e-13);
+  EXPECT_LT(ang_test::max_abs(ang_test::adjoint(v) * v - ang_test::identity(n)), 1e-12);
   Mat m = a;
   poison_lower(m);
   ang_mom::expectation('I', n, nullptr, v.a.data(), nullptr, m.a.data());
@@ -123,6 +123,48 @@ TEST_F(Linalg, HermitianFromKnownUnitary) {
     EXPECT_NEAR(res.real(), w[k], 1e-13);
     EXPECT_NEAR(res.imag(), 0.0, 1e-13);
   }
+}
+
+// A spin Hamiltonian with highly degenerate levels (an isotropic triangle of
+// spins 5/2 in a field: 216 states): orthonormal vectors and small residuals.
+TEST_F(Linalg, DegenerateSpectrumVectors) {
+  ang_test::set_model({{5}, {5}, {5}});
+  ang_test::Params p;
+  for (int s = 1; s <= 3; ++s) p.isotropic_g(s, 2.0);
+  p.isotropic_j(1, 2, -10.0);
+  p.isotropic_j(2, 3, -10.0);
+  p.isotropic_j(1, 3, -10.0);
+  const int d = data::totaldim;
+  data::Array<cplx, 2> h;
+  data::Array<double, 2> dummy;
+  h.allocate(d, d);
+  const double b[3] = {0.0, 0.0, 0.5};
+  ang_mom::matrix_elements('I', 'A', dummy, h, b, p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4,
+                           p.a6, 0, 1, 1, 0, 0);
+  Mat hm(d), v(d);
+  std::copy(h.begin(), h.end(), hm.a.begin());
+  v = hm;
+  std::vector<double> w(d);
+  ang_mom::diagonalize('I', 'V', 'U', d, nullptr, v.a.data(), w.data());
+  const double scale = std::max(std::abs(w.front()), std::abs(w.back()));
+  EXPECT_LT(ang_test::max_abs(ang_test::adjoint(v) * v - ang_test::identity(d)), 1e-12);
+  Mat wd(d);
+  for (int i = 0; i < d; ++i) wd(i, i) = w[i];
+  EXPECT_LT(ang_test::max_abs(hm * v - v * wd) / scale, 1e-12);
+
+  // The same model as a real matrix (the isotropic path), same levels.
+  data::Array<double, 2> hr;
+  data::Array<cplx, 2> none;
+  hr.allocate(d, d);
+  ang_mom::matrix_elements('R', 'A', hr, none, b, p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4,
+                           p.a6, 0, 1, 1, 0, 0);
+  std::vector<double> vr(hr.begin(), hr.end()), wr(d);
+  ang_mom::diagonalize('R', 'V', 'U', d, vr.data(), nullptr, wr.data());
+  for (int i = 0; i < d; ++i) EXPECT_NEAR(wr[i], w[i], 1e-12 * scale);
+  Mat vm(d);
+  std::copy(vr.begin(), vr.end(), vm.a.begin());
+  EXPECT_LT(ang_test::max_abs(ang_test::adjoint(vm) * vm - ang_test::identity(d)), 1e-12);
+  EXPECT_LT(ang_test::max_abs(hm * vm - vm * wd) / scale, 1e-12);
 }
 
 TEST_F(Linalg, ProductsAndRealExpectation) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "ang_mom/basis.h"
 #include "ang_mom/linalg.h"
@@ -27,63 +28,14 @@ void clear_abort() {
 }
 
 void reset_state() {
-  clear_abort();
+  reset_model_state();
   zan_test::reset_recording();
-  data::free_model_state();
-  data::set_consts();
-  data::beta = kBeta;
-  data::energyconvert = kEnergyConvert;
-  data::mpi_rank = 0;
-  data::operationmode = "sim";
-  data::approx = 0;
-  data::aniso = 1;
-  data::given_multiplicities = 0;
-  data::done_ion = 0;
-  data::use_interaction_matrix = 0;
-  data::ored_only_zeeman = 0;
-  data::n = 0;
 }
 
 void set_model(const std::vector<Site>& sites) {
-  reset_state();
-  const int n = static_cast<int>(sites.size());
-  data::n = n;
-  data::twos.allocate(n);
-  data::twol.allocate(n);
-  data::metaltype.allocate(n);
-  data::ln_j.allocate(n);
-  data::jj_not_ss.allocate(n, n);
-  for (int i = 1; i <= n; ++i) {
-    const Site& s = sites[i - 1];
-    data::twos(i) = s.twos;
-    data::twol(i) = s.twol;
-    data::metaltype(i) = s.metaltype;
-    data::ln_j(i) = s.ln_j;
-    if (s.ln_j != 0) data::done_ion = 1;
-  }
-  ang_mom::set_totaldim();
-  ang_mom::construct_map();
   zan_test::reset_recording();
-}
-
-Params::Params() {
-  const int n = data::n;
-  lamda.allocate(n, 6);
-  orbred.allocate(n);
-  exmat.allocate(3, 3, n, n);
-  gmat.allocate(3, 3, n);
-  a2.allocate(n, data::Dim{-2, 2});
-  a4.allocate(n, data::Dim{-4, 4});
-  a6.allocate(n, data::Dim{-6, 6});
-  for (int s = 1; s <= n; ++s) orbred(s) = 1.0;
-}
-
-void Params::isotropic_g(int site, double g) {
-  for (int p = 1; p <= 3; ++p) gmat(p, p, site) = g;
-}
-
-void Params::isotropic_j(int a, int b, double j) {
-  for (int p = 1; p <= 3; ++p) exmat(p, p, a, b) = j;
+  fill_model_state(sites);
+  zan_test::reset_recording();
 }
 
 Mat operator*(const Mat& x, const Mat& y) {
@@ -159,22 +111,19 @@ std::vector<double> eigenvalues(const Mat& h) {
   return w;
 }
 
-std::vector<double> eigenvalues(const data::Array<cplx, 2>& h) {
-  data::Array<cplx, 2> a = h;
-  data::Array<double, 2> dummy;
+template <class T>
+std::vector<double> eigenvalues(const data::Array<T, 2>& h) {
+  const char kind = std::is_same_v<T, double> ? 'R' : 'I';
+  data::Array<double, 2> r;
+  data::Array<cplx, 2> c;
   data::Array<double, 1> w;
   w.allocate(h.extent(1));
-  ang_mom::diagonalize('I', 'N', 'U', static_cast<int>(h.extent(1)), dummy, a, w);
+  if constexpr (std::is_same_v<T, double>) r = h;
+  else c = h;
+  ang_mom::diagonalize(kind, 'N', 'U', static_cast<int>(h.extent(1)), r, c, w);
   return std::vector<double>(w.begin(), w.end());
 }
-
-std::vector<double> eigenvalues(const data::Array<double, 2>& h) {
-  data::Array<double, 2> a = h;
-  data::Array<cplx, 2> dummy;
-  data::Array<double, 1> w;
-  w.allocate(h.extent(1));
-  ang_mom::diagonalize('R', 'N', 'U', static_cast<int>(h.extent(1)), a, dummy, w);
-  return std::vector<double>(w.begin(), w.end());
-}
+template std::vector<double> eigenvalues(const data::Array<double, 2>&);
+template std::vector<double> eigenvalues(const data::Array<cplx, 2>&);
 
 }  // namespace ang_test

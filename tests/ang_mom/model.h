@@ -7,42 +7,21 @@
 
 #include "ang_mom/basis.h"
 #include "data/array.h"
+#include "model_state.h"
 
 namespace ang_test {
 
 using cplx = std::complex<double>;
 
-// CODATA 2010 values the input reader's validation would set.
-constexpr double kBeta = 9.27400968e-24;                    // J/T
-constexpr double kEnergyConvert = 6.62606957e-34 * 2.99792458e10;  // J per cm-1
-
-struct Site {
-  int twos = 1;
-  int twol = 0;
-  int metaltype = 0;
-  int ln_j = 0;
-};
-
-// Frees the model state, clears the abort flag and the recording, and sets the
-// constants and the settings the Hamiltonian reads, for a model without sites.
+// Frees the model state and clears the abort flag and the recording.
 void reset_state();
-// The same, then fills the sites and builds the basis.
+// The same, then fills the sites and builds the basis (the recording is cleared
+// after the spin-system table).
 void set_model(const std::vector<Site>& sites);
 // data::totaldim.
 int basis_dim();
 // Clears the abort flag and the pending free after a test that ended the job.
 void clear_abort();
-
-// A model parameter set for data::n sites: everything 0, orbred 1.
-struct Params {
-  data::Array<double, 2> lamda, a2, a4, a6;
-  data::Array<double, 1> orbred;
-  data::Array<double, 4> exmat;
-  data::Array<double, 3> gmat;
-  Params();
-  void isotropic_g(int site, double g);
-  void isotropic_j(int a, int b, double j);
-};
 
 // A dense complex matrix, column-major, with textbook indexing m(row, col).
 struct Mat {
@@ -75,9 +54,9 @@ Mat textbook(F f, std::vector<int> own);
 
 // Eigenvalues of a Hermitian matrix, ascending (through the engine's wrapper).
 std::vector<double> eigenvalues(const Mat& h);
-// Eigenvalues of the engine's complex matrix (upper triangle read).
-std::vector<double> eigenvalues(const data::Array<cplx, 2>& h);
-std::vector<double> eigenvalues(const data::Array<double, 2>& h);
+// Eigenvalues of the engine's real or complex matrix (upper triangle read).
+template <class T>
+std::vector<double> eigenvalues(const data::Array<T, 2>& h);
 
 bool others_agree(int r, int c, const std::vector<int>& own);
 
