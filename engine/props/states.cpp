@@ -1,6 +1,9 @@
 // Eigenstates and energy levels of the full model at the static field.
 #include "props/states.h"
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
 #include <string>
 
 #include "ang_mom/hamiltonian.h"
@@ -41,6 +44,27 @@ bool matrix_elements_ready() {
       me_calc.extent(3) == td)
     return true;
   return got_memory(me_calc.allocate(3, td, td), "the matrix elements");
+}
+
+// Gives every eigenvector (column) one phase convention, whatever the eigensolver
+// returned: its largest coefficient (the first of those within 1e-8 of the
+// largest modulus) real and positive.  A pure product state then reads +1, and
+// the reports and matrix elements between eigenstates do not change with the
+// solver's own phase choice.
+void fix_phases(data::CArr<2>& vecs) {
+  const data::Index td = vecs.extent(1);
+  for (data::Index j = 1; j <= vecs.extent(2); ++j) {
+    double largest = 0.0;
+    for (data::Index i = 1; i <= td; ++i) largest = std::max(largest, std::abs(vecs(i, j)));
+    if (largest == 0.0) continue;
+    data::Index pivot = 1;
+    while (std::abs(vecs(pivot, j)) < largest * (1.0 - 1e-8)) ++pivot;
+    const data::cplx c = vecs(pivot, j);
+    const double modulus = std::abs(c);
+    const data::cplx phase = std::conj(c) / modulus;
+    for (data::Index i = 1; i <= td; ++i) vecs(i, j) *= phase;
+    vecs(pivot, j) = modulus;
+  }
 }
 
 // The spin matrices between eigenstates into data::me_calc(k, :, :).
@@ -209,6 +233,7 @@ void calc_states(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exm
   const char jobz = sim || want_g || want_x ? 'V' : 'N';
   ang_mom::diagonalize('I', jobz, 'U', td, dummyr, vecs, levs_calc);
   if (aborted() || jobz == 'N') return;
+  fix_phases(vecs);
 
   OperatorBuilder ops(lamda, orbred, exmat, gmat, a2, a4, a6);
   if (sim) {

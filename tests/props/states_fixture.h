@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ang_mom/basis.h"
+#include "../ang_mom/model_state.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "props/props.h"
@@ -17,8 +17,8 @@
 
 namespace states_test {
 
-inline constexpr double kBeta = 9.27400968e-24;
-inline constexpr double kEnergyConvert = 6.62606957e-34 * 2.99792458e10;
+using ang_test::kBeta;
+using ang_test::kEnergyConvert;
 
 // Sz of a spin 1/2 in the complex matrix layout (product states, or the
 // eigenstates of a field along z).
@@ -29,6 +29,7 @@ inline const char* const kSpinHalfSz =
     "  0.000000000000000E+000  0.000000000000000E+000\n"
     "  0.000000000000000E+000  0.000000000000000E+000\n";
 
+// Doubled spin, doubled orbital momentum and metal type of a site.
 struct Site {
   int twos = 1;
   int twol = 0;
@@ -38,23 +39,11 @@ struct Site {
 class States : public ::testing::Test {
  protected:
   void SetUp() override {
-    return_all.store(0);
-    data::clear_free_pending();
     zan_test::reset_recording();
-    data::free_model_state();
-    data::set_consts();
-    data::beta = kBeta;
-    data::energyconvert = kEnergyConvert;
-    data::mpi_rank = 0;
-    data::approx = 0;
+    ang_test::reset_model_state();
     data::fullwf = 0;
-    data::aniso = 1;
-    data::given_multiplicities = 0;
     data::num_mult = 0;
     data::g_numcalc = 0;
-    data::done_ion = 0;
-    data::use_interaction_matrix = 0;
-    data::ored_only_zeeman = 0;
     // Whole strings assigned (not literals), which GCC 12's restrict check
     // misreads in optimised builds.
     data::operationmode = std::string("sim");
@@ -81,19 +70,11 @@ class States : public ::testing::Test {
   // reduction 1 and every other parameter 0.
   void model(const std::vector<Site>& sites) {
     using namespace data;
-    n = static_cast<int>(sites.size());
-    twos.allocate(n);
-    twol.allocate(n);
-    metaltype.allocate(n);
-    ln_j.allocate(n);
-    jj_not_ss.allocate(n, n);
-    for (int i = 1; i <= n; ++i) {
-      twos(i) = sites[static_cast<std::size_t>(i - 1)].twos;
-      twol(i) = sites[static_cast<std::size_t>(i - 1)].twol;
-      metaltype(i) = sites[static_cast<std::size_t>(i - 1)].metaltype;
-    }
-    ang_mom::set_totaldim();
-    ang_mom::construct_map();
+    std::vector<ang_test::Site> model_sites;
+    for (const Site& site : sites) model_sites.push_back({site.twos, site.twol, site.metaltype, 0});
+    const std::string mode = operationmode;  // kept across the reset
+    ang_test::fill_model_state(model_sites);
+    operationmode = mode;
     lamda.allocate(n, 6);
     orbred.allocate(n);
     exmat.allocate(3, 3, n, n);
