@@ -5,8 +5,6 @@
 // the real routine lands, its stand-in is deleted from this file.
 #include <string_view>
 
-#include "ang_mom/coupled.h"
-#include "ang_mom/site_operators.h"
 #include "data/run_log.h"
 #include "fitting/fitting.h"
 #include "props/props.h"
@@ -18,20 +16,9 @@ void not_built(std::string_view routine) {
 }
 }  // namespace
 
-// ------------------------------------------------------------ basis and coupling
-void ang_mom::couple_states(int) { not_built("ang_mom::couple_states"); }
-
-void ang_mom::site_operators() { not_built("ang_mom::site_operators"); }
-
 // ----------------------------------------------------------------- calculators
-void props::calc_states(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                        const RArr<2>&, const RArr<2>&, const RArr<2>&) {
-  not_built("props::calc_states");
-}
-
-void props::calc_coupled_props(const RArr<3>&, const RArr<2>&, double, double, double,
-                               const double[2]) {
-  not_built("props::calc_coupled_props");
+void props::calc_zee_coupled(const IArr<1>&, const RArr<1>&, const RArr<1>&) {
+  not_built("props::calc_zee_coupled");
 }
 
 void props::calc_zee(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
@@ -59,18 +46,6 @@ void props::pert_epr(int, const CArr<2>&, const RArr<1>&, const RArr<1>&, const 
                      const RArr<3>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
                      const RArr<2>&, const RArr<2>&, const RArr<3>&) {
   not_built("props::pert_epr");
-}
-
-void props::print_matrix_elements(const RArr<2>&, const RArr<1>&, const RArr<4>&,
-                                  const RArr<3>&, const RArr<2>&, const RArr<2>&,
-                                  const RArr<2>&) {
-  not_built("props::print_matrix_elements");
-}
-
-void props::print_wave_function(const RArr<2>&, const RArr<1>&, const RArr<4>&,
-                                const RArr<3>&, const RArr<2>&, const RArr<2>&,
-                                const RArr<2>&) {
-  not_built("props::print_wave_function");
 }
 
 // ------------------------------------------------------------- fit and survey

@@ -1,0 +1,266 @@
+// The block solver of the isotropic-exchange approximation.
+#include "ang_mom/coupled_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "ang_mom/linalg.h"
+#include "ang_mom/recoupling.h"
+#include "data/run_log.h"
+
+namespace ang_mom {
+namespace {
+
+// 2 sqrt(3): -2 J S_i.S_j = 2 sqrt(3) J [S_i x S_j]^0 in the reduced form.
+constexpr double kTwoSqrt3 = 3.46410161513775;
+
+std::mutex g_cache_mutex;
+std::shared_ptr<const Recoupling> g_cache;
+
+struct BlockLayout {
+  std::vector<int> spins;  // doubled site spins, sites 1..N
+  std::vector<int> block_spin, block_first, block_dim;
+};
+
+BlockLayout current_layout() {
+  BlockLayout lay;
+  for (int l = 1; l <= data::maxsnum; ++l) lay.spins.push_back(data::twos(l));
+  for (int b = 1; b <= data::numblocks; ++b) {
+    lay.block_first.push_back(data::s_localdim(b, 1));
+    lay.block_dim.push_back(data::s_localdim(b, 2) - data::s_localdim(b, 1) + 1);
+    lay.block_spin.push_back(data::s_localdim(b, 3));
+  }
+  return lay;
+}
+
+void report_memory(double bytes) {
+  data::fatal_lines({"Error allocating " + std::to_string(static_cast<long long>(bytes)) + " bytes"});
+}
+
+// The recoupling table of the job's spins: built on the first solve of a job and
+// shared, read-only, by every later solve and by every worker thread.
+std::shared_ptr<const Recoupling> job_recoupling(const BlockLayout& lay) {
+  std::lock_guard<std::mutex> lock(g_cache_mutex);
+  if (g_cache && g_cache->matches(lay.spins, lay.block_spin, lay.block_first)) return g_cache;
+  g_cache.reset();
+  auto table = std::make_shared<const Recoupling>(lay.spins, lay.block_spin, lay.block_first);
+  if (!table->ok()) {
+    report_memory(static_cast<double>(table->bytes()));
+    return nullptr;
+  }
+  g_cache = table;
+  return g_cache;
+}
+
+// One element of the upper triangle of a symmetric matrix, off-diagonal ones
+// doubled (they stand for both triangles).
+struct Element {
+  int row, col;
+  double x;
+};
+
+// forms[k] = v_k^T R v_k for the columns v_k of the d x d matrix v, R given by its
+// upper-triangle elements: one sparse product R V, taken sixteen columns at a time
+// from a row-major copy of those columns so that each pass over the elements
+// serves sixteen states.
+void quadratic_forms(const std::vector<Element>& elems, int d, const double* v, double* forms) {
+  constexpr std::size_t kPanel = 16;
+  const std::size_t dd = static_cast<std::size_t>(d);
+  std::vector<double> panel(dd * kPanel);
+  for (std::size_t k0 = 0; k0 < dd; k0 += kPanel) {
+    const std::size_t width = std::min(kPanel, dd - k0);
+    std::fill(panel.begin(), panel.end(), 0.0);
+    for (std::size_t j = 0; j < width; ++j)
+      for (std::size_t a = 0; a < dd; ++a) panel[a * kPanel + j] = v[a + (k0 + j) * dd];
+    double acc[kPanel] = {};
+    for (const Element& e : elems) {
+      const double* pr = &panel[static_cast<std::size_t>(e.row) * kPanel];
+      const double* pc = &panel[static_cast<std::size_t>(e.col) * kPanel];
+      for (std::size_t j = 0; j < kPanel; ++j) acc[j] += e.x * pr[j] * pc[j];
+    }
+    for (std::size_t j = 0; j < width; ++j) forms[k0 + j] = acc[j];
+  }
+}
+
+struct Pair {
+  int i, j;
+  double j_cm;
+};
+
+// Solves block b (0-based) into out; false after a reported failure.  Throws
+// std::bad_alloc when its arrays cannot be had.
+bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
+                 const std::vector<Pair>& pairs, const data::RArr<2>& gfactor, bool common_g,
+                 CoupledBlock& out) {
+  const int nsites = rec.nsites();
+  const int n = data::n;
+  const int first = lay.block_first[static_cast<std::size_t>(b)];
+  const int d = lay.block_dim[static_cast<std::size_t>(b)];
+  const int twos = lay.block_spin[static_cast<std::size_t>(b)];
+  const std::size_t dd = static_cast<std::size_t>(d);
+  out.block = b + 1;
+  out.first = first;
+  out.dim = d;
+  out.twos = twos;
+
+  std::vector<int> paths(dd * static_cast<std::size_t>(nsites + 1));
+  out.vectors.assign(dd * dd, 0.0);
+  out.energies.assign(dd, 0.0);
+  out.gfactors.assign(dd, 0.0);
+  out.projections.assign(dd * static_cast<std::size_t>(n), 0.0);
+  // Path of multiplet a: S~_1..S~_N at paths[a*(N+1) + 1..N].
+  for (int a = 0; a < d; ++a) {
+    int* p = &paths[static_cast<std::size_t>(a) * static_cast<std::size_t>(nsites + 1)];
+    p[1] = lay.spins[0];
+    for (int l = 2; l <= nsites; ++l) p[l] = data::s_basis(first + a, l - 1);
+  }
+  auto path_of = [&](int a) {
+    return &paths[static_cast<std::size_t>(a) * static_cast<std::size_t>(nsites + 1)];
+  };
+
+  // Block matrix, upper triangle: H(beta, alpha) for beta <= alpha, the pairs
+  // summed in site order.
+  double* h = out.vectors.data();
+  const double norm = std::sqrt(twos + 1.0);
+  for (const Pair& pr : pairs) {
+    const double coef = pr.j_cm * kTwoSqrt3 * data::energyconvert;
+    for (int a = 0; a < d; ++a) {
+      double* col = h + static_cast<std::size_t>(a) * dd;
+      rec.for_each_element(b, path_of(a), a, Recoupling::Operator{pr.i, pr.j},
+                           [&](std::int64_t r, double x) {
+                             if (r <= a) col[r] += coef * x / norm;
+                           });
+    }
+  }
+
+  if (d > 1) {
+    diagonalize('R', 'V', 'U', d, h, nullptr, out.energies.data());
+    if (data::aborted()) return false;
+  } else {
+    out.energies[0] = h[0];
+    h[0] = 1.0;
+  }
+
+  // Spin projections <S_iz>/M = <S||S_i||S> / sqrt(S(S+1)(2S+1)) of every state,
+  // from one product of the reduced-element matrix of S_i with the eigenvectors.
+  if (twos > 0) {
+    const double s = twos / 2.0;
+    const double wigner = std::sqrt(s * (s + 1.0) * (twos + 1.0));
+    std::vector<Element> elems;
+    std::vector<double> forms(dd);
+    for (int i = 1; i <= n; ++i) {
+      elems.clear();
+      for (int a = 0; a < d; ++a)
+        rec.for_each_element(b, path_of(a), a, Recoupling::Operator{i, 0},
+                             [&](std::int64_t r, double x) {
+                               if (r < a) elems.push_back({static_cast<int>(r), a, 2.0 * x});
+                               else if (r == a) elems.push_back({a, a, x});
+                             });
+      quadratic_forms(elems, d, h, forms.data());
+      for (int k = 0; k < d; ++k)
+        out.projections[static_cast<std::size_t>(k) + static_cast<std::size_t>(i - 1) * dd] =
+            forms[static_cast<std::size_t>(k)] / wigner;
+    }
+  }
+
+  for (int k = 0; k < d; ++k) {
+    if (common_g) {
+      out.gfactors[static_cast<std::size_t>(k)] = gfactor(3, 1);
+    } else if (twos > 0) {
+      double g = 0.0;
+      for (int i = 1; i <= n; ++i)
+        g += gfactor(3, i) * out.projections[static_cast<std::size_t>(k) + static_cast<std::size_t>(i - 1) * dd];
+      out.gfactors[static_cast<std::size_t>(k)] = g;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int coupled_team_size() { return std::max(1, std::min(data::maxcpu, data::numblocks)); }
+
+void release_coupling_cache() {
+  std::lock_guard<std::mutex> lock(g_cache_mutex);
+  g_cache.reset();
+}
+
+void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfactor,
+                             const CoupledBlockSink& sink) {
+  if (data::aborted()) return;
+  // The multiplet table exists once couple_states has built the basis.
+  if (!data::s_basis.allocated() || data::s_basis.extent(2) != data::maxsnum) return;
+  const BlockLayout lay = current_layout();
+  if (lay.block_spin.empty()) return;
+  const std::shared_ptr<const Recoupling> rec = job_recoupling(lay);
+  if (!rec) return;
+
+  const int n = data::n;
+  std::vector<Pair> pairs;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j)
+      if (jss(i, j, 3) != 0.0) pairs.push_back({i, j, jss(i, j, 3)});
+  bool common_g = true;
+  for (int i = 2; i <= n; ++i)
+    if (gfactor(3, i) != gfactor(3, 1)) common_g = false;
+
+  // Largest blocks first, so that the last block to start is a small one.
+  std::vector<int> order(lay.block_spin.size());
+  for (std::size_t b = 0; b < order.size(); ++b) order[b] = static_cast<int>(b);
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+    return lay.block_dim[static_cast<std::size_t>(x)] > lay.block_dim[static_cast<std::size_t>(y)];
+  });
+
+  const int nblocks = static_cast<int>(order.size());
+#pragma omp parallel for schedule(dynamic, 1) num_threads(coupled_team_size())
+  for (int o = 0; o < nblocks; ++o) {
+    if (data::aborted()) continue;
+    const int b = order[static_cast<std::size_t>(o)];
+    // Nothing may leave the region as an exception: a block that runs out of
+    // memory ends the job like any other failure.
+    try {
+      CoupledBlock out;
+      if (solve_block(*rec, lay, b, pairs, gfactor, common_g, out)) sink(out);
+    } catch (const std::bad_alloc&) {
+      const double d = lay.block_dim[static_cast<std::size_t>(b)];
+      report_memory(8.0 * d * d);
+    }
+  }
+}
+
+void evaluate_coupled_system(const data::RArr<3>& jss, const data::RArr<2>& gfactor,
+                             data::RArr<1>& energies, data::RArr<2>& vectors,
+                             data::RArr<1>& gfactors, data::RArr<2>& projections) {
+  if (data::aborted()) return;
+  const data::Index sdim = data::sdim, n = data::n;
+  auto fit1 = [&](data::RArr<1>& a) {
+    return (a.allocated() && a.extent(1) == sdim) ? (a.fill(0.0), true) : a.allocate(sdim);
+  };
+  auto fit2 = [&](data::RArr<2>& a, data::Index cols) {
+    return (a.allocated() && a.extent(1) == sdim && a.extent(2) == cols) ? (a.fill(0.0), true)
+                                                                           : a.allocate(sdim, cols);
+  };
+  if (!fit1(energies) || !fit1(gfactors) || !fit2(projections, n) || !fit2(vectors, sdim)) {
+    report_memory(8.0 * static_cast<double>(sdim) * static_cast<double>(sdim));
+    return;
+  }
+  evaluate_coupled_blocks(jss, gfactor, [&](const CoupledBlock& blk) {
+    const std::size_t d = static_cast<std::size_t>(blk.dim);
+    for (int k = 0; k < blk.dim; ++k) {
+      const int state = blk.first + k;
+      energies(state) = blk.energies[static_cast<std::size_t>(k)];
+      gfactors(state) = blk.gfactors[static_cast<std::size_t>(k)];
+      for (int r = 0; r < blk.dim; ++r)
+        vectors(blk.first + r, state) = blk.vectors[static_cast<std::size_t>(r) + static_cast<std::size_t>(k) * d];
+      for (int i = 1; i <= n; ++i)
+        projections(state, i) = blk.projections[static_cast<std::size_t>(k) + static_cast<std::size_t>(i - 1) * d];
+    }
+  });
+}
+
+}  // namespace ang_mom

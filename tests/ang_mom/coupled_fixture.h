@@ -1,0 +1,48 @@
+// Model state of an isotropic spin cluster in the isotropic-exchange approximation,
+// filled directly, for the tests of the total-spin basis and solver.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data/state.h"
+#include "model_state.h"
+#include "support/recording_bridge.h"
+
+namespace zan_test {
+
+using ang_test::kEnergyConvert;
+
+class CoupledCluster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ang_test::reset_model_state();
+    reset_recording();
+    data::approx = 1;
+    data::maxcpu = 1;
+  }
+  void TearDown() override { ang_test::reset_model_state(); }
+
+  // Sites with the given doubled spins, all g = 2, no exchange; no product basis.
+  void sites(const std::vector<int>& twos) {
+    const int n = static_cast<int>(twos.size());
+    data::n = n;
+    data::twos.allocate(n);
+    data::twol.allocate(n);
+    data::gfactor.allocate(3, n);
+    data::jss.allocate(n, n, 3);
+    data::maxsnum = n;
+    data::maxlnum = 0;
+    data::totaldim = 1;
+    for (int i = 1; i <= n; ++i) {
+      data::twos(i) = twos[static_cast<std::size_t>(i - 1)];
+      data::totaldim *= twos[static_cast<std::size_t>(i - 1)] + 1;
+      for (int c = 1; c <= 3; ++c) data::gfactor(c, i) = 2.0;
+    }
+  }
+  // Isotropic exchange J (cm-1) between sites i < j.
+  void exchange(int i, int j, double jval) { data::jss(i, j, 3) = jval; }
+};
+
+}  // namespace zan_test
