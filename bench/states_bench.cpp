@@ -21,7 +21,7 @@
 #include "data/state.h"
 #include "props/props.h"
 #include "props/states.h"
-#include "null_callbacks.h"
+#include "null_bridge.h"
 
 
 namespace {
