@@ -20,15 +20,9 @@
 #include "data/linalg_c.h"
 #include "data/run_log.h"
 #include "data/state.h"
+#include "null_bridge.h"
 #include "zan.h"
 
-extern "C" {
-void send_text(const char*, int, void*) {}
-void send_plot_data(const char*, int, double) {}
-void send_plot_signal(const char*, void*) {}
-void send_progress(int, void*) {}
-void send_states_signal(void*) {}
-}
 
 namespace {
 

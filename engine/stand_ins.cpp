@@ -17,40 +17,8 @@ void not_built(std::string_view routine) {
 }  // namespace
 
 // ----------------------------------------------------------------- calculators
-void props::calc_states(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                        const RArr<2>&, const RArr<2>&, const RArr<2>&) {
-  not_built("props::calc_states");
-}
-
-void props::calc_coupled_props(const RArr<3>&, const RArr<2>&, double, double, double,
-                               const double[2]) {
-  not_built("props::calc_coupled_props");
-}
-
-void props::calc_mag(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&, double) {
-  not_built("props::calc_mag");
-}
-
-void props::calc_mce(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&) {
-  not_built("props::calc_mce");
-}
-
-void props::calc_sus(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&, double, double, double) {
-  not_built("props::calc_sus");
-}
-
-void props::calc_tensor(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                        const RArr<2>&, const RArr<2>&, const RArr<2>&) {
-  not_built("props::calc_tensor");
-}
-
-void props::calc_heat_capacity(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                               const RArr<2>&, const RArr<2>&, const RArr<2>&, const double[2],
-                               double) {
-  not_built("props::calc_heat_capacity");
+void props::calc_zee_coupled(const IArr<1>&, const RArr<1>&, const RArr<1>&) {
+  not_built("props::calc_zee_coupled");
 }
 
 void props::calc_zee(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
@@ -78,18 +46,6 @@ void props::pert_epr(int, const CArr<2>&, const RArr<1>&, const RArr<1>&, const 
                      const RArr<3>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
                      const RArr<2>&, const RArr<2>&, const RArr<3>&) {
   not_built("props::pert_epr");
-}
-
-void props::print_matrix_elements(const RArr<2>&, const RArr<1>&, const RArr<4>&,
-                                  const RArr<3>&, const RArr<2>&, const RArr<2>&,
-                                  const RArr<2>&) {
-  not_built("props::print_matrix_elements");
-}
-
-void props::print_wave_function(const RArr<2>&, const RArr<1>&, const RArr<4>&,
-                                const RArr<3>&, const RArr<2>&, const RArr<2>&,
-                                const RArr<2>&) {
-  not_built("props::print_wave_function");
 }
 
 // ------------------------------------------------------------- fit and survey

@@ -18,6 +18,7 @@
 #include "data/state.h"
 #include "fitting/fitting.h"
 #include "props/props.h"
+#include "props/states.h"
 #include "zan_driver.h"
 
 namespace data {
@@ -271,6 +272,7 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   }
 
   s.set_totaldim();
+  props::check_state_requests();
   if (mode == Mode::cou) {
     s.couple_states(1);
     if (!aborted()) control("stop ");

@@ -14,6 +14,7 @@
 namespace props {
 
 using data::CArr;
+using data::IArr;
 using data::RArr;
 
 // Levels, g-tensors and matrix elements at the static field; the states report.
@@ -40,6 +41,9 @@ void calc_heat_capacity(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<
                         const RArr<2>& a6, const double heat_lattice[2], double impquant);
 void calc_zee(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
               const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6);
+// The Zeeman diagram of the total-spin states (sorted by energy: doubled spins,
+// energies in J, effective g factors).
+void calc_zee_coupled(const IArr<1>& spins, const RArr<1>& energies, const RArr<1>& gfactors);
 
 // Exact EPR simulation.  linewidth (epr_numf, 3) in J, voigt (epr_numf), mosaic
 // (epr_numf) in radians, the strain twins in the shapes of their parameters, and

@@ -1,0 +1,220 @@
+// Powder susceptibility (chi T, 1 field, 50 temperatures) and magnetisation
+// (M(H), 20 fields, 3 temperatures) over a ZCW level-3 hemisphere (89
+// orientations) for two models of dimension above 500:
+//   dy_gd:  a Dy(III) ion (L = 5, S = 5/2, spin-orbit, ligand field on L) coupled to
+//           a Gd(III) spin 7/2, dimension 66 x 8 = 528;
+//   mn3ni:  three Mn(II) spins 5/2 and a Ni(II) spin 1 with zero-field splittings
+//           and exchange, dimension 6^3 x 3 = 648.
+// Each calculator runs with one thread and with every processor; the "literal"
+// variants rebuild the whole Hamiltonian with matrix_elements at every point
+// (no zero-field matrix kept, no unit Zeeman parts) and diagonalise it with the
+// simple zheev driver, as a straightforward implementation would, on every
+// processor.
+//
+//   build/bench/thermo_bench --benchmark_filter=dy_gd
+#include <benchmark/benchmark.h>
+#include <lapacke.h>
+#include <omp.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../tests/ang_mom/model_state.h"
+#include "ang_mom/hamiltonian.h"
+#include "data/run_log.h"
+#include "data/state.h"
+#include "powder/zcw.h"
+#include "props/props.h"
+#include "null_bridge.h"
+#include "zan.h"
+
+namespace {
+
+constexpr double kB = 1.3806488e-23;
+constexpr double kNA = 6.02214129e23;
+
+void fill(data::RArr<1>& a, const std::vector<double>& v) {
+  a.allocate(static_cast<data::Index>(v.size()));
+  for (std::size_t i = 0; i < v.size(); ++i) a(static_cast<data::Index>(i + 1)) = v[i];
+}
+
+void sites(const std::vector<int>& twos, const std::vector<int>& twol) {
+  std::vector<ang_test::Site> list;
+  for (std::size_t s = 0; s < twos.size(); ++s) list.push_back({twos[s], twol[s], 0, 0});
+  ang_test::fill_model_state(list);
+  const int n = data::n;
+  data::erg_beta = 1000.0 * data::beta;
+  data::operationmode = "fit";  // no progress messages
+  data::gmat.allocate(3, 3, n);
+  for (int s = 1; s <= n; ++s)
+    for (int p = 1; p <= 3; ++p) data::gmat(p, p, s) = 2.0;
+  data::lamda.allocate(n, 6);
+  data::orbred.allocate(n);
+  for (int s = 1; s <= n; ++s) data::orbred(s) = 1.0;
+  data::exmat.allocate(3, 3, n, n);
+  data::a2.allocate(n, data::Dim{-2, 2});
+  data::a4.allocate(n, data::Dim{-4, 4});
+  data::a6.allocate(n, data::Dim{-6, 6});
+}
+
+void exchange(int a, int b, double j) {
+  for (int p = 1; p <= 3; ++p) data::exmat(p, p, a, b) = j;
+}
+
+void dy_gd() {
+  sites({5, 7}, {10, 0});
+  data::lamda(1, 1) = -380.0;
+  data::metaltype(1) = 1;
+  data::a2(1, 0) = 150.0;
+  data::a2(1, 2) = 40.0;
+  data::a4(1, 0) = -8.0;
+  data::a4(1, 3) = 3.0;
+  data::a6(1, 0) = 0.3;
+  data::a6(1, 6) = 0.2;
+  exchange(1, 2, -0.2);
+}
+
+void mn3ni() {
+  sites({5, 5, 5, 2}, {0, 0, 0, 0});
+  for (int s = 1; s <= 3; ++s) {
+    data::metaltype(s) = 2;
+    data::a2(s, 0) = -0.1 * s;
+    data::a2(s, 2) = 0.03;
+  }
+  data::metaltype(4) = 2;
+  data::a2(4, 0) = 5.0 / 3.0;
+  exchange(1, 2, -5.0);
+  exchange(2, 3, -5.0);
+  exchange(1, 3, -1.0);
+  exchange(3, 4, -2.0);
+}
+
+void grids() {
+  std::vector<double> temps, fields;
+  for (int k = 1; k <= 50; ++k) temps.push_back(2.0 + 298.0 * (k - 1) / 49.0);
+  for (int i = 1; i <= 20; ++i) fields.push_back(0.35 * i);
+  fill(data::sus_fields, {0.1});
+  fill(data::sus_temps, temps);
+  data::sus_numb = 1;
+  data::sus_numt = 50;
+  data::sus_calc.allocate(1, 50);
+  data::sus_differential = 1;
+  data::sus_intlevel = 3;
+  data::sus_intcover = 2;
+  fill(data::mag_fields, fields);
+  fill(data::mag_temps, {2.0, 5.0, 10.0});
+  data::mag_numb = 20;
+  data::mag_numt = 3;
+  data::mag_calc.allocate(3, 20);
+  data::mag_intlevel = 3;
+  data::mag_intcover = 2;
+}
+
+void setup(const std::string& model, int maxcpu) {
+  if (model == "dy_gd") dy_gd(); else mn3ni();
+  grids();
+  data::maxcpu = maxcpu;
+}
+
+void run_sus() {
+  props::calc_sus(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6,
+                  0.0, 0.0, 0.0);
+}
+void run_mag() {
+  props::calc_mag(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6,
+                  0.0);
+}
+
+// The straightforward way: per orientation and field point, the whole Hamiltonian
+// from matrix_elements and its eigenvalues; ln Z differences as the calculators
+// form them.  sus: true for chi (3 points about 0.1 T), false for M(H).
+void literal(bool sus) {
+  data::RArr<2> vecdir;
+  int n_or = 0;
+  const int level = 3, cover = 2;
+  const double vec[3] = {0, 0, 1};
+  powder::zcw(level, cover, vec, n_or, vecdir);
+  const long long d = data::totaldim;
+  const int nb = sus ? data::sus_numb : data::mag_numb;
+  const int nt = sus ? data::sus_numt : data::mag_numt;
+  std::vector<double> result(static_cast<std::size_t>(nb) * nt, 0.0);
+  for (int j = 1; j <= nb; ++j) {
+    const double b = sus ? data::sus_fields(j) : data::mag_fields(j);
+    double s = std::pow(data::eps, sus ? 1.0 / 6 : 1.0 / 3) * std::max(1.0, b) + b;
+    const double h = s - b;
+    const int points = sus ? 3 : 2;
+    const double off[3] = {-h, sus ? 0.0 : h, h};
+#pragma omp parallel for schedule(static) num_threads(omp_get_num_procs())
+    for (int i = 1; i <= n_or; ++i) {
+      data::RArr<2> hr;
+      data::CArr<2> hc;
+      data::RArr<1> w;
+      hr.allocate(1, 1);
+      hc.allocate(d, d);
+      w.allocate(d);
+      std::vector<double> e(static_cast<std::size_t>(d) * points);
+      for (int c = 0; c < points; ++c) {
+        double f[3];
+        for (int x = 0; x < 3; ++x) f[x] = vecdir(i, x + 1) * (b + off[c]);
+        ang_mom::matrix_elements('I', 'U', hr, hc, f, data::lamda, data::orbred, data::exmat,
+                                 data::gmat, data::a2, data::a4, data::a6, 1, 1, 1, 1, 0);
+        LAPACKE_zheev(LAPACK_COL_MAJOR, 'N', 'U', static_cast<lapack_int>(d),
+                      reinterpret_cast<lapack_complex_double*>(hc.data()),
+                      static_cast<lapack_int>(d), w.data());
+        for (long long l = 0; l < d; ++l) e[static_cast<std::size_t>(c * d + l)] = w(l + 1);
+      }
+      double e0 = e[0];
+      for (double v : e) e0 = std::min(e0, v);
+      for (int k = 1; k <= nt; ++k) {
+        const double t = sus ? data::sus_temps(k) : data::mag_temps(k);
+        double lz[3] = {0, 0, 0};
+        for (int c = 0; c < points; ++c) {
+          double z = 0;
+          for (long long l = 0; l < d; ++l) z += std::exp(-(e[static_cast<std::size_t>(c * d + l)] - e0) / (kB * t));
+          lz[c] = std::log(z);
+        }
+        const double v = sus ? 0.1 * vecdir(i, 10) * kNA * kB * t * (lz[2] + lz[0] - 2 * lz[1]) / (h * h)
+                             : kB * vecdir(i, 10) * t * 0.5 * (lz[1] - lz[0]) / (h * data::beta);
+#pragma omp critical
+        result[static_cast<std::size_t>((j - 1) * nt + k - 1)] += v;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(result.data());
+}
+
+void BM_Sus(benchmark::State& state, const std::string& model, bool all) {
+  setup(model, all ? omp_get_num_procs() : 1);
+  for (auto _ : state) run_sus();
+  state.counters["chiT_300K"] = data::sus_calc(1, 50);
+  state.counters["dim"] = data::totaldim;
+}
+void BM_Mag(benchmark::State& state, const std::string& model, bool all) {
+  setup(model, all ? omp_get_num_procs() : 1);
+  for (auto _ : state) run_mag();
+  state.counters["M_7T_2K"] = data::mag_calc(1, 20);
+  state.counters["dim"] = data::totaldim;
+}
+void BM_Literal(benchmark::State& state, const std::string& model, bool sus) {
+  setup(model, 0);
+  for (auto _ : state) literal(sus);
+  state.counters["dim"] = data::totaldim;
+}
+
+BENCHMARK_CAPTURE(BM_Sus, dy_gd_1thread, std::string("dy_gd"), false)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sus, dy_gd_all, std::string("dy_gd"), true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Literal, dy_gd_sus_all, std::string("dy_gd"), true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Mag, dy_gd_1thread, std::string("dy_gd"), false)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Mag, dy_gd_all, std::string("dy_gd"), true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Literal, dy_gd_mag_all, std::string("dy_gd"), false)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sus, mn3ni_1thread, std::string("mn3ni"), false)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sus, mn3ni_all, std::string("mn3ni"), true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Literal, mn3ni_sus_all, std::string("mn3ni"), true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Mag, mn3ni_1thread, std::string("mn3ni"), false)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Mag, mn3ni_all, std::string("mn3ni"), true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Literal, mn3ni_mag_all, std::string("mn3ni"), false)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

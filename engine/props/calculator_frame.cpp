@@ -1,0 +1,231 @@
+// The frame shared by the thermodynamic calculators.
+#include "props/calculator_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
+#include "data/format.h"
+#include "data/helpers.h"
+#include "data/run_log.h"
+#include "powder/zcw.h"
+#include "zan.h"
+
+namespace props::frame {
+
+int allowed_threads(int maxcpu, int processors) {
+  const int np = std::max(processors, 1);
+  int t = std::max(maxcpu, 0);
+  if (t >= np) return np;
+  if (t == 0) return np > 1 ? np - 1 : np;
+  return t;
+}
+
+int team_size(int maxcpu, int processors, long long items) {
+  const long long t = std::min<long long>(allowed_threads(maxcpu, processors), items);
+  return (t >= 2 && items >= 2) ? static_cast<int>(t) : 1;
+}
+
+void static_block(long long items, int threads, int thread, long long& first, long long& count) {
+  const long long q = items / threads;
+  const long long r = items % threads;
+  if (thread < r) {
+    count = q + 1;
+    first = thread * (q + 1) + 1;
+  } else {
+    count = q;
+    first = thread * q + r + 1;
+  }
+}
+
+double field_step(double x, double exponent) {
+  const double scale = std::isnan(x) ? x : std::max(1.0, x);
+  double s = std::pow(data::eps, exponent) * scale + x;
+  data::donothing(s);
+  return s - x;
+}
+
+double min_ignoring_nan(const double* v, long long n) {
+  double m = std::nan("");
+  for (long long i = 0; i < n; ++i) {
+    if (std::isnan(v[i])) continue;
+    if (std::isnan(m) || v[i] < m) m = v[i];
+  }
+  return m;
+}
+
+double log_partition(const double* levels, long long n, double kt) {
+  double z = 0.0;
+  for (long long l = 0; l < n; ++l) {
+    const double x = levels[l] / kt;
+    if (x > 746.0) continue;  // exp(-x) is exactly 0: skip the call
+    z += std::exp(-x);
+  }
+  return std::log(z);
+}
+
+bool temperatures_valid(const data::RArr<1>& temps, int n) {
+  for (int k = 1; k <= n; ++k) {
+    if (!(temps(k) > 0.0)) {
+      data::fatal_lines({"Temperatures must be positive values, please check input"});
+      return false;
+    }
+  }
+  return true;
+}
+
+bool start_call(data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
+  result.fill(0.0);
+  return temperatures_valid(temps, nt);
+}
+
+bool start_twin(LevelTable& levels, const data::IArr<1>& spins, int points,
+                data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
+  long long dim = 0;
+  for (int k = 1; k <= data::sdim; ++k) dim += spins(k) + 1;
+  if (!levels.allocate(dim, points)) return no_memory(dim);
+  return start_call(result, temps, nt);
+}
+
+bool no_memory(long long dim) {
+  int digits = 1;
+  for (long long v = dim; v >= 10; v /= 10) ++digits;
+  data::fatal_lines({"Not enough memory for the matrices of dimension " +
+                     data::fmt_i(dim, digits) + ", please check input"});
+  return false;
+}
+
+bool may_send() { return !data::aborted() && data::uncert_in_progress == 0; }
+
+void send_table(const char* key, const char* signal, int rows, const data::RArr<1>& abscissa,
+                int curves, const std::function<double(int curve, int row)>& value) {
+  for (int r = 1; r <= rows; ++r) send_plot_data(key, rows, abscissa(r));
+  for (int c = 1; c <= curves; ++c)
+    for (int r = 1; r <= rows; ++r) send_plot_data(key, rows, value(c, r));
+  send_plot_signal(signal, data::ptr_to_c_code);
+}
+
+bool fitting_mode() {
+  const std::string m = data::mode();
+  return m == "fit" || m == "sur";
+}
+
+double value_or_nan(const data::RArr<2>& a, int i, int j) {
+  if (!a.allocated() || i < 1 || j < 1 || i > a.extent(1) || j > a.extent(2))
+    return std::nan("");
+  return a(i, j);
+}
+
+void autoscale(int n, const std::function<double&(int)>& calc,
+               const std::function<double(int)>& exp) {
+  const auto usable = [](double v) { return std::isfinite(v) && v != 0.0; };
+  for (int r = n; r >= 1; --r) {
+    const double e = exp(r), c = calc(r);
+    if (!usable(e) || !usable(c)) continue;
+    const double f = e / c;
+    for (int k = 1; k <= n; ++k) calc(k) *= f;
+    return;
+  }
+}
+
+bool LevelTable::allocate(long long dim, int points) {
+  dim_ = dim;
+  return t_.allocate(dim, points);
+}
+
+void LevelTable::shift(int points) {
+  double* all = column(1);
+  const long long n = dim_ * points;
+  const double e0 = min_ignoring_nan(all, n);
+  for (long long i = 0; i < n; ++i) all[i] -= e0;
+}
+
+void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,
+                 const data::RArr<1>& gfactors, double b_eff, double* out) {
+  long long l = 0;
+  for (int k = 1; k <= data::sdim; ++k)
+    for (int m2 = -spins(k); m2 <= spins(k); m2 += 2)
+      out[l++] = (m2 * 0.5) * gfactors(k) * data::beta * b_eff + energies(k);
+}
+
+// ------------------------------------------------------------------ Hamiltonians
+
+bool ZeemanSweep::prepare(char kind, const ModelParams& p) {
+  kind_ = kind;
+  dim_ = data::totaldim;
+  const double zero[3] = {0.0, 0.0, 0.0};
+  data::RArr<2> placeholder_r;
+  data::CArr<2> placeholder_c;
+  if (!placeholder_r.allocate(1, 1) || !placeholder_c.allocate(1, 1)) return no_memory(dim_);
+  const bool ok = kind_ == 'R' ? h0r_.allocate(dim_, dim_) : h0c_.allocate(dim_, dim_);
+  if (!ok) return no_memory(dim_);
+  ang_mom::matrix_elements(kind_, 'U', kind_ == 'R' ? h0r_ : placeholder_r,
+                           kind_ == 'R' ? placeholder_c : h0c_, zero, p.lamda, p.orbred, p.exmat,
+                           p.gmat, p.a2, p.a4, p.a6, 1, 1, 0, 1, 0);
+  if (data::aborted()) return false;
+  zeeman_.build(kind_, 'U', p.orbred, p.gmat);
+  return !data::aborted();
+}
+
+bool ZeemanSweep::make_work(Work& w) const {
+  const long long nr = kind_ == 'R' ? dim_ : 1;
+  const long long nc = kind_ == 'R' ? 1 : dim_;
+  return w.hr.allocate(nr, nr) && w.hc.allocate(nc, nc);
+}
+
+bool ZeemanSweep::eigenvalues(const double field[3], Work& w, double* out) const {
+  if (data::aborted()) return false;
+  if (kind_ == 'R')
+    zeeman_.hamiltonian(field, h0r_, w.hr);
+  else
+    zeeman_.hamiltonian(field, h0c_, w.hc);
+  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(dim_), w.hr.data(), w.hc.data(), out);
+  return !data::aborted();
+}
+
+char matrix_kind(int n_or, const data::RArr<2>& vecdir) {
+  if (data::aniso != 0 || n_or != 1) return 'I';
+  if (!(vecdir(1, 1) == 0.0 && vecdir(1, 2) == 0.0)) return 'I';
+  // The real kind carries only the z component of the field, so a static field
+  // must lie along z (or be absent) too.
+  const double sx = data::static_field_direction[0] * data::static_field_magnitude;
+  const double sy = data::static_field_direction[1] * data::static_field_magnitude;
+  return (sx == 0.0 && sy == 0.0) ? 'R' : 'I';
+}
+
+// ---------------------------------------------------------------- powder calls
+
+bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double field_vec[3],
+                        int points, int values) {
+  powder::zcw(level, cover, field_vec, n_or_, vecdir_);
+  if (data::aborted()) return false;
+  if (!sweep_.prepare(matrix_kind(n_or_, vecdir_), p)) return false;
+  team_ = team_size(data::maxcpu, omp_get_num_procs(), n_or_);
+  values_ = values;
+  if (!contrib_.allocate(std::max(values, 1), n_or_)) return no_memory(sweep_.dim());
+  threads_.resize(static_cast<std::size_t>(team_));
+  for (Thread& t : threads_) {
+    if (!sweep_.make_work(t.work) || !t.levels.allocate(sweep_.dim(), points) ||
+        !t.scratch.allocate(std::max(values, 1)))
+      return no_memory(sweep_.dim());
+  }
+  return true;
+}
+
+bool PowderRun::levels_at(Thread& t, long long i, double b, int point) const {
+  double f[3];
+  for (int c = 0; c < 3; ++c)
+    f[c] = vecdir_(i, c + 1) * b +
+           data::static_field_direction[c] * data::static_field_magnitude;
+  return sweep_.eigenvalues(f, t.work, t.levels.column(point));
+}
+
+double PowderRun::total(int value) const {
+  double s = 0.0;
+  for (long long i = 1; i <= n_or_; ++i) s += contrib_(value, i);
+  return s;
+}
+
+}  // namespace props::frame

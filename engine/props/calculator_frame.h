@@ -1,0 +1,239 @@
+// The frame shared by the thermodynamic calculators.
+//
+// An exact calculator assembles the field-free Hamiltonian H0 and the Hamiltonian
+// core's unit Zeeman parts once per call, so that the Hamiltonian at any field f
+// is H0 + fx Zx + fy Zy + fz Zz (a copy of H0 plus the few Zeeman elements per
+// field point), and takes eigenvalues only.  For each field point it runs one
+// parallel region over the orientations (static contiguous split); each
+// orientation writes its weighted contributions into its own row, and the rows
+// are added afterwards in orientation order, so the results do not depend on the
+// number of threads.
+//
+// Energies are shifted by the lowest level of the points that are differenced
+// together, so every Boltzmann factor is at most 1 and the partition sums neither
+// overflow nor vanish.
+#pragma once
+
+#include <omp.h>
+
+#include <functional>
+#include <vector>
+
+#include "ang_mom/hamiltonian.h"
+#include "data/array.h"
+#include "data/run_log.h"
+#include "data/state.h"
+
+namespace props {
+
+// CODATA 2010 constants and products of them, as stored.
+inline constexpr double kBoltzmann = 1.3806488e-23;              // J/K
+inline constexpr double kBoltzmannSq = 1.90619110894144e-46;     // k_B * k_B
+inline constexpr double kAvogadro = 6.02214129e23;               // 1/mol
+inline constexpr double kGasConstant = 8.314462145468951;        // N_A k_B
+inline constexpr double kGasConstantTenth = 0.8314462145468952;  // N_A k_B / 10
+inline constexpr double kHcErg = 1.986445683269303e-16;          // erg cm
+
+// Finite-difference step exponents (the doubles nearest 1/6, 2/9, 1/3, 1/2).
+inline constexpr double kStepSixth = 0.16666666666666666;
+inline constexpr double kStepTwoNinths = 0.2222222222222222;
+inline constexpr double kStepThird = 0.3333333333333333;
+inline constexpr double kStepHalf = 0.5;
+
+// The model parameter set as a calculator receives it (never read from data).
+struct ModelParams {
+  const data::RArr<2>& lamda;
+  const data::RArr<1>& orbred;
+  const data::RArr<4>& exmat;
+  const data::RArr<3>& gmat;
+  const data::RArr<2>& a2;
+  const data::RArr<2>& a4;
+  const data::RArr<2>& a6;
+};
+
+namespace frame {
+
+class LevelTable;
+
+// Threads allowed by maxcpu on a machine with the given number of processors:
+// maxcpu 0 means all processors but one (all of a single one), a value at or
+// above the processor count means all of them.  Never below 1.
+int allowed_threads(int maxcpu, int processors);
+// The team of a region over `items` work items: the allowed threads capped by the
+// item count, and one thread unless both are at least 2.
+int team_size(int maxcpu, int processors, long long items);
+// The contiguous block of a thread (0-based) in the static split of `items` over
+// `threads`: the first r = items mod threads threads take one item more.  first
+// counts from 1.
+void static_block(long long items, int threads, int thread, long long& first, long long& count);
+
+// The step h of a finite difference about x: s = eps^p max(1, x) + x is stored
+// through data::donothing and h = s - x, so x + h reproduces s exactly.
+double field_step(double x, double exponent);
+
+// The smallest value, NaNs passed over (NaN when every value is NaN).
+double min_ignoring_nan(const double* v, long long n);
+
+// ln of the sum over the levels (shifted to be >= 0) of exp(-E/kT), summed from 0
+// in the order given.
+double log_partition(const double* levels, long long n, double kt);
+
+// Reports and ends the job when one of temps(1..n) is not a positive number.
+bool temperatures_valid(const data::RArr<1>& temps, int n);
+
+// The start of every calculator call after the abort test: zeroes the result
+// table and checks its temperatures.  False after a report.
+bool start_call(data::RArr<2>& result, const data::RArr<1>& temps, int nt);
+
+// The start of a total-spin twin: its level table of `points` columns of
+// sum (2S + 1) levels over the states, then start_call.  False after a report.
+bool start_twin(LevelTable& levels, const data::IArr<1>& spins, int points,
+                data::RArr<2>& result, const data::RArr<1>& temps, int nt);
+
+// Reports a failed allocation of working storage and ends the job; returns false.
+bool no_memory(long long dim);
+
+// True when the plot streams may be sent: the job runs and no uncertainties are
+// being estimated.
+bool may_send();
+
+// Sends a table column by column under `key` (7 characters), each value as one
+// call with the count `rows`: the abscissa first, then curve 1..curves, then the
+// signal (4 characters).
+void send_table(const char* key, const char* signal, int rows, const data::RArr<1>& abscissa,
+                int curves, const std::function<double(int curve, int row)>& value);
+
+// True in "fit" and "sur" mode, where calculated curves may be scaled to the
+// experiment.
+bool fitting_mode();
+// Element (i, j) of an experimental table, NaN where the table does not reach.
+double value_or_nan(const data::RArr<2>& a, int i, int j);
+// Scales calc(1..n) by exp(r) / calc(r) at the last point r where both values are
+// finite and non-zero, so a missing last measurement does not spoil the curve;
+// leaves the curve unscaled when no point qualifies.
+void autoscale(int n, const std::function<double&(int)>& calc,
+               const std::function<double(int)>& exp);
+
+// Eigenvalue tables: one column of d levels per field point of a difference.
+class LevelTable {
+ public:
+  bool allocate(long long dim, int points);
+  double* column(int point) { return &t_(1, point); }
+  const double* column(int point) const { return &t_(1, point); }
+  long long dim() const { return dim_; }
+  // Subtracts the lowest level of columns 1..points (NaNs passed over) from all.
+  void shift(int points);
+  // ln Z of column `point` at kT.
+  double log_z(int point, double kt) const { return log_partition(column(point), dim_, kt); }
+
+ private:
+  data::RArr<2> t_;
+  long long dim_ = 0;
+};
+
+// The levels of the sorted total-spin states at the scalar field b_eff:
+// E = (2M / 2) g beta b_eff + E_k for every state k and 2M = -2S .. 2S.
+void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,
+                 const data::RArr<1>& gfactors, double b_eff, double* out);
+
+// The Hamiltonians of one calculator call.
+class ZeemanSweep {
+ public:
+  // Per-thread storage: the matrix of the kind (the other kind a 1 x 1
+  // placeholder).
+  struct Work {
+    data::RArr<2> hr;
+    data::CArr<2> hc;
+  };
+
+  // Assembles H0 and the unit Zeeman parts of the kind ('R': only z acts).
+  // False after a report (abort flag set).
+  bool prepare(char kind, const ModelParams& p);
+  bool make_work(Work& w) const;
+  // Ascending eigenvalues (J) of H0 + Zeeman(field) into out(0..d-1); false when
+  // the job is aborted (before or by a failed diagonalisation).
+  bool eigenvalues(const double field[3], Work& w, double* out) const;
+  long long dim() const { return dim_; }
+  char kind() const { return kind_; }
+
+ private:
+  char kind_ = 'I';
+  long long dim_ = 0;
+  data::RArr<2> h0r_;  // H0 of kind 'R'
+  data::CArr<2> h0c_;  // H0 of kind 'I'
+  ang_mom::ZeemanSplit zeeman_;
+};
+
+// The matrix kind of an orientation table: real symmetric only for an isotropic
+// model, one orientation along z and a static field that is zero or along z.
+char matrix_kind(int n_or, const data::RArr<2>& vecdir);
+
+// One orientation-averaged calculator call: the orientation table, the
+// Hamiltonians, the team, per-thread storage and the per-orientation
+// contributions.
+class PowderRun {
+ public:
+  struct Thread {
+    ZeemanSweep::Work work;
+    LevelTable levels;
+    data::RArr<1> scratch;  // one value per contribution
+  };
+
+  // Builds everything for `points` eigenvalue columns per orientation and
+  // `values` contributions per orientation.  False after a report.
+  bool prepare(const ModelParams& p, int level, int cover, const double field_vec[3], int points,
+               int values);
+
+  int orientations() const { return n_or_; }
+  double weight(long long i) const { return vecdir_(i, 10); }
+
+  // Eigenvalues at field magnitude b along orientation i, plus the static field,
+  // into column `point` of the thread's table.  False when aborted.
+  bool levels_at(Thread& t, long long i, double b, int point) const;
+
+  // Runs body(thread, i, contributions of i) for every orientation on the team,
+  // skipping orientations once the job is aborted.
+  template <class Body>
+  void run(Body body) {
+    std::fill(contrib_.begin(), contrib_.end(), 0.0);
+#pragma omp parallel num_threads(team_)
+    {
+      const int nt = omp_get_num_threads();
+      const int id = omp_get_thread_num();
+      long long first = 0, count = 0;
+      static_block(n_or_, nt, id, first, count);
+      Thread& t = threads_[static_cast<std::size_t>(id)];
+      for (long long i = first; i < first + count; ++i) {
+        if (data::aborted()) break;
+        body(t, i, &contrib_(1, i));
+      }
+    }
+  }
+
+  // One field point: runs the region, hands store(v, total) every contribution's
+  // sum over the orientations (in orientation order) unless the job was aborted,
+  // and advances the progress.  False when the job is aborted.
+  template <class Body, class Store>
+  bool field_point(Body body, Store store) {
+    run(body);
+    if (!data::aborted())
+      for (int v = 1; v <= values_; ++v) store(v, total(v));
+    data::progress_step();
+    return !data::aborted();
+  }
+
+  // Sum of contribution `value` over the orientations, in orientation order.
+  double total(int value) const;
+
+ private:
+  ZeemanSweep sweep_;
+  data::RArr<2> vecdir_;
+  data::RArr<2> contrib_;  // (values, orientations)
+  std::vector<Thread> threads_;
+  int n_or_ = 0;
+  int team_ = 1;
+  int values_ = 0;
+};
+
+}  // namespace frame
+}  // namespace props

@@ -1,0 +1,81 @@
+// Text files of a job.
+#include "props/job_file.h"
+
+#include <cerrno>
+
+#include "data/format.h"
+#include "data/run_log.h"
+
+namespace props {
+
+JobFile::JobFile(std::string_view suffix)
+    : name_(data::jobtitle + std::string(suffix)),
+      path_(data::workdir + "/" + name_),
+      tmp_(path_ + ".tmp") {
+  if (data::aborted()) return;
+  file_ = std::fopen(tmp_.c_str(), "wb");
+  if (file_ == nullptr) fail(errno != 0 ? errno : 5);
+}
+
+JobFile::~JobFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!committed_) std::remove(tmp_.c_str());
+}
+
+void JobFile::flush() {
+  if (file_ != nullptr && error_ == 0 && !buf_.empty() &&
+      std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size())
+    error_ = errno != 0 ? errno : 5;
+  buf_.clear();
+}
+
+void JobFile::fail(int error) {
+  error_ = error;
+  data::fatal_lines({data::fmt_a("IO error ", 9) + data::fmt_i(error, 3), "Check: " + name_});
+}
+
+bool JobFile::commit() {
+  if (committed_ || file_ == nullptr) return committed_;
+  flush();
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (data::aborted()) return false;
+  if (!closed && error_ == 0) error_ = errno != 0 ? errno : 5;
+  if (error_ == 0 && std::rename(tmp_.c_str(), path_.c_str()) != 0) error_ = errno != 0 ? errno : 5;
+  if (error_ != 0) {
+    fail(error_);
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+void write_complex_matrix(JobFile& file, const data::CArr<2>& m, double divisor) {
+  const data::Index d = m.extent(1);
+  for (int part = 0; part < 2; ++part) {
+    if (part == 1) file.blank();
+    for (data::Index i = 1; i <= d; ++i) {
+      std::string& out = file.out();
+      for (data::Index j = 1; j <= d; ++j) {
+        const data::cplx v = m(i, j);
+        // Adding 0 turns -0 into +0: a zero has no sign in these files.
+        data::append_e(out, (part == 0 ? v.real() : v.imag()) / divisor + 0.0, 24, 15, 3);
+      }
+      file.end_line();
+    }
+  }
+}
+
+bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, double divisor) {
+  JobFile file(suffix);
+  if (data::aborted()) return false;
+  write_complex_matrix(file, m, divisor);
+  return file.commit();
+}
+
+bool got_memory(bool ok, std::string_view what) {
+  if (!ok) data::fatal_lines({"Not enough memory for " + std::string(what)});
+  return ok;
+}
+
+}  // namespace props

@@ -1,0 +1,71 @@
+// Text files of a job: <workdir>/<job><suffix>, written whole or not at all.
+//
+// A file is written into a temporary file beside it ("<name>.tmp") through one
+// buffer and renamed over the old file only when complete, so a stopped or failed
+// job never leaves a half-written file behind (an older complete file stays).
+// Lines are built in the buffer with the Fortran edit descriptors of
+// data/format.h; nothing goes through the run log's line buffer.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "data/state.h"
+
+namespace props {
+
+class JobFile {
+ public:
+  // Opens the temporary file; a failure is reported ("IO error", "Check: <name>")
+  // and ends the job.
+  explicit JobFile(std::string_view suffix);
+  // Removes the temporary file unless commit() has renamed it.
+  ~JobFile();
+  JobFile(const JobFile&) = delete;
+  JobFile& operator=(const JobFile&) = delete;
+
+  // The buffer: fields of the current line are appended to it.
+  std::string& out() { return buf_; }
+  // Ends the current line.
+  void end_line() {
+    buf_ += '\n';
+    if (buf_.size() >= kFlushBytes) flush();
+  }
+  void line(std::string_view text) {
+    buf_ += text;
+    end_line();
+  }
+  void blank() { end_line(); }
+
+  // Writes the rest, closes the file and renames it into place.  Does nothing but
+  // discard the file when the job is being stopped; reports a write failure and
+  // ends the job.  True when the file is in place.
+  bool commit();
+
+ private:
+  static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+  void flush();
+  void fail(int error);
+
+  std::string name_, path_, tmp_;
+  std::FILE* file_ = nullptr;
+  std::string buf_;
+  int error_ = 0;
+  bool committed_ = false;
+};
+
+// The complex matrix layout of a square matrix m (d x d): d lines with the real
+// parts of rows 1..d, an empty line, d lines with the imaginary parts, every value
+// m(i, j) / divisor as E24.15E3 with no separator.  A zero is written without
+// sign.
+void write_complex_matrix(JobFile& file, const data::CArr<2>& m, double divisor);
+
+// One file holding m in the complex matrix layout; true when it is in place.
+bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, double divisor);
+
+// Allocation of a work array: reports "Not enough memory for <what>" and ends the
+// job when ok is false.
+bool got_memory(bool ok, std::string_view what);
+
+}  // namespace props

@@ -1,0 +1,121 @@
+// Magnetisation (Bohr magnetons per formula unit): exact calculator and
+// total-spin twin.  M = k_B T d ln Z/dB / beta by a central difference, or a
+// forward one for fields below the step, then monomer impurities and, in fits,
+// the scaling of every temperature curve to the experiment.
+#include <cmath>
+
+#include "data/run_log.h"
+#include "data/state.h"
+#include "props/calculator_frame.h"
+#include "props/free_spin.h"
+#include "props/props.h"
+#include "props/twins.h"
+
+namespace props {
+namespace {
+
+struct MagPoints {
+  double h = 0.0;
+  bool forward = false;
+  double field[2] = {0.0, 0.0};
+};
+
+MagPoints mag_points(double b) {
+  MagPoints p;
+  p.h = frame::field_step(b, kStepThird);
+  p.forward = b - p.h < 0.0;
+  if (p.forward) {
+    p.h = frame::field_step(b, kStepHalf);
+    p.field[0] = b;
+  } else {
+    p.field[0] = b - p.h;
+  }
+  p.field[1] = b + p.h;
+  return p;
+}
+
+void finish_magnetisation(double impquant) {
+  const int nb = data::mag_numb, nt = data::mag_numt;
+  const int imp = free_spin::impurity_spin(impquant, nb);
+  if (data::aborted()) return;
+  if (imp != 0) {
+    const double p = std::fabs(impquant);
+    for (int i = 1; i <= nb; ++i) {
+      const double b = data::mag_fields(i);
+      for (int t = 1; t <= nt; ++t) {
+        const double x = data::beta * b / (kBoltzmann * data::mag_temps(t));
+        data::mag_calc(t, i) = (1.0 - p) * data::mag_calc(t, i) + p * free_spin::mean_2m(imp, x);
+      }
+    }
+  }
+  if (frame::fitting_mode() && data::mag_autoscale == 1 && nt > 0 && nb > 0) {
+    for (int t = 1; t <= nt; ++t)
+      frame::autoscale(
+          nb, [t](int i) -> double& { return data::mag_calc(t, i); },
+          [t](int i) { return frame::value_or_nan(data::mag_exp, t, i); });
+  }
+  if (!frame::may_send()) return;
+  frame::send_table("mag_cal", "magC", nb, data::mag_fields, nt,
+                    [](int t, int i) { return data::mag_calc(t, i); });
+}
+
+}  // namespace
+
+void calc_mag(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
+              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6,
+              double impquant) {
+  if (data::aborted()) return;
+  const int nb = data::mag_numb, nt = data::mag_numt;
+  if (!frame::start_call(data::mag_calc, data::mag_temps, nt)) return;
+  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
+  frame::PowderRun run;
+  if (!run.prepare(params, data::mag_intlevel, data::mag_intcover, data::mag_field_vec, 2, nt))
+    return;
+
+  for (int i = 1; i <= nb; ++i) {
+    const MagPoints pts = mag_points(data::mag_fields(i));
+    const double h = pts.h;
+    const double half = pts.forward ? 1.0 : 0.5;
+    const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
+      for (int p = 0; p < 2; ++p)
+        if (!run.levels_at(th, k, pts.field[p], p + 1)) return;
+      th.levels.shift(2);
+      const double w = run.weight(k);
+      for (int t = 1; t <= nt; ++t) {
+        const double temp = data::mag_temps(t);
+        const double kt = kBoltzmann * temp;
+        const double lz1 = th.levels.log_z(1, kt), lz2 = th.levels.log_z(2, kt);
+        out[t - 1] = kBoltzmann * w * temp * half * (lz2 - lz1) / (h * data::beta);
+      }
+    };
+    if (!run.field_point(body, [i](int t, double v) { data::mag_calc(t, i) += v; })) return;
+  }
+  finish_magnetisation(impquant);
+}
+
+void calc_mag_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
+                      const data::RArr<1>& gfactors, double impquant) {
+  if (data::aborted()) return;
+  const int nb = data::mag_numb, nt = data::mag_numt;
+  frame::LevelTable levels;
+  if (!frame::start_twin(levels, spins, 2, data::mag_calc, data::mag_temps, nt)) return;
+  for (int i = 1; i <= nb; ++i) {
+    const MagPoints pts = mag_points(data::mag_fields(i));
+    const double h = pts.h;
+    if (data::aborted()) return;
+    for (int p = 0; p < 2; ++p)
+      frame::twin_levels(spins, energies, gfactors, pts.field[p] + data::static_field_magnitude,
+                         levels.column(p + 1));
+    levels.shift(2);
+    const double half = pts.forward ? 1.0 : 0.5;
+    for (int t = 1; t <= nt; ++t) {
+      const double temp = data::mag_temps(t);
+      const double kt = kBoltzmann * temp;
+      const double lz1 = levels.log_z(1, kt), lz2 = levels.log_z(2, kt);
+      data::mag_calc(t, i) += kBoltzmann * temp * half * (lz2 - lz1) / (data::beta * h);
+    }
+  }
+  finish_magnetisation(impquant);
+}
+
+}  // namespace props

@@ -1,0 +1,167 @@
+// Molar susceptibility chi T (cm3 K/mol): exact calculator and total-spin twin.
+//
+// chi = 0.1 d2(N_A k_B T ln Z)/dB2 (differential form) or 0.1 M/B with
+// M = N_A k_B T d ln Z/dB, by finite differences of ln Z in the field, followed by
+// temperature-independent paramagnetism, the zJ mean field, monomer impurities,
+// the multiplication by T and, in fits, the scaling to the experiment.
+#include <cmath>
+
+#include "data/run_log.h"
+#include "data/state.h"
+#include "props/calculator_frame.h"
+#include "props/free_spin.h"
+#include "props/props.h"
+#include "props/twins.h"
+
+namespace props {
+namespace {
+
+// The field points of one nominal field: offsets from B, the step and whether the
+// difference is forward (the field is smaller than the step).
+struct SusPoints {
+  int n = 2;
+  double h = 0.0;
+  bool forward = false;
+  double offset[3] = {0.0, 0.0, 0.0};
+};
+
+SusPoints sus_points(double b, bool differential) {
+  SusPoints p;
+  p.h = frame::field_step(b, differential ? kStepSixth : kStepTwoNinths);
+  p.forward = p.h > b;
+  const double h = p.h;
+  if (differential) {
+    p.n = 3;
+    if (p.forward) {
+      p.offset[0] = 0.0; p.offset[1] = h; p.offset[2] = 2.0 * h;
+    } else {
+      p.offset[0] = -h; p.offset[1] = 0.0; p.offset[2] = h;
+    }
+  } else {
+    p.n = 2;
+    if (p.forward) {
+      p.offset[0] = 0.0; p.offset[1] = h;
+    } else {
+      p.offset[0] = -h; p.offset[1] = h;
+    }
+  }
+  return p;
+}
+
+// Steps 3 to 8 after the sweep: sus_calc holds chi on entry and chi T on return.
+void finish_susceptibility(double sus_tip, double sus_zj, double impquant) {
+  const int nb = data::sus_numb, nt = data::sus_numt;
+  data::RArr<2>& chi = data::sus_calc;
+  // A NaN correction counts as given.
+  if (sus_tip != 0.0)
+    for (int j = 1; j <= nb; ++j)
+      for (int k = 1; k <= nt; ++k) chi(j, k) += sus_tip;
+  if (sus_zj != 0.0) {
+    const double o = (sus_zj * kHcErg) / ((kAvogadro * data::erg_beta) * data::erg_beta);
+    for (int j = 1; j <= nb; ++j)
+      for (int k = 1; k <= nt; ++k) chi(j, k) = chi(j, k) / (1.0 - o * chi(j, k));
+  }
+  const int imp = free_spin::impurity_spin(impquant, nb);
+  if (data::aborted()) return;
+  if (imp != 0) {
+    const double x = std::fabs(impquant);
+    for (int j = 1; j <= nb; ++j) {
+      const double b = data::sus_fields(j);
+      for (int k = 1; k <= nt; ++k) {
+        const double t = data::sus_temps(k);
+        const double c = data::sus_differential == 1 ? free_spin::sus_differential(imp, b, t)
+                                                       : free_spin::sus_ratio(imp, b, t);
+        chi(j, k) = x * c + (1.0 - x) * chi(j, k);
+      }
+    }
+  }
+  for (int j = 1; j <= nb; ++j)
+    for (int k = 1; k <= nt; ++k) chi(j, k) *= data::sus_temps(k);
+  if (frame::fitting_mode() && data::sus_autoscale == 1 && nb > 0) {
+    for (int j = 1; j <= nb; ++j)
+      frame::autoscale(
+          nt, [j](int k) -> double& { return data::sus_calc(j, k); },
+          [j](int k) { return frame::value_or_nan(data::sus_exp, j, k); });
+  }
+  if (!frame::may_send()) return;
+  frame::send_table("sus_cal", "susC", nt, data::sus_temps, nb,
+                    [](int j, int k) { return data::sus_calc(j, k); });
+}
+
+}  // namespace
+
+void calc_sus(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
+              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6,
+              double sus_tip, double sus_zj, double impquant) {
+  if (data::aborted()) return;
+  const bool differential = data::sus_differential == 1;
+  const int nb = data::sus_numb, nt = data::sus_numt;
+  if (!frame::start_call(data::sus_calc, data::sus_temps, nt)) return;
+  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
+  frame::PowderRun run;
+  if (!run.prepare(params, data::sus_intlevel, data::sus_intcover, data::sus_field_vec,
+                   differential ? 3 : 2, nt))
+    return;
+
+  for (int j = 1; j <= nb; ++j) {
+    const double b = data::sus_fields(j);
+    const SusPoints pts = sus_points(b, differential);
+    const double h = pts.h;
+    const auto body = [&](frame::PowderRun::Thread& t, long long i, double* out) {
+      for (int c = 0; c < pts.n; ++c)
+        if (!run.levels_at(t, i, b + pts.offset[c], c + 1)) return;
+      t.levels.shift(pts.n);
+      const double w = run.weight(i);
+      for (int k = 1; k <= nt; ++k) {
+        const double temp = data::sus_temps(k);
+        const double kt = kBoltzmann * temp;
+        const double lz1 = t.levels.log_z(1, kt), lz2 = t.levels.log_z(2, kt);
+        if (differential) {
+          const double lz3 = t.levels.log_z(3, kt);
+          out[k - 1] = 0.1 * w * kAvogadro * kBoltzmann * temp * (lz3 + lz1 - 2.0 * lz2) / (h * h);
+        } else {
+          const double half = pts.forward ? 1.0 : 0.5;
+          out[k - 1] = kAvogadro * w * kBoltzmann * temp * half * (lz2 - lz1) / (h * 10.0 * b);
+        }
+      }
+    };
+    if (!run.field_point(body, [j](int k, double v) { data::sus_calc(j, k) += v; })) return;
+  }
+  finish_susceptibility(sus_tip, sus_zj, impquant);
+}
+
+void calc_sus_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
+                      const data::RArr<1>& gfactors, double sus_tip, double sus_zj,
+                      double impquant) {
+  if (data::aborted()) return;
+  const bool differential = data::sus_differential == 1;
+  const int nb = data::sus_numb, nt = data::sus_numt;
+  frame::LevelTable levels;
+  if (!frame::start_twin(levels, spins, differential ? 3 : 2, data::sus_calc, data::sus_temps, nt))
+    return;
+  for (int j = 1; j <= nb; ++j) {
+    const double b = data::sus_fields(j);
+    const SusPoints pts = sus_points(b, differential);
+    const double h = pts.h;
+    if (data::aborted()) return;
+    for (int c = 0; c < pts.n; ++c)
+      frame::twin_levels(spins, energies, gfactors,
+                         b + pts.offset[c] + data::static_field_magnitude, levels.column(c + 1));
+    levels.shift(pts.n);
+    for (int k = 1; k <= nt; ++k) {
+      const double temp = data::sus_temps(k);
+      const double kt = kBoltzmann * temp;
+      const double lz1 = levels.log_z(1, kt), lz2 = levels.log_z(2, kt);
+      if (differential) {
+        const double lz3 = levels.log_z(3, kt);
+        data::sus_calc(j, k) += (lz1 + lz3 - 2.0 * lz2) * (temp * kGasConstantTenth) / (h * h);
+      } else {
+        const double half = h > b ? 1.0 : 0.5;
+        data::sus_calc(j, k) += (temp * kGasConstant * half) * (lz2 - lz1) / (10.0 * h * b);
+      }
+    }
+  }
+  finish_susceptibility(sus_tip, sus_zj, impquant);
+}
+
+}  // namespace props

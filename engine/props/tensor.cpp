@@ -1,0 +1,116 @@
+// Susceptibility tensor chi_ab T (cm3 K/mol) from second differences of ln Z in
+// the field components: three points along an axis for a diagonal component,
+// four points about the bisector for a mixed one.  The six components are split
+// over at most six threads; every cell is written by exactly one of them.
+#include <omp.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "data/run_log.h"
+#include "data/state.h"
+#include "props/calculator_frame.h"
+#include "props/props.h"
+
+namespace props {
+namespace {
+
+constexpr double kSqrt2 = 1.4142135623730951;
+constexpr int kComponents = 6;
+// Axes of components 1..6: xx, xy, xz, yy, yz, zz.
+constexpr int kAxisA[kComponents] = {0, 0, 0, 1, 1, 2};
+constexpr int kAxisB[kComponents] = {0, 1, 2, 1, 2, 2};
+
+struct TensorThread {
+  frame::ZeemanSweep::Work work;
+  frame::LevelTable levels;
+};
+
+// The field points (without the static field) of component c (0-based); returns
+// their number.
+int component_points(int c, double b, double h, bool forward, double v[4][3]) {
+  for (int l = 0; l < 4; ++l) v[l][0] = v[l][1] = v[l][2] = 0.0;
+  const int a = kAxisA[c], e = kAxisB[c];
+  if (a == e) {
+    const double along[3] = {forward ? b : b - h, forward ? b + h : b,
+                             forward ? b + 2.0 * h : b + h};
+    for (int l = 0; l < 3; ++l) v[l][a] = along[l];
+    return 3;
+  }
+  const double m = b / kSqrt2;
+  const double pa[4] = {m + h, forward ? m + h : m - h, forward ? m : m + h, forward ? m : m - h};
+  const double pe[4] = {m + h, forward ? m : m - h, forward ? m + h : m - h, forward ? m : m + h};
+  for (int l = 0; l < 4; ++l) {
+    v[l][a] = pa[l];
+    v[l][e] = pe[l];
+  }
+  return 4;
+}
+
+}  // namespace
+
+void calc_tensor(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
+                 const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6) {
+  if (data::aborted()) return;
+  const int nb = data::tensor_numb, nt = data::tensor_numt;
+  data::tensor_calc.fill(0.0);
+  if (!frame::temperatures_valid(data::tensor_temps, nt)) return;
+  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
+  frame::ZeemanSweep sweep;
+  if (!sweep.prepare('I', params)) return;
+  const int team =
+      std::clamp(frame::allowed_threads(data::maxcpu, omp_get_num_procs()), 1, kComponents);
+  std::vector<TensorThread> threads(static_cast<std::size_t>(team));
+  for (TensorThread& t : threads)
+    if (!sweep.make_work(t.work) || !t.levels.allocate(sweep.dim(), 4)) {
+      frame::no_memory(sweep.dim());
+      return;
+    }
+
+  for (int i = 1; i <= nb; ++i) {
+    const double b = data::tensor_fields(i);
+    const double h = frame::field_step(b, kStepSixth);
+    const bool forward = h > b;
+#pragma omp parallel num_threads(team)
+    {
+      long long first = 0, count = 0;
+      frame::static_block(kComponents, omp_get_num_threads(), omp_get_thread_num(), first, count);
+      TensorThread& th = threads[static_cast<std::size_t>(omp_get_thread_num())];
+      for (long long c = first; c < first + count; ++c) {
+        if (data::aborted()) break;
+        double v[4][3];
+        const int n_c = component_points(static_cast<int>(c - 1), b, h, forward, v);
+        bool done = true;
+        for (int l = 0; l < n_c && done; ++l) {
+          double f[3];
+          for (int x = 0; x < 3; ++x)
+            f[x] = v[l][x] + data::static_field_magnitude * data::static_field_direction[x];
+          done = sweep.eigenvalues(f, th.work, th.levels.column(l + 1));
+        }
+        if (!done) break;
+        th.levels.shift(n_c);
+        for (int j = 1; j <= nt; ++j) {
+          const double temp = data::tensor_temps(j);
+          const double kt = kBoltzmann * temp;
+          double lz[4];
+          for (int l = 0; l < n_c; ++l) lz[l] = th.levels.log_z(l + 1, kt);
+          double d = 0.0;
+          if (n_c == 3)
+            d = lz[0] + lz[2] - 2.0 * lz[1];
+          else if (forward)
+            d = lz[0] - lz[1] - lz[2] + lz[3];
+          else
+            d = 0.25 * (lz[0] + lz[1] - lz[2] - lz[3]);
+          data::tensor_calc(i, j, c) = d * kGasConstantTenth * temp / (h * h);
+        }
+      }
+    }
+    data::progress_step();
+    if (data::aborted()) return;
+  }
+  for (int j = 1; j <= nt; ++j)
+    for (int c = 1; c <= kComponents; ++c)
+      for (int i = 1; i <= nb; ++i) data::tensor_calc(i, j, c) *= data::tensor_temps(j);
+}
+
+}  // namespace props

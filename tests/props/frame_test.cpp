@@ -1,0 +1,136 @@
+// The calculator frame: thread rule, static split, steps, matrix kind, partition
+// sums, autoscaling and the temperature check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "props/calculator_frame.h"
+#include "thermo_fixture.h"
+
+namespace {
+
+using namespace props::frame;
+using thermo_test::Thermo;
+
+TEST(Frame, ThreadRule) {
+  struct Case { int maxcpu, procs; long long items; int allowed, team; };
+  const Case cases[] = {
+      {0, 8, 1000, 7, 7}, {0, 1, 1000, 1, 1}, {3, 8, 1000, 3, 3}, {16, 8, 1000, 8, 8},
+      {8, 8, 1000, 8, 8}, {0, 8, 3, 7, 3},    {0, 8, 89, 7, 7},   {0, 8, 1, 7, 1},
+      {0, 8, 0, 7, 1},    {1, 8, 89, 1, 1},   {0, 2, 89, 1, 1},   {5, 8, 2, 5, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(allowed_threads(c.maxcpu, c.procs), c.allowed) << c.maxcpu << " " << c.procs;
+    EXPECT_EQ(team_size(c.maxcpu, c.procs, c.items), c.team)
+        << c.maxcpu << " " << c.procs << " " << c.items;
+  }
+}
+
+TEST(Frame, StaticSplit) {
+  long long first = 0, count = 0;
+  static_block(5, 2, 0, first, count);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(count, 3);
+  static_block(5, 2, 1, first, count);
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(count, 2);
+  // Every split covers 1..items once, in order.
+  for (int items : {0, 1, 6, 89}) {
+    for (int threads = 1; threads <= 8; ++threads) {
+      long long next = 1;
+      for (int t = 0; t < threads; ++t) {
+        static_block(items, threads, t, first, count);
+        EXPECT_EQ(first, next);
+        next += count;
+      }
+      EXPECT_EQ(next, items + 1);
+    }
+  }
+}
+
+TEST_F(Thermo, StepsUseTheLinearAlgebraEpsilon) {
+  // eps = 2^-53: eps^(1/6) = 2.1923e-3, eps^(2/9) = 2.8480e-4, eps^(1/3) = 4.8062e-6,
+  // eps^(1/2) = 1.0537e-8 (with 2^-52 the first would be 2.46e-3).
+  EXPECT_NEAR(field_step(0.01, props::kStepSixth), 2.1923e-3, 1e-7);
+  EXPECT_NEAR(field_step(0.01, props::kStepTwoNinths), 2.8480e-4, 1e-8);
+  EXPECT_NEAR(field_step(0.5, props::kStepThird), 4.8062e-6, 1e-10);
+  EXPECT_NEAR(field_step(0.0, props::kStepHalf), 1.0537e-8, 1e-12);
+  // Above 1 T the step grows with the field, and x + h reproduces the stored sum.
+  const double h = field_step(7.0, props::kStepSixth);
+  EXPECT_NEAR(h, 7 * 2.1923e-3, 1e-6);
+  EXPECT_EQ(7.0 + h, std::pow(data::eps, props::kStepSixth) * 7.0 + 7.0);
+  EXPECT_TRUE(std::isnan(field_step(std::nan(""), props::kStepSixth)));
+}
+
+TEST_F(Thermo, MatrixKind) {
+  data::RArr<2> v;
+  v.allocate(1, 10);
+  v(1, 3) = 1.0;
+  EXPECT_EQ(matrix_kind(1, v), 'R');
+  data::aniso = 1;
+  EXPECT_EQ(matrix_kind(1, v), 'I');
+  data::aniso = 0;
+  EXPECT_EQ(matrix_kind(3, v), 'I');
+  // A static field off the z axis would lose its x and y parts in the real kind.
+  data::static_field_magnitude = 0.5;
+  data::static_field_direction[0] = 0.6;
+  data::static_field_direction[2] = 0.8;
+  EXPECT_EQ(matrix_kind(1, v), 'I');
+  data::static_field_direction[0] = 0.0;
+  data::static_field_direction[2] = 1.0;
+  EXPECT_EQ(matrix_kind(1, v), 'R');
+  v(1, 2) = 0.6;
+  v(1, 3) = 0.8;
+  EXPECT_EQ(matrix_kind(1, v), 'I');
+  v(1, 2) = std::nan("");
+  EXPECT_EQ(matrix_kind(1, v), 'I');
+}
+
+TEST(Frame, MinimumAndPartitionSums) {
+  const double nan = std::nan("");
+  const double v[4] = {nan, 3.0, -1.0, nan};
+  EXPECT_EQ(min_ignoring_nan(v, 4), -1.0);
+  const double all_nan[2] = {nan, nan};
+  EXPECT_TRUE(std::isnan(min_ignoring_nan(all_nan, 2)));
+  // Two levels 0 and E: ln(1 + exp(-E/kT)); far levels add exactly nothing.
+  const double kt = 2.0;
+  const double e[3] = {0.0, 1.0, 5000.0};
+  EXPECT_DOUBLE_EQ(log_partition(e, 3, kt), std::log(1.0 + std::exp(-0.5)));
+  const double unordered[3] = {5000.0, 1.0, 0.0};
+  EXPECT_DOUBLE_EQ(log_partition(unordered, 3, kt), std::log(std::exp(-0.5) + 1.0));
+}
+
+TEST(Frame, AutoscaleUsesTheLastUsablePoint) {
+  const double nan = std::nan("");
+  struct Case { double calc[3]; double exp[3]; double scaled[3]; };
+  const Case cases[] = {
+      {{1, 2, 4}, {3, 5, 8}, {2, 4, 8}},          // the last point
+      {{1, 2, 4}, {3, 5, nan}, {2.5, 5, 10}},     // missing last measurement
+      {{1, 2, 0}, {3, 5, 8}, {2.5, 5, 0}},        // calculated zero at the end
+      {{1, 2, 4}, {3, 0, nan}, {3, 6, 12}},       // zero measurement passed over
+      {{1, 2, 4}, {nan, nan, nan}, {1, 2, 4}},    // nothing usable: unscaled
+  };
+  for (const Case& c : cases) {
+    double calc[3] = {c.calc[0], c.calc[1], c.calc[2]};
+    autoscale(3, [&](int k) -> double& { return calc[k - 1]; }, [&](int k) { return c.exp[k - 1]; });
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(calc[k], c.scaled[k]) << k;
+  }
+}
+
+TEST_F(Thermo, TemperaturesMustBePositive) {
+  data::RArr<1> t;
+  thermo_test::set_vector(t, {2.0, 300.0});
+  EXPECT_TRUE(temperatures_valid(t, 2));
+  for (double bad : {0.0, -1.0, std::nan("")}) {
+    SetUp();
+    thermo_test::set_vector(t, {2.0, bad});
+    EXPECT_FALSE(temperatures_valid(t, 2));
+    EXPECT_EQ(return_all.load(), 1);
+    EXPECT_EQ(zan_test::recording().text.front(),
+              "Temperatures must be positive values, please check input");
+    TearDown();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// Susceptibility: closed-form physics, corrections, plot stream and threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "props/props.h"
+#include "props/twins.h"
+#include "thermo_fixture.h"
+
+namespace {
+
+using thermo_test::kCurie;
+using thermo_test::States;
+using thermo_test::Thermo;
+
+void run_sus(double tip = 0.0, double zj = 0.0, double imp = 0.0) {
+  props::calc_sus(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6,
+                  tip, zj, imp);
+}
+
+TEST_F(Thermo, CurieLawForFreeSpins) {
+  for (int differential : {1, 0}) {
+    for (int twos = 1; twos <= 7; ++twos) {
+      SetUp();
+      model({twos});
+      data::sus_differential = differential;
+      sus_grid({0.01}, {50.0, 300.0}, -1);  // x, y, z average
+      run_sus();
+      const double s = 0.5 * twos;
+      const double curie = kCurie * 4.0 * s * (s + 1);
+      for (int k = 1; k <= 2; ++k)
+        EXPECT_NEAR(data::sus_calc(1, k), curie, 1e-5 * curie)
+            << "2S " << twos << " differential " << differential << " T " << data::sus_temps(k);
+      TearDown();
+    }
+  }
+}
+
+// Two spins 1/2, H = -2J S1.S2, g = 2: chi T = 0.1 * 2 N_A g^2 beta^2 / k_B / (3 + exp(-2J/kT)).
+TEST_F(Thermo, BleaneyBowersDimerExactAndTwin) {
+  const std::vector<double> temps = {5, 10, 14.4, 20, 50, 100, 300};
+  const double ref[] = {0.00941402, 0.144491, 0.289229, 0.415934, 0.628121, 0.692566, 0.731877};
+  model({1, 1});
+  exchange(1, 2, -10.0);
+  sus_grid({0.01}, temps);
+  run_sus();
+  std::vector<double> exact;
+  for (std::size_t k = 0; k < temps.size(); ++k) {
+    exact.push_back(data::sus_calc(1, static_cast<int>(k) + 1));
+    EXPECT_NEAR(exact.back(), ref[k], 1e-4 * ref[k]) << temps[k];
+  }
+  // Singlet at -15 cm-1, triplet at +5 cm-1.
+  States st({0, 2}, {-15.0, 5.0});
+  props::calc_sus_coupled(st.spins, st.energies, st.gfactors, 0.0, 0.0, 0.0);
+  for (std::size_t k = 0; k < temps.size(); ++k)
+    EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), exact[k], 1e-8 * exact[k]) << temps[k];
+}
+
+// S = 1 with H = D Sz^2 (a2(0) = D/3), D = 10 cm-1: parallel, perpendicular and
+// the x, y, z average against the zero-field closed forms.
+TEST_F(Thermo, AxialSpinOne) {
+  const std::vector<double> temps = {2, 5, 10, 20, 50, 100, 300};
+  const double par[] = {0.002251, 0.151799, 0.482852, 0.740452, 0.900329, 0.951325, 0.984277};
+  const double perp[] = {0.416247, 0.884705, 1.079131, 1.084015, 1.043239, 1.023166, 1.008261};
+  const double powder[] = {0.278248, 0.640403, 0.880371, 0.969494, 0.995603, 0.999219, 1.000266};
+  struct Case { int level, cover; const double* ref; };
+  for (const Case& c : {Case{-2, 3, par}, Case{-2, 1, perp}, Case{-1, 0, powder}}) {
+    SetUp();
+    model({2});
+    data::metaltype(1) = 2;
+    data::a2(1, 0) = 10.0 / 3.0;
+    data::aniso = 1;
+    sus_grid({0.01}, temps, c.level, c.cover);
+    run_sus();
+    for (std::size_t k = 0; k < temps.size(); ++k)
+      EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), c.ref[k], 1e-4 * c.ref[k] + 2e-6)
+          << "level " << c.level << " cover " << c.cover << " T " << temps[k];
+    TearDown();
+  }
+}
+
+// Dy(III): L = 5, S = 5/2, lambda L.S with lambda < 0 isolates J = 15/2, g_J = 4/3:
+// chi T = 0.125049 g_J^2 J (J + 1) = 14.1723.
+TEST_F(Thermo, DysprosiumFreeIon) {
+  model({5}, 2.0, {10});
+  data::lamda(1, 1) = -3000.0;
+  sus_grid({0.01}, {10.0, 30.0});
+  run_sus();
+  for (int k = 1; k <= 2; ++k) EXPECT_NEAR(data::sus_calc(1, k), 14.1723, 1.5e-3) << k;
+}
+
+TEST_F(Thermo, CorrectionsTipZjImpurity) {
+  const double curie = kCurie * 3.0;
+  struct Case { double tip, zj, imp; int imps; double expect_2k, expect_300k; };
+  // Weiss: chi / (1 - o chi) with o = zJ hc / (N_A beta_erg^2) = 3.835223 per cm-1.
+  const double o = 3.835223;
+  const auto weiss = [&](double chi) { return chi / (1 - o * -1.0 * chi); };
+  const Case cases[] = {
+      {0.001, 0, 0, 0, curie + 0.002, curie + 0.3},
+      {0, -1.0, 0, 0, 0.218186, weiss(curie / 300) * 300},
+      {0.001, -1.0, 0, 0, weiss(curie / 2 + 0.001) * 2, weiss(curie / 300 + 0.001) * 300},
+      // A full impurity of spin 1/2 replaces the model, whatever it is.
+      {0, 0, 1.0, 1, curie, curie},
+      {0, 0, -1.0, 1, curie, curie},
+      // 20 % of a spin 5/2 impurity in the spin 1/2 model.
+      {0, 0, 0.2, 5, 0.8 * curie + 0.2 * kCurie * 35, 0.8 * curie + 0.2 * kCurie * 35},
+      {0.001, -1.0, 0.2, 5, 0.8 * weiss(curie / 2 + 0.001) * 2 + 0.2 * kCurie * 35,
+       0.8 * weiss(curie / 300 + 0.001) * 300 + 0.2 * kCurie * 35},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    model({c.imps == 1 ? 4 : 1});  // the impurity of 2S = 1 replaces a spin 2
+    data::imps = c.imps;
+    sus_grid({0.001}, {2.0, 300.0});
+    run_sus(c.tip, c.zj, c.imp);
+    EXPECT_NEAR(data::sus_calc(1, 1), c.expect_2k, 2e-4 * c.expect_2k)
+        << c.tip << " " << c.zj << " " << c.imp;
+    EXPECT_NEAR(data::sus_calc(1, 2), c.expect_300k, 2e-4 * c.expect_300k)
+        << c.tip << " " << c.zj << " " << c.imp;
+    TearDown();
+  }
+}
+
+TEST_F(Thermo, PlotStreamAndProgress) {
+  model({1});
+  sus_grid({0.01, 0.1}, {2.0, 10.0, 300.0});
+  data::global_total = 4;
+  run_sus();
+  const auto r = zan_test::recording();
+  ASSERT_EQ(r.plot_data.size(), 9u);
+  const double expect[9] = {2.0,  10.0, 300.0, data::sus_calc(1, 1), data::sus_calc(1, 2),
+                            data::sus_calc(1, 3), data::sus_calc(2, 1), data::sus_calc(2, 2),
+                            data::sus_calc(2, 3)};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(r.plot_data[i].key, "sus_cal");
+    EXPECT_EQ(r.plot_data[i].n, 3);
+    EXPECT_EQ(r.plot_data[i].value, expect[i]) << i;
+  }
+  ASSERT_EQ(r.signals, std::vector<std::string>{"susC"});
+  EXPECT_EQ(r.progress, (std::vector<int>{25, 50}));
+  EXPECT_EQ(data::global_percent, 2);
+
+  // No field points: the temperatures and the signal.  While uncertainties are
+  // estimated, or in a fit, no progress or nothing at all is sent.
+  SetUp();
+  model({1});
+  sus_grid({}, {2.0, 10.0});
+  run_sus();
+  EXPECT_EQ(zan_test::values_of("sus_cal"), (std::vector<double>{2.0, 10.0}));
+  EXPECT_EQ(zan_test::recording().signals.size(), 1u);
+  SetUp();
+  model({1});
+  sus_grid({0.01}, {2.0});
+  data::uncert_in_progress = 1;
+  data::operationmode = "fit";
+  data::global_total = 1;
+  run_sus();
+  EXPECT_GT(data::sus_calc(1, 1), 0.3);
+  EXPECT_TRUE(zan_test::recording().plot_data.empty());
+  EXPECT_TRUE(zan_test::recording().signals.empty());
+  EXPECT_TRUE(zan_test::recording().progress.empty());
+}
+
+TEST_F(Thermo, FailuresSendNoPlot) {
+  struct Case { int imps; double t; double imp; const char* message; };
+  const Case cases[] = {
+      {8, 2.0, 0.1, "Monomer impurities with S > 3.5 are not yet implemented"},
+      {0, 0.0, 0.0, "Temperatures must be positive values, please check input"},
+      {0, -5.0, 0.0, "Temperatures must be positive values, please check input"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    model({1});
+    data::imps = c.imps;
+    sus_grid({0.01}, {c.t});
+    run_sus(0, 0, c.imp);
+    EXPECT_EQ(return_all.load(), 1);
+    EXPECT_EQ(zan_test::recording().text.front(), c.message);
+    EXPECT_TRUE(zan_test::recording().plot_data.empty());
+    EXPECT_TRUE(zan_test::recording().signals.empty());
+    TearDown();
+  }
+  // imps 8 without a fraction computes normally.
+  model({1});
+  data::imps = 8;
+  sus_grid({0.01}, {300.0});
+  run_sus();
+  EXPECT_EQ(return_all.load(), 0);
+  EXPECT_NEAR(data::sus_calc(1, 1), kCurie * 3, 1e-4);
+}
+
+TEST_F(Thermo, AutoscaleInFitsOnly) {
+  for (const char* mode : {"sim", "fit"}) {
+    SetUp();
+    model({1});
+    data::operationmode = mode;
+    data::sus_autoscale = 1;
+    sus_grid({0.01, 0.1}, {2.0, 10.0, 300.0});
+    data::sus_exp.allocate(2, 3);
+    data::sus_exp(1, 3) = 0.75;
+    data::sus_exp(2, 3) = std::nan("");  // missing: the row before is used
+    data::sus_exp(2, 2) = 0.5;
+    run_sus();
+    if (std::string(mode) == "sim") {
+      EXPECT_NEAR(data::sus_calc(1, 3), kCurie * 3, 1e-4);
+    } else {
+      EXPECT_DOUBLE_EQ(data::sus_calc(1, 3), 0.75);
+      EXPECT_NEAR(data::sus_calc(1, 2), 0.75, 1e-3);
+      EXPECT_DOUBLE_EQ(data::sus_calc(2, 2), 0.5);
+      EXPECT_TRUE(std::isfinite(data::sus_calc(2, 3)));
+    }
+    TearDown();
+  }
+}
+
+// An anisotropic model over a ZCW grid: the same numbers with one thread and with
+// every thread; real and complex matrices agree on an isotropic model along z.
+TEST_F(Thermo, ThreadCountAndMatrixKindInvariance) {
+  model({2, 1});
+  exchange(1, 2, -3.0);
+  data::metaltype(1) = 2;
+  data::a2(1, 0) = 2.0;
+  data::a2(1, 2) = 0.7;
+  data::aniso = 1;
+  sus_grid({0.01, 1.0}, {2.0, 20.0, 300.0}, 3, 2);
+  data::maxcpu = 1;
+  run_sus();
+  data::RArr<2> one = data::sus_calc;
+  data::maxcpu = 0;
+  run_sus();
+  for (int j = 1; j <= 2; ++j)
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(data::sus_calc(j, k), one(j, k)) << j << " " << k;
+
+  SetUp();
+  model({1, 1});
+  exchange(1, 2, -10.0);
+  sus_grid({0.01}, {5.0, 50.0});
+  data::static_field_magnitude = 0.3;
+  run_sus();  // real kind
+  const double real5 = data::sus_calc(1, 1), real50 = data::sus_calc(1, 2);
+  data::aniso = 1;
+  run_sus();  // complex kind
+  EXPECT_NEAR(data::sus_calc(1, 1), real5, 1e-10 * real5);
+  EXPECT_NEAR(data::sus_calc(1, 2), real50, 1e-10 * real50);
+  // A static field off z takes the complex kind: along x it acts like one along z.
+  data::aniso = 0;
+  data::static_field_direction[0] = 1.0;
+  data::static_field_direction[2] = 0.0;
+  sus_grid({0.01}, {5.0, 50.0}, -2, 1);  // measuring along x: parallel to the static field
+  run_sus();
+  EXPECT_NEAR(data::sus_calc(1, 1), real5, 1e-5 * real5);
+  EXPECT_NEAR(data::sus_calc(1, 2), real50, 1e-5 * real50);
+  // Without the static field the value differs by far more than that.
+  data::static_field_magnitude = 0.0;
+  run_sus();
+  EXPECT_GT(std::fabs(data::sus_calc(1, 1) - real5), 1e-4 * real5);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The example jobs of the states, "mat" and "wav" outputs run whole through the
+// engine entry, and their files hold the closed-form values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/recording_bridge.h"
+#include "support/test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs examples/<job> on a copy; the copy's folder.
+class ExampleJob {
+ public:
+  explicit ExampleJob(const std::string& job) : job_(job) {
+    fs::copy(zan_test::source_dir() / "examples" / job, dir_.path(), fs::copy_options::recursive);
+    zan_test::run_job(dir_.str(), job);
+  }
+  std::string read(const std::string& suffix) const { return dir_.read(job_ + suffix); }
+  bool has(const std::string& suffix) const { return dir_.exists(job_ + suffix); }
+  // The numbers of a result file, row by row.
+  std::vector<std::vector<double>> rows(const std::string& suffix) const {
+    std::vector<std::vector<double>> out;
+    std::istringstream in(read(suffix));
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::vector<double> row;
+      double v = 0.0;
+      while (fields >> v) row.push_back(v);
+      out.push_back(row);
+    }
+    return out;
+  }
+  static bool ended_normally() {
+    const auto text = zan_test::recording().text;
+    return text.size() >= 2 && text[text.size() - 2].rfind("Execution time:", 0) == 0;
+  }
+
+ private:
+  std::string job_;
+  zan_test::TempDir dir_;
+};
+
+// S = 3/2, D = 20, E = 2 cm-1, g = (2, 2, 2.2): Kramers doublets 2 sqrt(D^2 + 3E^2)
+// apart; with l = E/D, k = sqrt(1 + 3 l^2) the lower doublet has g = g_perp (1 +
+// (1 -+ 3l)/k) along x and y and g_z (2/k - 1) along z, the upper one
+// g_perp (1 - (1 -+ 3l)/k) and g_z (2/k + 1).
+TEST(StatesExamples, SpinThreeHalvesLevelsAndGTensors) {
+  ExampleJob job("s_three_halves_states");
+  ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+  EXPECT_EQ(zan_test::recording().states_signals, 1);
+  const auto levels = job.rows("_levels.res");
+  ASSERT_EQ(levels.size(), 4u);
+  EXPECT_NEAR(levels[2][0], 2.0 * std::sqrt(400.0 + 12.0), 1e-4);
+  const double l = 0.1, k = std::sqrt(1.0 + 3.0 * l * l);
+  const auto g = job.rows("_G.res");
+  ASSERT_EQ(g.size(), 2u);
+  const double lower[3] = {2.2 * (2.0 / k - 1.0), 2.0 * (1.0 + (1.0 - 3.0 * l) / k),
+                           2.0 * (1.0 + (1.0 + 3.0 * l) / k)};
+  const double upper[3] = {std::fabs(2.0 * (1.0 - (1.0 + 3.0 * l) / k)),
+                           2.0 * (1.0 - (1.0 - 3.0 * l) / k), 2.2 * (2.0 / k + 1.0)};
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_NEAR(g[0][p], lower[p], 1e-4) << p;
+    EXPECT_NEAR(g[1][p], upper[p], 1e-4) << p;
+  }
+  // The largest value of the lower doublet lies along y, its smallest along z.
+  EXPECT_NEAR(std::fabs(g[0][3 + 2]), 1.0, 1e-4);
+  EXPECT_NEAR(std::fabs(g[0][9 + 1]), 1.0, 1e-4);
+  const std::string states = job.read("_states.res");
+  EXPECT_NE(states.find("G-tensor of states    3 and    4; Energies =   0.4060E+02 cm-1"),
+            std::string::npos);
+  for (const char* f : {"_Sx.res", "_Sy.res", "_Sz.res"}) EXPECT_TRUE(job.has(f)) << f;
+}
+
+TEST(StatesExamples, CeriumIonDoubletsAndJComposition) {
+  ExampleJob job("ce_ion_states");
+  ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+  EXPECT_EQ(job.rows("_levels.res").size(), 14u);
+  const auto g = job.rows("_G.res");
+  ASSERT_EQ(g.size(), 7u);
+  // The ground doublet is mostly |5/2, +-5/2>: g_z near 2 g_J 5/2 = 30/7.
+  EXPECT_NEAR(g[0][2], 30.0 / 7.0, 0.05);
+  EXPECT_LT(g[0][1], 0.05);
+  const std::string states = job.read("_states.res");
+  EXPECT_NE(states.find("|J,Jz> Representation (Percentage Composition)"), std::string::npos);
+  for (const char* f : {"_Lx.res", "_Ly.res", "_Lz.res"}) EXPECT_TRUE(job.has(f)) << f;
+}
+
+TEST(StatesExamples, TotalSpinTriangle) {
+  ExampleJob job("cu3_triangle_approx");
+  ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+  EXPECT_EQ(job.read("_states.res").substr(0, 63),
+            "---------------------------------------\nTotal Spin Eigenstates\n");
+  const auto levels = job.rows("_levels.res");
+  ASSERT_EQ(levels.size(), 8u);
+  EXPECT_EQ(levels[1][0], 0.0);
+  EXPECT_NEAR(levels[7][0], 31.0828, 1e-4);
+  EXPECT_EQ(zan_test::recording().states_signals, 1);
+}
+
+// S = 1 with D = 5 cm-1: H = D (Sz^2 - 2/3) over m = -1, 0, 1; in 1 T along x
+// (g = 2, b = g beta B) the levels are -D/6 -+ sqrt(D^2/4 + b^2) and D/3.
+TEST(StatesExamples, MatrixAndWavefunctionModes) {
+  {
+    ExampleJob job("s_one_zfs_mat");
+    ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+    const auto h = job.rows("_matrix.res");
+    ASSERT_EQ(h.size(), 7u);
+    EXPECT_NEAR(h[0][0], 5.0 / 3.0, 1e-13);
+    EXPECT_NEAR(h[1][1], -10.0 / 3.0, 1e-13);
+    EXPECT_NEAR(h[2][2], 5.0 / 3.0, 1e-13);
+    const auto sz = job.rows("_Sz.res");
+    EXPECT_EQ(sz[0][0], -1.0);
+    EXPECT_EQ(sz[2][2], 1.0);
+    EXPECT_TRUE(job.has("_Sx_01.res"));
+    EXPECT_FALSE(job.has("_Lx.res"));
+  }
+  {
+    ExampleJob job("s_one_zfs_wav");
+    ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+    const double b = 2.0 * 9.27400968e-24 / (6.62606957e-34 * 2.99792458e10);
+    const auto levels = job.rows("_levels.res");
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_NEAR(levels[0][0], -5.0 / 6.0 - std::sqrt(6.25 + b * b), 1e-12);
+    EXPECT_NEAR(levels[1][0], 5.0 / 3.0, 1e-12);
+    EXPECT_NEAR(levels[2][0], -5.0 / 6.0 + std::sqrt(6.25 + b * b), 1e-12);
+    EXPECT_EQ(job.rows("_wavefunction.res").size(), 7u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Whole thermodynamic jobs, from the input file through the reader, the
+// Hamiltonian and the calculators to the result tables: every row of the tables
+// against closed-form physics.  These catch what the calculator tests with a
+// hand-filled model state cannot: a model whose crystal field the reader and the
+// calculators hand over inconsistently (the real-matrix shortcut carries no
+// crystal field, so an anisotropic model must never take it).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/recording_bridge.h"
+#include "support/test_util.h"
+
+namespace {
+
+constexpr double kB = 1.3806488e-23;
+constexpr double kNA = 6.02214129e23;
+constexpr double kBeta = 9.27400968e-24;
+constexpr double kHc = 1.986445683269303e-23;  // J per cm-1
+constexpr double kR = kNA * kB;
+
+using Table = std::vector<std::vector<double>>;
+
+// The rows of a result table, each as its list of numbers.
+Table read_table(const std::filesystem::path& p) {
+  Table rows;
+  std::istringstream in(zan_test::read_file(p));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    const char* c = line.c_str();
+    char* end = nullptr;
+    for (double v = std::strtod(c, &end); end != c; v = std::strtod(c, &end)) {
+      row.push_back(v);
+      c = end;
+    }
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Runs a job in `dir` and expects its normal end.
+void run(const zan_test::TempDir& dir, const std::string& job) {
+  testing::internal::CaptureStdout();
+  zan_test::run_job(dir.str(), job);
+  testing::internal::GetCapturedStdout();
+  const auto& text = zan_test::recording().text;
+  ASSERT_GE(text.size(), 3u);
+  ASSERT_EQ(text[text.size() - 2].rfind("Execution time:", 0), 0u) << zan_test::text_log();
+}
+
+// Free spin S = twos/2 with levels g m beta B: ln Z and its moments.
+struct FreeSpin {
+  int twos;
+  double g;
+  double mean_m(double b, double t) const {  // <m>, shifted weights
+    double z = 0, s = 0;
+    for (int m2 = -twos; m2 <= twos; m2 += 2) {
+      const double w = std::exp(g * 0.5 * (m2 - twos) * kBeta * b / (kB * t));
+      z += w;
+      s += 0.5 * m2 * w;
+    }
+    return s / z;
+  }
+  double entropy(double b, double t) const {  // per mole, J/(K mol)
+    double z = 0, u = 0;
+    for (int m2 = -twos; m2 <= twos; m2 += 2) {
+      const double e = g * 0.5 * (twos - m2) * kBeta * b;  // above the lowest level
+      const double w = std::exp(-e / (kB * t));
+      z += w;
+      u += e * w;
+    }
+    return kR * (std::log(z) + u / z / (kB * t));
+  }
+  // chi T (cm3 K/mol) as M/B, magnetisation in Bohr magnetons.
+  double chi_t(double b, double t) const { return 0.1 * kNA * kBeta * g * mean_m(b, t) / b * t; }
+  double moment(double b, double t) const { return g * mean_m(b, t); }
+  double heat(double b, double t) const {  // C/R
+    const double x = g * 0.5 * kBeta * b / (kB * t), a = twos + 1.0;
+    return x * x * (1.0 / std::pow(std::sinh(x), 2) - a * a / std::pow(std::sinh(a * x), 2));
+  }
+};
+
+// S = 1 with H = D Sz^2 at zero field (D in cm-1): chi T parallel and
+// perpendicular (cm3 K/mol) and the singlet-doublet Schottky C/R.
+struct AxialSpinOne {
+  double d, g = 2.0;
+  double par(double t) const {
+    const double e = std::exp(-d * kHc / (kB * t));
+    return 0.1 * kNA * g * g * kBeta * kBeta / kB * 2.0 * e / (1.0 + 2.0 * e);
+  }
+  double perp(double t) const {
+    const double e = std::exp(-d * kHc / (kB * t));
+    return 0.1 * kNA * g * g * kBeta * kBeta * 2.0 * t / (d * kHc) * (1.0 - e) / (1.0 + 2.0 * e);
+  }
+  double heat(double t) const {
+    const double x = d * kHc / (kB * t), r = 2.0 * std::exp(-x);
+    return x * x * r / ((1.0 + r) * (1.0 + r));
+  }
+};
+
+// got agrees with want within rel and abs_tol, plus the rounding of the printed
+// value (six significant digits: at most 5e-6 of the value).
+void expect_close(double got, double want, double rel, double abs_tol, const std::string& where) {
+  EXPECT_NEAR(got, want, (rel + 5e-6) * std::fabs(want) + abs_tol) << where;
+}
+std::string at(const char* what, double t, int col) {
+  return std::string(what) + " T " + std::to_string(t) + " column " + std::to_string(col);
+}
+
+// The shipped free-spin example: Curie-Brillouin chi T, the Brillouin function,
+// the entropy change and the Zeeman Schottky anomaly of S = 7/2, g = 2.
+TEST(ThermoJobs, FreeSpinSevenHalvesExample) {
+  const std::string job = "gd_free_ion_thermo";
+  zan_test::TempDir dir;
+  std::filesystem::copy(zan_test::source_dir() / "examples" / job, dir.path());
+  run(dir, job);
+  const FreeSpin gd{7, 2.0};
+
+  const Table sus = read_table(dir.path() / (job + "_sus.res"));
+  ASSERT_EQ(sus.size(), 50u);
+  for (const auto& r : sus) expect_close(r[1], gd.chi_t(0.1, r[0]), 1e-6, 0, at("sus", r[0], 1));
+  EXPECT_NEAR(sus.back()[1], 7.87811, 1e-5);
+
+  const Table mag = read_table(dir.path() / (job + "_mag.res"));
+  ASSERT_EQ(mag.size(), 15u);
+  const double tmag[] = {2, 4, 10};
+  for (const auto& r : mag)
+    for (int k = 0; k < 3; ++k)
+      expect_close(r[k + 1], gd.moment(r[0], tmag[k]), 1e-6, 1e-6, at("mag", tmag[k], k + 1));
+
+  // -dS per kg (molar mass 1000 g/mol, so per mole too) from about 5 microtesla
+  // up to the final field; the 200-interval trapezoid rule is good to 2e-4.
+  const Table mce = read_table(dir.path() / (job + "_mce.res"));
+  ASSERT_EQ(mce.size(), 10u);
+  const double bmce[] = {1, 3, 5, 7};
+  for (const auto& r : mce)
+    for (int i = 0; i < 4; ++i)
+      expect_close(r[i + 1], gd.entropy(0.0, r[0]) - gd.entropy(bmce[i], r[0]), 2e-4, 0,
+                   at("mce", r[0], i + 1));
+
+  const Table heat = read_table(dir.path() / (job + "_heat.res"));
+  ASSERT_EQ(heat.size(), 40u);
+  const double bheat[] = {0.5, 1, 3};
+  for (const auto& r : heat)
+    for (int i = 0; i < 3; ++i)
+      expect_close(r[i + 1], gd.heat(bheat[i], r[0]), 1e-5, 2e-6, at("heat", r[0], i + 1));
+}
+
+// The shipped axial S = 1 example (D = 5 cm-1): the tensor is diagonal with
+// chi_zz T parallel and chi_xx T = chi_yy T perpendicular, and the zero-field heat
+// capacity is the Schottky anomaly of the doublet above the singlet.
+TEST(ThermoJobs, AxialSpinOneExample) {
+  const std::string job = "s_one_zfs_tensor";
+  zan_test::TempDir dir;
+  std::filesystem::copy(zan_test::source_dir() / "examples" / job, dir.path());
+  run(dir, job);
+  const AxialSpinOne s1{5.0};
+
+  const Table tensor = read_table(dir.path() / (job + "_tensor.res"));
+  ASSERT_EQ(tensor.size(), 30u);
+  for (const auto& r : tensor) {
+    ASSERT_EQ(r.size(), 7u);
+    const double t = r[0];
+    expect_close(r[1], s1.perp(t), 1e-4, 2e-6, at("xx", t, 1));
+    expect_close(r[4], s1.perp(t), 1e-4, 2e-6, at("yy", t, 4));
+    expect_close(r[6], s1.par(t), 1e-4, 2e-6, at("zz", t, 6));
+    for (int c : {2, 3, 5}) EXPECT_NEAR(r[c], 0.0, 1e-5) << at("mixed", t, c);
+  }
+
+  const Table heat = read_table(dir.path() / (job + "_heat.res"));
+  ASSERT_EQ(heat.size(), 40u);
+  for (const auto& r : heat) expect_close(r[1], s1.heat(r[0]), 1e-5, 2e-6, at("heat", r[0], 1));
+}
+
+// Susceptibility jobs along one direction: a free spin 1/2 (an isotropic model,
+// computed with real matrices) and the axial S = 1 with D = 10 cm-1 measured as
+// a single crystal along z and along x (crystal field present: complex matrices).
+TEST(ThermoJobs, SusceptibilityAlongOneDirection) {
+  struct Case {
+    const char* name;
+    const char* model;
+    const char* field;
+    double (*expect)(double t);
+    double rel;
+  };
+  const Case cases[] = {
+      {"curie", "****Spin\n1\n****GFactor\n1 2.0\n", "field z",
+       [](double t) { return FreeSpin{1, 2.0}.chi_t(0.1, t); }, 1e-6},
+      {"parallel", "****Spin\n2\n****CrystalField\n1 2 0 10.0\n", "field z",
+       [](double t) { return AxialSpinOne{10.0}.par(t); }, 1e-4},
+      {"perpendicular", "****Spin\n2\n****CrystalField\n1 2 0 10.0\n", "field x",
+       [](double t) { return AxialSpinOne{10.0}.perp(t); }, 1e-4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zan_test::TempDir dir;
+    const bool curie = std::string(c.name) == "curie";
+    dir.write("job.input", std::string(c.model) + "****Sus\n" + c.field + "\n" +
+                               (curie ? "bsus 0.1\n" : "bsus 0.01\n") +
+                               "sweep 2 300 12\n****Params\nopmode sim s\nzfs 1\nsingle\n"
+                               "****End\n");
+    run(dir, "job");
+    const Table sus = read_table(dir.path() / "job_sus.res");
+    ASSERT_EQ(sus.size(), 12u);
+    for (const auto& r : sus) expect_close(r[1], c.expect(r[0]), c.rel, 2e-6, at("sus", r[0], 1));
+  }
+  // The S = 1/2 Curie constant itself.
+  const FreeSpin half{1, 2.0};
+  EXPECT_NEAR(half.chi_t(0.1, 300.0), 0.375148, 1e-6);
+}
+
+}  // namespace
