@@ -24,7 +24,6 @@
 #include "null_bridge.h"
 #include "zan.h"
 
-
 namespace {
 
 void set_ring(int n, int twos, int threads) {
