@@ -2,6 +2,8 @@
 #include "data/input/reader.h"
 #include "data/numread.h"
 
+#include <utility>
+
 namespace data::input {
 
 FreeFormat::FreeFormat(std::string_view text) : text_(text) {}
@@ -62,53 +64,45 @@ bool FreeFormat::next(std::string& item, bool& null_item) {
   return true;
 }
 
-bool FreeFormat::real(double& v) {
-  std::string item;
+bool FreeFormat::take(std::string& item, bool& result) {
   bool null_item = false;
   if (!next(item, null_item)) {
+    // End of the line before the item (-1), or a slash or an earlier failure.
     if (status_ == 0 && !slashed_) status_ = -1;
-    return status_ == 0;
-  }
-  if (null_item) return true;
-  double x = 0.0;
-  if (!read_real(item, x)) {
-    status_ = kBadItemStatus;
+    result = status_ == 0;
     return false;
   }
-  v = x;
-  stored_ = true;
-  return true;
+  result = true;
+  return !null_item;  // a null item keeps the variable's value
+}
+
+bool FreeFormat::converted(bool ok) {
+  if (ok)
+    stored_ = true;
+  else
+    status_ = kBadItemStatus;
+  return ok;
+}
+
+// The number readers leave their target untouched when they refuse a field.
+bool FreeFormat::real(double& v) {
+  std::string item;
+  bool result = false;
+  return take(item, result) ? converted(read_real(item, v)) : result;
 }
 
 bool FreeFormat::integer(int& v) {
   std::string item;
-  bool null_item = false;
-  if (!next(item, null_item)) {
-    if (status_ == 0 && !slashed_) status_ = -1;
-    return status_ == 0;
-  }
-  if (null_item) return true;
-  int x = 0;
-  if (!read_int(item, x)) {
-    status_ = kBadItemStatus;
-    return false;
-  }
-  v = x;
-  stored_ = true;
-  return true;
+  bool result = false;
+  return take(item, result) ? converted(read_int(item, v)) : result;
 }
 
 bool FreeFormat::word(std::string& v) {
   std::string item;
-  bool null_item = false;
-  if (!next(item, null_item)) {
-    if (status_ == 0 && !slashed_) status_ = -1;
-    return status_ == 0;
-  }
-  if (null_item) return true;
-  v = item;
-  stored_ = true;
-  return true;
+  bool result = false;
+  if (!take(item, result)) return result;
+  v = std::move(item);
+  return converted(true);
 }
 
 }  // namespace data::input

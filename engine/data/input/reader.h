@@ -65,6 +65,11 @@ class FreeFormat {
  private:
   // Next raw item: false at the end of the line or after a slash.
   bool next(std::string& item, bool& null_item);
+  // The next item to convert: false when there is none (end of line, slash, null
+  // item, earlier failure), `result` then being what the reading call returns.
+  bool take(std::string& item, bool& result);
+  // Records a conversion's outcome (stored value, or a malformed item).
+  bool converted(bool ok);
   std::string_view text_;
   std::size_t pos_ = 0;
   int status_ = 0;
