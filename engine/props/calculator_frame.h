@@ -75,10 +75,16 @@ double field_step(double x, double exponent);
 double min_ignoring_nan(const double* v, long long n);
 
 // ln of the sum over the levels (shifted to be >= 0) of exp(-E/kT), summed from 0
-// in the order given.
+// in the order given; finite for any kT > 0, also when every level lies
+// thousands of kT above 0.
 double log_partition(const double* levels, long long n, double kt);
 
-// Reports and ends the job when one of temps(1..n) is not a positive number.
+// The lowest temperature computed: far below any experiment, and high enough
+// that k_B T and its square stay ordinary doubles in every Boltzmann sum.
+inline constexpr double kLowestTemperature = 1e-100;
+
+// Reports and ends the job when one of temps(1..n) is not a finite number of at
+// least kLowestTemperature.
 bool temperatures_valid(const data::RArr<1>& temps, int n);
 
 // The start of every calculator call after the abort test: zeroes the result
