@@ -98,4 +98,30 @@ TEST_F(ExtremeJobs, TemperaturesNearZeroGiveFiniteSaturatedValues) {
   EXPECT_NEAR(sus.at(0).at(1), chi_t, 1e-5 * chi_t);
 }
 
+TEST_F(ExtremeJobs, TwoSpinsOfThreeHundredInTheTotalSpinApproximation) {
+  // H = -2J S1.S2 with J = -1 cm-1 gives E(S) = S(S+1) cm-1 for S = 0..600; with
+  // g = 2, chi T = 0.1 N_A T <mu>/B, <mu> = sum over S, M of -g beta M times the
+  // Boltzmann weight of E(S) + g beta M B.
+  const auto body = run(
+      "****Spin\n600\n600\n****Exchange\n1 2 -1\n"
+      "****Sus\nbsus 0.1\nsweep 2 300 5\n****Params\nopmode sim s\napprox\n****End\n");
+  ASSERT_TRUE(ended_normally()) << zan_test::text_log();
+  const Table sus = read_table(dir.read("job_sus.res"));
+  ASSERT_EQ(sus.size(), 5u);
+  constexpr double kB = 1.3806488e-23, kNA = 6.02214129e23, kBeta = 9.27400968e-24;
+  constexpr double kHc = 1.986445683269303e-23, b = 0.1;
+  for (const auto& row : sus) {
+    const double t = row[0], kt = kB * t;
+    double z = 0.0, mu = 0.0;
+    for (int s = 0; s <= 600; ++s)
+      for (int m = -s; m <= s; ++m) {
+        const double w = std::exp(-(s * (s + 1.0) * kHc + 2.0 * kBeta * m * b) / kt);
+        z += w;
+        mu += -2.0 * kBeta * m * w;
+      }
+    const double chi_t = 0.1 * kNA * t * (mu / z) / b;
+    EXPECT_NEAR(row[1], chi_t, 1e-5 * chi_t) << t;
+  }
+}
+
 }  // namespace
