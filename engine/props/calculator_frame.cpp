@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -158,7 +159,22 @@ void LevelTable::shift(int points) {
   double* all = column(1);
   const long long n = dim_ * points;
   const double e0 = min_ignoring_nan(all, n);
-  for (long long i = 0; i < n; ++i) all[i] -= e0;
+  range_ = 0.0;
+  for (long long i = 0; i < n; ++i) {
+    if (std::fabs(all[i]) > range_) range_ = std::fabs(all[i]);
+    all[i] -= e0;
+  }
+}
+
+bool LevelTable::resolves(double h) const {
+  const double rounding = data::eps * range_;
+  if (data::beta * h >= kStepMargin * rounding) return true;
+  char range_cm[32];
+  std::snprintf(range_cm, sizeof range_cm, "%.3g", range_ / data::energyconvert);
+  data::fatal_lines({"The Zeeman energy of the field step is lost in the rounding of the energies",
+                     std::string("(levels up to ") + range_cm +
+                         " cm-1): the result would be noise, please check input"});
+  return false;
 }
 
 void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,

@@ -129,13 +129,23 @@ class LevelTable {
   long long dim() const { return dim_; }
   // Subtracts the lowest level of columns 1..points (NaNs passed over) from all.
   void shift(int points);
+  // After shift: true when the Zeeman energy of one Bohr magneton over the field
+  // step h stands well clear (a factor kStepMargin) of the rounding level of the
+  // levels' range, eps max |E|.  Otherwise a difference of these levels over the
+  // step would be rounding noise: reports it, ends the job and returns false.
+  bool resolves(double h) const;
   // ln Z of column `point` at kT.
   double log_z(int point, double kt) const { return log_partition(column(point), dim_, kt); }
 
  private:
   data::RArr<2> t_;
   long long dim_ = 0;
+  double range_ = 0.0;  // max |E| before the shift
 };
+
+// How far the Zeeman energy of a field step must exceed the rounding level of
+// the energies: the differences keep three significant digits.
+inline constexpr double kStepMargin = 1e3;
 
 // The levels of the sorted total-spin states at the scalar field b_eff:
 // E = (2M / 2) g beta b_eff + E_k for every state k and 2M = -2S .. 2S.

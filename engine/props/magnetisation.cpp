@@ -80,6 +80,7 @@ void calc_mag(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
       for (int p = 0; p < 2; ++p)
         if (!run.levels_at(th, k, pts.field[p], p + 1)) return;
       th.levels.shift(2);
+      if (!th.levels.resolves(h)) return;
       const double w = run.weight(k);
       for (int t = 1; t <= nt; ++t) {
         const double temp = data::mag_temps(t);
@@ -107,6 +108,7 @@ void calc_mag_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
       frame::twin_levels(spins, energies, gfactors, pts.field[p] + data::static_field_magnitude,
                          levels.column(p + 1));
     levels.shift(2);
+    if (!levels.resolves(h)) return;
     const double half = pts.forward ? 1.0 : 0.5;
     for (int t = 1; t <= nt; ++t) {
       const double temp = data::mag_temps(t);

@@ -83,6 +83,7 @@ bool integrate(const MceGrid& g, frame::LevelTable& table, LevelsAt levels_at, d
     g.point(j, b, h);
     if (!levels_at(b - h, 1) || !levels_at(b + h, 2)) return false;
     table.shift(2);
+    if (!table.resolves(h)) return false;
     for (int t = 0; t < nt; ++t) {
       const double km = kBoltzmann * g.t_minus[t], kp = kBoltzmann * g.t_plus[t];
       const double m_minus = 0.5 * km * (table.log_z(2, km) - table.log_z(1, km)) / h;

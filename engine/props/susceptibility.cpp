@@ -111,6 +111,7 @@ void calc_sus(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
       for (int c = 0; c < pts.n; ++c)
         if (!run.levels_at(t, i, b + pts.offset[c], c + 1)) return;
       t.levels.shift(pts.n);
+      if (!t.levels.resolves(h)) return;
       const double w = run.weight(i);
       for (int k = 1; k <= nt; ++k) {
         const double temp = data::sus_temps(k);
@@ -148,6 +149,7 @@ void calc_sus_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
       frame::twin_levels(spins, energies, gfactors,
                          b + pts.offset[c] + data::static_field_magnitude, levels.column(c + 1));
     levels.shift(pts.n);
+    if (!levels.resolves(h)) return;
     for (int k = 1; k <= nt; ++k) {
       const double temp = data::sus_temps(k);
       const double kt = kBoltzmann * temp;

@@ -89,6 +89,7 @@ void calc_tensor(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exm
         }
         if (!done) break;
         th.levels.shift(n_c);
+        if (!th.levels.resolves(h)) break;
         for (int j = 1; j <= nt; ++j) {
           const double temp = data::tensor_temps(j);
           const double kt = kBoltzmann * temp;

@@ -124,4 +124,29 @@ TEST_F(ExtremeJobs, TwoSpinsOfThreeHundredInTheTotalSpinApproximation) {
   }
 }
 
+TEST_F(ExtremeJobs, DerivativesLostInTheRoundingOfTheEnergiesAreRefused) {
+  // S = 300 with B66 = 0.001 cm-1: levels up to 7e11 cm-1, whose rounding (1e-4
+  // cm-1) is as large as the Zeeman energy of a field step (3e-4 cm-1).
+  const std::string model = "****Spin\n600\n****CrystalField\n1 6 6 0.001\n";
+  const struct {
+    const char* name;
+    const char* blocks;
+  } cases[] = {
+      {"susceptibility", "****Sus\nbsus 0.1\nsweep 2 300 3\n****Params\nopmode sim s\n"},
+      {"differential", "****Sus\nbsus 0.1\ndifferential\nsweep 2 300 3\n****Params\nopmode sim s\n"},
+      {"magnetisation", "****Mag\ntmag 2\nsweep 0 7 3\n****Params\nopmode sim m\n"},
+      {"MCE", "****MCE\nbmce 1\nintegrate 2\nsweep 2 20 2\nfield xyz\n****Params\nopmode sim c\n"},
+      {"tensor", "****Tensor\nbsus 0.1\nsweep 2 300 2\n****Params\nopmode sim t\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = run(model + c.blocks + "****End\n");
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(body[body.size() - 2],
+              "The Zeeman energy of the field step is lost in the rounding of the energies");
+    EXPECT_EQ(body.back(), "(levels up to 7.19e+11 cm-1): the result would be noise, please check input");
+    EXPECT_FALSE(ended_normally());
+  }
+}
+
 }  // namespace
