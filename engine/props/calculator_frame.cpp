@@ -162,10 +162,9 @@ bool ZeemanSweep::prepare(char kind, const ModelParams& p) {
   const bool ok = kind_ == 'R' ? h0r_.allocate(dim_, dim_) : h0c_.allocate(dim_, dim_);
   if (!ok) return no_memory(dim_);
   ang_mom::matrix_elements(kind_, 'U', kind_ == 'R' ? h0r_ : placeholder_r,
-                           kind_ == 'R' ? placeholder_c : h0c_, zero, p.lamda, p.orbred, p.exmat,
-                           p.gmat, p.a2, p.a4, p.a6, 1, 1, 0, 1, 0);
+                           kind_ == 'R' ? placeholder_c : h0c_, zero, p, 1, 1, 0, 1, 0);
   if (data::aborted()) return false;
-  zeeman_.build(kind_, 'U', p.orbred, p.gmat);
+  zeeman_.build(kind_, 'U', p);
   return !data::aborted();
 }
 

@@ -15,7 +15,7 @@ using thermo_test::States;
 using thermo_test::Thermo;
 
 void run_sus(double tip = 0.0, double zj = 0.0, double imp = 0.0) {
-  props::calc_sus(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6,
+  props::calc_sus(data::job.model,
                   tip, zj, imp);
 }
 
