@@ -79,8 +79,7 @@ void g_literal(benchmark::State& state) {
   for (auto _ : state) {
     CArr<2> vecs;
     RArr<2> dummyr;
-    props::static_hamiltonian('U', p, vecs,
-                              dummyr);
+    props::static_hamiltonian('U', p, vecs, dummyr);
     ang_mom::diagonalize('I', 'V', 'U', td, dummyr, vecs, levs_calc);
     props::OperatorBuilder ops(p);
     CArr<2> m;

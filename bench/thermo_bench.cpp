@@ -118,12 +118,10 @@ void setup(const std::string& model, int maxcpu) {
 }
 
 void run_sus() {
-  props::calc_sus(data::job.model,
-                  0.0, 0.0, 0.0);
+  props::calc_sus(data::job.model, 0.0, 0.0, 0.0);
 }
 void run_mag() {
-  props::calc_mag(data::job.model,
-                  0.0);
+  props::calc_mag(data::job.model, 0.0);
 }
 
 // The straightforward way: per orientation and field point, the whole Hamiltonian

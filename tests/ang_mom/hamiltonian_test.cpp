@@ -46,8 +46,7 @@ data::Array<T, 2> assemble(const Params& p, Selectors s, const double* field, ch
   else h = &c;
   h->allocate(data::totaldim, data::totaldim);
   ang_mom::matrix_elements(std::is_same_v<T, double> ? 'R' : 'I', uplo, r, c, field ? field : zero,
-                           p, s.soc, s.inter,
-                           s.zeeman, s.cf, s.dkappa);
+                           p, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
   return std::move(*h);
 }
 

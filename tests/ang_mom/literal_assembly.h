@@ -98,8 +98,8 @@ inline cplx stevens_site(int k, int q, int s, BasisRow ket, BasisRow bra, int ko
 }
 
 // One element (ket = row j, bra = column i) of the selected terms.
-inline cplx element(bool is_real, const double* field, const data::ModelParams& p, const double* kso,
-                    const int* sel, BasisRow ket, BasisRow bra) {
+inline cplx element(bool is_real, const double* field, const data::ModelParams& p,
+                    const double* kso, const int* sel, BasisRow ket, BasisRow bra) {
   const int n = data::n;
   const double ec = data::energyconvert, beta = data::beta;
   cplx e = 0.0;
