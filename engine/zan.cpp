@@ -2,6 +2,8 @@
 #include "zan.h"
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,7 @@
 #include "ang_mom/site_operators.h"
 #include "data/exp_tables.h"
 #include "data/input/reader.h"
+#include "data/job_files.h"
 #include "data/linalg_c.h"
 #include "data/plot_feed.h"
 #include "data/results.h"
@@ -207,6 +210,13 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   if (aborted()) return;
 
   control("start");
+  // One run per job at a time: a second one would write the same files.
+  JobLock lock;
+  if (lock.acquire(data::workdir, jobtitle) == JobLock::busy) {
+    fatal_lines({"Job " + jobtitle + " is already running in this folder",
+                 "Wait until that run has ended, or stop it"});
+    return;
+  }
   set_consts();
   s.smart_reading();
   if (aborted()) return;
@@ -257,9 +267,38 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   if (!aborted()) control("stop ");
 }
 
+// A job left by an exception: its state was freed on the way out; the report and
+// the kill step end it as any other failure, and what the report allocated goes
+// with the state.
+void end_after_exception(std::string_view line) {
+  data::fatal_lines({line});
+  data::free_model_state();
+  data::clear_free_pending();
+  data::close_all_channels();
+}
+
 }  // namespace
 
+// No exception leaves the engine: the window's thread has nowhere to take it.
 extern "C" void ZanFort(const char* workdir, const int64_t* workdir_len, const char* jobname,
                         const int64_t* jobname_len, void* gui) {
-  run_job(workdir, workdir_len, jobname, jobname_len, gui);
+  const char* failure = "Internal error";
+  std::string detail;
+  try {
+    run_job(workdir, workdir_len, jobname, jobname_len, gui);
+    return;
+  } catch (const std::bad_alloc&) {
+    failure = "Not enough memory for this job, please check input";
+  } catch (const std::exception& e) {
+    try {
+      detail = std::string("Internal error: ") + e.what();
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  try {
+    end_after_exception(detail.empty() ? std::string_view(failure) : std::string_view(detail));
+  } catch (...) {
+    // Even the report failed: the job ends without it.
+  }
 }

@@ -33,7 +33,7 @@ void set_totaldim() {
   for (int i = 1; i <= n; ++i) {
     if (data::twos(i) != 0) ++data::maxsnum;
     if (data::twol(i) != 0) ++data::maxlnum;
-    const std::int64_t f = static_cast<std::int64_t>(data::twos(i) + 1) * (data::twol(i) + 1);
+    const std::int64_t f = states_of(data::twos(i)) * states_of(data::twol(i));
     dproduct *= static_cast<double>(f);
     if (dproduct < data::integer_limit) product *= f;
   }
@@ -105,11 +105,11 @@ void construct_map() {
   // stride(c) times, the last column (stride 1) running fastest.
   data::Index stride = 1;
   for (int c = ncols; c >= 1; --c) {
-    const int top = column_top(c);
-    const data::Index period = stride * (top + 1);
+    const data::Index top = column_top(c);
+    const data::Index period = stride * states_of(column_top(c));
     int* col = &data::basis_lookup(1, c);
     for (data::Index r = 0; r < dim; ++r)
-      col[r] = -top + 2 * static_cast<int>((r % period) / stride);
+      col[r] = static_cast<int>(-top + 2 * ((r % period) / stride));
     stride = period;
   }
 }
@@ -122,6 +122,12 @@ BasisRow basis_row(data::Index r) {
 BasisRow basis_row(const int* values) { return BasisRow{values, 1, basis_columns()}; }
 
 int basis_columns() { return data::maxsnum + data::maxlnum; }
+
+data::Index column_stride(int col) {
+  data::Index s = 1;
+  for (int c = basis_columns(); c > col; --c) s *= states_of(column_top(c));
+  return s;
+}
 
 int column_top(int col) {
   return col <= data::maxsnum ? data::twos(data::locs(col))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "ang_mom/basis.h"
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
 #include "data/format.h"
@@ -84,7 +85,7 @@ bool start_call(data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
 bool start_twin(LevelTable& levels, const data::IArr<1>& spins, int points,
                 data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
   long long dim = 0;
-  for (int k = 1; k <= data::sdim; ++k) dim += spins(k) + 1;
+  for (int k = 1; k <= data::sdim; ++k) dim += ang_mom::states_of(spins(k));
   if (!levels.allocate(dim, points)) return no_memory(dim);
   return start_call(result, temps, nt);
 }

@@ -93,16 +93,36 @@ TEST_F(Basis, DimensionLimit) {
   ASSERT_EQ(table.size(), 11u);
   EXPECT_EQ(table[6], " 3 | ****** |    0.0");  // S does not fit F6.1
   EXPECT_EQ(table[8], " Dim: 2147483645");
+}
 
-  // 2 * 3^2 * 7 * 11 * 31 * 151 * 331 = 2147483646 is rejected before any table.
-  set_sites({1, 2, 2, 6, 10, 30, 150, 330});
-  data::given_multiplicities = 1;
-  ang_mom::set_totaldim();
-  EXPECT_NE(return_all.load(), 0);
-  const auto text = recording().text;
-  ASSERT_GE(text.size(), 2u);
-  EXPECT_EQ(text[0], "Dimensionality of problem exceeds hardware limit");
-  EXPECT_EQ(text[1], "You may require 64-bit integers");
+TEST_F(Basis, DimensionsBeyondTheLimitAreRejectedBeforeAnyTable) {
+  struct Case {
+    const char* name;
+    std::vector<int> twos, twol;
+  };
+  const Case cases[] = {
+      // 2 * 3^2 * 7 * 11 * 31 * 151 * 331 = 2147483646, the limit itself.
+      {"product at the limit", {1, 2, 2, 6, 10, 30, 150, 330}, {}},
+      // 2S + 1 and 2L + 1 overflow 32 bits for the largest integer.
+      {"largest spin", {2147483647}, {}},
+      {"largest orbit", {1}, {2147483647}},
+      {"2S + 1 at the limit", {2147483645}, {}},
+      // 65536^2 = 2^32 wraps to 0 in 32 bits.
+      {"product wrapping to zero", {65535, 65535}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_sites(c.twos, c.twol);
+    data::given_multiplicities = 1;
+    ang_mom::set_totaldim();
+    EXPECT_NE(return_all.load(), 0);
+    const auto text = recording().text;
+    ASSERT_EQ(text.size(), 5u);  // the two lines and the kill banner, no table
+    EXPECT_EQ(text[0], "Dimensionality of problem exceeds hardware limit");
+    EXPECT_EQ(text[1], "You may require 64-bit integers");
+    EXPECT_EQ(text[3].rfind("ZAN exits erroneously", 0), 0u);
+    ang_test::clear_abort();
+  }
 }
 
 TEST_F(Basis, OdometerOrderSpinThenOrbit) {

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/exp_tables.h"
+#include "data/job_files.h"
 #include "data/plot_feed.h"
 #include "data/results.h"
 #include "data/run_log.h"
@@ -527,6 +530,49 @@ TEST_F(Driver, SimulationWritesItsResultTablesInAUtf8Folder) {
             "  0.300000E+003  0.375000E+000\n");
   EXPECT_EQ(zan_test::recording().signals, (Strings{"susE"}));
   EXPECT_EQ(zan_test::values_of("susCalB"), (std::vector<double>{0.1}));
+}
+
+TEST_F(Driver, AnExceptionEndsTheJobWithAReportAndTheKillStep) {
+  struct Case {
+    const char* name;
+    void (*calculator)(R2, R1, R4, R3, R2, R2, R2, double);
+    const char* report;
+  };
+  const Case cases[] = {
+      {"memory", [](R2, R1, R4, R3, R2, R2, R2, double) { throw std::bad_alloc(); },
+       "Not enough memory for this job, please check input"},
+      {"library",
+       [](R2, R1, R4, R3, R2, R2, R2, double) { throw std::length_error("vector::reserve"); },
+       "Internal error: vector::reserve"},
+      {"anything else", [](R2, R1, R4, R3, R2, R2, R2, double) { throw 42; }, "Internal error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data::driver_services().calc_mag = c.calculator;
+    g_job.letters = "m";
+    run();
+    const Strings b = body();
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.back(), c.report);
+    EXPECT_EQ(ending(), "ZAN exits erroneously");
+    EXPECT_NE(return_all.load(), 0);
+    EXPECT_FALSE(data::twos.allocated());  // the model state is freed
+    EXPECT_FALSE(data::free_pending());
+  }
+}
+
+TEST_F(Driver, ASecondRunOfARunningJobIsRefused) {
+  data::JobLock running;  // the run of another window
+  ASSERT_EQ(running.acquire(dir.str(), "job"), data::JobLock::locked);
+  run();
+  EXPECT_EQ(body(), (Strings{"Job job is already running in this folder",
+                             "Wait until that run has ended, or stop it"}));
+  EXPECT_EQ(ending(), "ZAN exits erroneously");
+  EXPECT_EQ(g_reader_calls, 0);
+  running.release();
+  run();
+  EXPECT_EQ(ending(), "ZAN exits normally");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "job.lock"));  // held only while running
 }
 
 }  // namespace
