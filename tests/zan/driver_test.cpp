@@ -535,16 +535,15 @@ TEST_F(Driver, SimulationWritesItsResultTablesInAUtf8Folder) {
 TEST_F(Driver, AnExceptionEndsTheJobWithAReportAndTheKillStep) {
   struct Case {
     const char* name;
-    void (*calculator)(R2, R1, R4, R3, R2, R2, R2, double);
+    void (*calculator)(M, double);
     const char* report;
   };
   const Case cases[] = {
-      {"memory", [](R2, R1, R4, R3, R2, R2, R2, double) { throw std::bad_alloc(); },
+      {"memory", [](M, double) { throw std::bad_alloc(); },
        "Not enough memory for this job, please check input"},
-      {"library",
-       [](R2, R1, R4, R3, R2, R2, R2, double) { throw std::length_error("vector::reserve"); },
+      {"library", [](M, double) { throw std::length_error("vector::reserve"); },
        "Internal error: vector::reserve"},
-      {"anything else", [](R2, R1, R4, R3, R2, R2, R2, double) { throw 42; }, "Internal error"},
+      {"anything else", [](M, double) { throw 42; }, "Internal error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
