@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "data/format.h"
+#include "data/memory.h"
 #include "data/numread.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -33,12 +34,6 @@ std::string check_line(const std::string& fname) { return "Check: " + fname; }
 
 void report_io(int status, const std::string& fname) {
   fatal_lines({fmt_a("IO error ", 9) + fmt_i(status, 3), check_line(fname)});
-}
-
-// Reports an allocation that could not be had; returns ok.
-bool got_memory(bool ok, const std::string& what) {
-  if (!ok) fatal_lines({"Not enough memory for " + what});
-  return ok;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

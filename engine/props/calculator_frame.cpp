@@ -8,7 +8,6 @@
 #include "ang_mom/basis.h"
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
-#include "data/format.h"
 #include "data/helpers.h"
 #include "data/run_log.h"
 #include "powder/zcw.h"
@@ -90,13 +89,7 @@ bool start_twin(LevelTable& levels, const data::IArr<1>& spins, int points,
   return start_call(result, temps, nt);
 }
 
-bool no_memory(long long dim) {
-  int digits = 1;
-  for (long long v = dim; v >= 10; v /= 10) ++digits;
-  data::fatal_lines({"Not enough memory for the matrices of dimension " +
-                     data::fmt_i(dim, digits) + ", please check input"});
-  return false;
-}
+bool no_memory(long long dim) { return data::report_matrix_memory(dim); }
 
 bool may_send() { return !data::aborted() && data::uncert_in_progress == 0; }
 

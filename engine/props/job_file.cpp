@@ -76,9 +76,4 @@ bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, 
   return file.commit();
 }
 
-bool got_memory(bool ok, std::string_view what) {
-  if (!ok) data::fatal_lines({"Not enough memory for " + std::string(what)});
-  return ok;
-}
-
 }  // namespace props
