@@ -177,12 +177,15 @@ bool LevelTable::resolves(double h) const {
   return false;
 }
 
-void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,
-                 const data::RArr<1>& gfactors, double b_eff, double* out) {
+bool TwinLevels::operator()(double b, int column) const {
+  if (data::aborted()) return false;
+  const double b_eff = b + data::static_field_magnitude;
+  double* out = table_.column(column);
   long long l = 0;
   for (int k = 1; k <= data::sdim; ++k)
-    for (int m2 = -spins(k); m2 <= spins(k); m2 += 2)
-      out[l++] = (m2 * 0.5) * gfactors(k) * data::beta * b_eff + energies(k);
+    for (int m2 = -spins_(k); m2 <= spins_(k); m2 += 2)
+      out[l++] = (m2 * 0.5) * gfactors_(k) * data::beta * b_eff + energies_(k);
+  return true;
 }
 
 // ------------------------------------------------------------------ Hamiltonians
@@ -197,10 +200,9 @@ bool ZeemanSweep::prepare(char kind, const ModelParams& p) {
   const bool ok = kind_ == 'R' ? h0r_.allocate(dim_, dim_) : h0c_.allocate(dim_, dim_);
   if (!ok) return no_memory(dim_);
   ang_mom::matrix_elements(kind_, 'U', kind_ == 'R' ? h0r_ : placeholder_r,
-                           kind_ == 'R' ? placeholder_c : h0c_, zero, p.lamda, p.orbred, p.exmat,
-                           p.gmat, p.a2, p.a4, p.a6, 1, 1, 0, 1, 0);
+                           kind_ == 'R' ? placeholder_c : h0c_, zero, p, 1, 1, 0, 1, 0);
   if (data::aborted()) return false;
-  zeeman_.build(kind_, 'U', p.orbred, p.gmat);
+  zeeman_.build(kind_, 'U', p);
   return !data::aborted();
 }
 
