@@ -70,6 +70,10 @@ bool read_field_line(const std::string& line, bool powder_forms, int& level, int
   if (powder_forms && begins(form, "powder")) {
     int lev = 0;
     if ((st = read_items(values, lev)) == 0) {
+      if (lev > kMaxPowderLevel) {
+        error(line, "Powder grids go up to level 20. " + std::string(hint));
+        return false;
+      }
       level = lev;
       cover = 2;
     }
@@ -101,6 +105,10 @@ bool read_field_line(const std::string& line, bool powder_forms, int& level, int
   } else if (powder_forms && begins(form, "axial")) {
     int lev = 0;
     if ((st = read_items(values, lev)) == 0) {
+      if (lev > kMaxAxialDirections) {
+        error(line, "Axial grids go up to 10000 directions. " + std::string(hint));
+        return false;
+      }
       level = lev;
       cover = 4;
     }
@@ -147,6 +155,10 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, doubl
       io_error(st, line, hint);
       return false;
     }
+  }
+  if (np > kMaxSweepPoints) {
+    error(line, "A sweep may have at most 100000 points. " + std::string(hint));
+    return false;
   }
   word = std::string(trim_right(std::string_view(word).substr(0, 3)));
   // Any other word would leave every grid point at zero.
@@ -347,6 +359,10 @@ void read_mce() {
       if (!read_values(line, 10, hint, steps)) return;
       if (steps <= 1) {
         error(line, "MCE integration must be > 1");
+        return;
+      }
+      if (steps > kMaxIntegration) {
+        error(line, "MCE integration must be at most 10000");
         return;
       }
       mce_integration = steps;

@@ -64,6 +64,15 @@ std::vector<int> leading_ints(std::string_view text, int limit);
 // Largest number of values on one list line.
 constexpr int kMaxListValues = 100;
 
+// Bounds of the counts a job may ask for, far above what any real job uses, so
+// that no count can make a job run for days or ask for more memory than exists:
+// the points of a sweep, the level of a powder grid, the directions of an axial
+// grid and the intervals of the MCE field integration.
+constexpr int kMaxSweepPoints = 100000;
+constexpr int kMaxPowderLevel = 20;
+constexpr int kMaxAxialDirections = 10000;
+constexpr int kMaxIntegration = 10000;
+
 // The field line: "field powder N", "field vector x y z", "field angles theta phi",
 // "field axial N" or the letters x, y, z.  Without powder_forms (the Zeeman block)
 // only the vector, angles and letter forms exist.  message is the block's
