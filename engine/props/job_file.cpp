@@ -26,6 +26,9 @@ JobFile::~JobFile() {
 }
 
 void JobFile::flush() {
+  // What a number that is not finite, or too large for its field, prints as.
+  for (const char* mark : {"NaN", "Infinity", "**"})
+    if (buf_.find(mark) != std::string::npos) not_finite_ = true;
   if (file_ != nullptr && error_ == 0 && !buf_.empty() &&
       std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size())
     error_ = errno != 0 ? errno : 5;
@@ -43,6 +46,11 @@ bool JobFile::commit() {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (data::aborted()) return false;
+  if (not_finite_) {
+    data::fatal_lines({"A value for " + name_ + " is not a finite number",
+                       name_ + " is not written, please check input"});
+    return false;
+  }
   if (!closed && error_ == 0) error_ = errno != 0 ? errno : 5;
   if (error_ == 0 && std::rename(tmp_.c_str(), path_.c_str()) != 0) error_ = errno != 0 ? errno : 5;
   if (error_ != 0) {

@@ -40,8 +40,9 @@ class JobFile {
   void blank() { end_line(); }
 
   // Writes the rest, closes the file and renames it into place.  Does nothing but
-  // discard the file when the job is being stopped; reports a write failure and
-  // ends the job.  True when the file is in place.
+  // discard the file when the job is being stopped; reports a write failure, or a
+  // number that is not finite (or too large for its field) in the text, and ends
+  // the job.  True when the file is in place.
   bool commit();
 
  private:
@@ -54,6 +55,7 @@ class JobFile {
   std::string buf_;
   int error_ = 0;
   bool committed_ = false;
+  bool not_finite_ = false;  // a number printed as NaN, Infinity or asterisks
 };
 
 // The complex matrix layout of a square matrix m (d x d): d lines with the real

@@ -309,8 +309,7 @@ TEST_F(PropertyBlocks, SusFieldsBelowOneMillitesla) {
       {data::input::kSus, {"bsus 1 2", "bsus 0.1 0.0009"}, error_report("bsus 0.1 0.0009", msg)},
   }, read_block);
   for (const auto& lines : std::vector<std::vector<std::string>>{
-           {"differential", "bsus 0.0005"}, {"bsus 0.0005", "differential"}, {"bsus 0.001"},
-           {"bsus nan"}}) {
+           {"differential", "bsus 0.0005"}, {"bsus 0.0005", "differential"}, {"bsus 0.001"}}) {
     SetUp();
     install_block(data::input::kSus, lines);
     data::input::read_sus();
