@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "data/run_log.h"
-#include "fitting/fitting.h"
 #include "props/props.h"
 
 namespace {
@@ -47,8 +46,3 @@ void props::pert_epr(int, const CArr<2>&, const RArr<1>&, const RArr<1>&, const 
                      const RArr<2>&, const RArr<2>&, const RArr<3>&) {
   not_built("props::pert_epr");
 }
-
-// ------------------------------------------------------------- fit and survey
-void fitting::run_fit() { not_built("fitting::run_fit"); }
-
-void fitting::run_survey() { not_built("fitting::run_survey"); }
