@@ -25,7 +25,7 @@ struct Uncertainties {
 };
 
 // Passes of the step search per parameter, and passes of each surface fit.
-inline constexpr int kStepSearchPasses = 60;
+inline constexpr int kStepSearchPasses = 200;
 inline constexpr int kSurfaceFitPasses = 200;
 
 // Estimates the uncertainties of the fitted parameters (n = fitted.size()) whose
