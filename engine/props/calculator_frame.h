@@ -21,6 +21,7 @@
 
 #include "ang_mom/hamiltonian.h"
 #include "data/array.h"
+#include "data/model_params.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -40,16 +41,7 @@ inline constexpr double kStepTwoNinths = 0.2222222222222222;
 inline constexpr double kStepThird = 0.3333333333333333;
 inline constexpr double kStepHalf = 0.5;
 
-// The model parameter set as a calculator receives it (never read from data).
-struct ModelParams {
-  const data::RArr<2>& lamda;
-  const data::RArr<1>& orbred;
-  const data::RArr<4>& exmat;
-  const data::RArr<3>& gmat;
-  const data::RArr<2>& a2;
-  const data::RArr<2>& a4;
-  const data::RArr<2>& a6;
-};
+using data::ModelParams;
 
 namespace frame {
 

@@ -52,13 +52,10 @@ void finish_heat_capacity(const double heat_lattice[2], double impquant) {
 
 }  // namespace
 
-void calc_heat_capacity(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-                        const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4,
-                        const RArr<2>& a6, const double heat_lattice[2], double impquant) {
+void calc_heat_capacity(const ModelParams& params, const double heat_lattice[2], double impquant) {
   if (data::aborted()) return;
   const int nb = data::heat_numb, nt = data::heat_numt;
   if (!frame::start_call(data::heat_calc, data::heat_temps, nt)) return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::heat_intlevel, data::heat_intcover, data::heat_field_vec, 1, nt))
     return;

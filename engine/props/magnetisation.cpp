@@ -61,13 +61,10 @@ void finish_magnetisation(double impquant) {
 
 }  // namespace
 
-void calc_mag(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6,
-              double impquant) {
+void calc_mag(const ModelParams& params, double impquant) {
   if (data::aborted()) return;
   const int nb = data::mag_numb, nt = data::mag_numt;
   if (!frame::start_call(data::mag_calc, data::mag_temps, nt)) return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::mag_intlevel, data::mag_intcover, data::mag_field_vec, 2, nt))
     return;

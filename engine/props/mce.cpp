@@ -98,14 +98,12 @@ void send_mce() {
 
 }  // namespace
 
-void calc_mce(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6) {
+void calc_mce(const ModelParams& params) {
   if (data::aborted()) return;
   const int nb = data::mce_numb, nt = data::mce_numt;
   MceGrid grid;
   if (!frame::start_call(data::mce_calc, data::mce_temps, nt) || !grid.prepare_temperatures())
     return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::mce_intlevel, data::mce_intcover, data::mce_field_vec, 2, nt))
     return;

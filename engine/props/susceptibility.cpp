@@ -90,14 +90,11 @@ void finish_susceptibility(double sus_tip, double sus_zj, double impquant) {
 
 }  // namespace
 
-void calc_sus(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6,
-              double sus_tip, double sus_zj, double impquant) {
+void calc_sus(const ModelParams& params, double sus_tip, double sus_zj, double impquant) {
   if (data::aborted()) return;
   const bool differential = data::sus_differential == 1;
   const int nb = data::sus_numb, nt = data::sus_numt;
   if (!frame::start_call(data::sus_calc, data::sus_temps, nt)) return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::sus_intlevel, data::sus_intcover, data::sus_field_vec,
                    differential ? 3 : 2, nt))
