@@ -31,47 +31,33 @@ bool has_code(int i, std::initializer_list<const char*> set) {
 void evaluate_model(const TrialModel& t) {
   using data::wants;
   const data::DriverServices& s = data::driver_services();
-  const auto& m = t.model;
-  const auto& e = t.epr;
   if (data::approx != 0) {
     s.calc_coupled_props(t.jss, t.gfactor, t.sus_tip, t.sus_zj, t.impquant, t.heat_lattice);
     return;
   }
-  if (wants('m')) s.calc_mag(m.lamda, m.orbred, m.exmat, m.gmat, m.a2, m.a4, m.a6, t.impquant);
+  if (wants('m')) s.calc_mag(t.model, t.impquant);
   if (aborted()) return;
-  if (wants('c')) s.calc_mce(m.lamda, m.orbred, m.exmat, m.gmat, m.a2, m.a4, m.a6);
+  if (wants('c')) s.calc_mce(t.model);
   if (aborted()) return;
-  if (wants('s'))
-    s.calc_sus(m.lamda, m.orbred, m.exmat, m.gmat, m.a2, m.a4, m.a6, t.sus_tip, t.sus_zj,
-               t.impquant);
+  if (wants('s')) s.calc_sus(t.model, t.sus_tip, t.sus_zj, t.impquant);
   if (aborted()) return;
-  if (wants('t')) s.calc_tensor(m.lamda, m.orbred, m.exmat, m.gmat, m.a2, m.a4, m.a6);
+  if (wants('t')) s.calc_tensor(t.model);
   if (aborted()) return;
   if (wants('e')) {
     if (data::epr_do_subspace == 0) {
-      s.calc_epr(m.lamda, m.orbred, m.exmat, m.gmat, m.a2, m.a4, m.a6, e.linewidth, e.voigt,
-                 e.mosaic, e.strain_lamda, e.strain_orbred, e.strain_exmat, e.strain_jss,
-                 e.strain_dss, e.strain_gfactor, e.strain_a2, e.strain_a4, e.strain_a6,
-                 e.cfp_rot, e.ex_rot);
+      s.calc_epr(t.model, t.epr);
     } else {
       data::epr_pert_vecs.deallocate();
       data::epr_pert_vals.deallocate();
-      s.pert_prep(m.lamda, m.orbred, m.exmat, m.gmat, m.a2, m.a4, m.a6, data::epr_pert_vecs,
-                  data::epr_pert_vals);
+      s.pert_prep(t.model, data::epr_pert_vecs, data::epr_pert_vals);
       if (aborted()) return;
-      s.pert_epr(data::epr_subdim, data::epr_pert_vecs, data::epr_pert_vals, m.orbred, m.exmat,
-                 m.gmat, e.linewidth, e.voigt, e.mosaic, e.strain_lamda, e.strain_orbred,
-                 e.strain_exmat, e.strain_jss, e.strain_dss, e.strain_gfactor, e.strain_a2,
-                 e.strain_a4, e.strain_a6, e.cfp_rot, e.ex_rot);
+      s.pert_epr(data::epr_subdim, data::epr_pert_vecs, data::epr_pert_vals, t.model, t.epr);
     }
   }
   if (aborted()) return;
-  if (wants('h'))
-    s.calc_heat_capacity(m.lamda, m.orbred, m.exmat, m.gmat, m.a2, m.a4, m.a6, t.heat_lattice,
-                         t.impquant);
+  if (wants('h')) s.calc_heat_capacity(t.model, t.heat_lattice, t.impquant);
   if (aborted()) return;
-  if (wants('l') || wants('g') || wants('d') || wants('x'))
-    s.calc_states(m.lamda, m.orbred, m.exmat, m.gmat, m.a2, m.a4, m.a6);
+  if (wants('l') || wants('g') || wants('d') || wants('x')) s.calc_states(t.model);
 }
 
 // Rewrites <job>.best with the block of this improvement.

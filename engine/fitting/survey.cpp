@@ -7,6 +7,7 @@
 
 #include "data/format.h"
 #include "data/input/reader.h"
+#include "data/job_files.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "fitting/fitting.h"
@@ -37,7 +38,7 @@ std::string count_text(int v) {
   return data::fmt_i(v, width);
 }
 
-// The survey table, written line by line into "<job>_survey.res.tmp" and renamed
+// The survey table, written line by line into a temporary file beside it and renamed
 // into place when it is closed: when the survey ends, is stopped or fails, so the
 // table holds whole lines only.  Registered as an engine channel, so the stop
 // and kill steps close it.
@@ -46,8 +47,7 @@ class SurveyTable {
   static bool open() {
     state().name = data::jobtitle + "_survey.res";
     state().path = data::workdir + "/" + state().name;
-    state().tmp = state().path + ".tmp";
-    state().file = std::fopen(state().tmp.c_str(), "wb");
+    state().file = data::create_temp_beside(state().path, state().tmp);
     if (state().file == nullptr) {
       data::fatal_lines({io_error_line(errno != 0 ? errno : 5), "Check: " + state().name});
       return false;

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "data/format.h"
-#include "data/rotate.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -75,13 +74,8 @@ ParameterTables survey_tables() {
 
 void load_job_model(TrialModel& t) {
   using namespace data;
-  t.model.lamda = lamda;
-  t.model.orbred = orbred;
-  t.model.exmat = exmat;
-  t.model.a2 = a2;
-  t.model.a4 = a4;
-  t.model.a6 = a6;
-  if (!t.model.gmat.allocated() || t.model.gmat.extent(3) != n) t.model.gmat.allocate(3, 3, n);
+  t.model = job.model;
+  t.epr = job.epr;
   t.gfactor = gfactor;
   t.jss = jss;
   t.sus_tip = sus_tip;
@@ -89,20 +83,6 @@ void load_job_model(TrialModel& t) {
   t.impquant = impquant;
   t.heat_lattice[0] = heat_lattice[0];
   t.heat_lattice[1] = heat_lattice[1];
-  t.epr.cfp_rot = cfp_rot;
-  t.epr.ex_rot = ex_rot;
-  t.epr.linewidth = epr_linewidth;
-  t.epr.voigt = epr_voigt;
-  t.epr.mosaic = epr_mosaic;
-  t.epr.strain_lamda = epr_strain_lamda;
-  t.epr.strain_orbred = epr_strain_orbred;
-  t.epr.strain_exmat = epr_strain_exmat;
-  t.epr.strain_jss = epr_strain_jss;
-  t.epr.strain_dss = epr_strain_dss;
-  t.epr.strain_gfactor = epr_strain_gfactor;
-  t.epr.strain_a2 = epr_strain_a2;
-  t.epr.strain_a4 = epr_strain_a4;
-  t.epr.strain_a6 = epr_strain_a6;
 }
 
 bool apply_codes(const std::vector<double>& params, const ParameterTables& tables, bool survey,
@@ -266,49 +246,12 @@ bool apply_codes(const std::vector<double>& params, const ParameterTables& table
 }
 
 void derive_model(TrialModel& t) {
-  using namespace data;
-  auto& m = t.model;
-  auto& e = t.epr;
-  for (int i = 1; i <= n; ++i) {
+  // The g matrices are diagonal, from the g-factors (the fitted ones among them).
+  for (int i = 1; i <= data::n; ++i)
     for (int c = 1; c <= 3; ++c)
-      for (int r = 1; r <= 3; ++r) m.gmat(r, c, i) = r == c ? t.gfactor(r, i) : 0.0;
-  }
-  for (int i = 1; i <= n; ++i) {
-    if (force_cubic(i) != 1) continue;
-    m.a4(i, 4) = 5.0 * m.a4(i, 0);
-    m.a6(i, 4) = -(21.0 * m.a6(i, 0));
-    e.strain_a4(i, 4) = 5.0 * e.strain_a4(i, 0);
-    e.strain_a6(i, 4) = -(21.0 * e.strain_a6(i, 0));
-  }
-  for (int i = 1; i <= n; ++i) {
-    if (d_not_b20(i) == 1) {
-      m.a2(i, 0) = m.a2(i, 0) / 3.0;
-      e.strain_a2(i, 0) = e.strain_a2(i, 0) / 3.0;
-    }
-    if (do_rotate(i) == 1) {
-      double b2[5], b4[9], b6[13];
-      for (int q = -2; q <= 2; ++q) b2[q + 2] = m.a2(i, q);
-      for (int q = -4; q <= 4; ++q) b4[q + 4] = m.a4(i, q);
-      for (int q = -6; q <= 6; ++q) b6[q + 6] = m.a6(i, q);
-      rotate_cfp(e.cfp_rot(i, 1), e.cfp_rot(i, 2), e.cfp_rot(i, 3), b2, b4, b6);
-      for (int q = -2; q <= 2; ++q) m.a2(i, q) = b2[q + 2];
-      for (int q = -4; q <= 4; ++q) m.a4(i, q) = b4[q + 4];
-      for (int q = -6; q <= 6; ++q) m.a6(i, q) = b6[q + 6];
-      rotate_mat(e.cfp_rot(i, 1), e.cfp_rot(i, 2), e.cfp_rot(i, 3), &m.gmat(1, 1, i));
-    }
-    for (int j = 1; j <= n; ++j) {
-      if (do_exrotate(i, j) == 1)
-        rotate_mat(e.ex_rot(i, j, 1), e.ex_rot(i, j, 2), e.ex_rot(i, j, 3), &m.exmat(1, 1, i, j));
-    }
-  }
-  for (double& w : e.linewidth) {
-    w = w * 1e9;
-    w = w * 6.62606957e-34;
-  }
-  for (double& x : e.mosaic) {
-    x = x * 3.141592653589793;
-    x = x / 180.0;
-  }
+      for (int r = 1; r <= 3; ++r) t.model.gmat(r, c, i) = r == c ? t.gfactor(r, i) : 0.0;
+  data::apply_model_relations(t.model, t.epr, true);
+  data::convert_epr_units(t.epr);
 }
 
 }  // namespace fitting

@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "data/array.h"
+#include "data/model_params.h"
 
 namespace fitting {
 
 struct TrialModel {
-  // The Hamiltonian parameters, in the calculators' order.
-  struct Model {
-    data::Array<double, 2> lamda;   // (n, 6)
-    data::Array<double, 1> orbred;  // (n)
-    data::Array<double, 4> exmat;   // (3, 3, n, n)
-    data::Array<double, 3> gmat;    // (3, 3, n), rebuilt from gfactor
-    data::Array<double, 2> a2, a4, a6;
-  } model;
-  // The EPR inputs (line shapes in GHz and degrees until converted) and the
-  // rotations (degrees).
-  struct Epr {
-    data::Array<double, 2> linewidth;  // (F, 3)
-    data::Array<double, 1> voigt, mosaic;
-    data::Array<double, 2> strain_lamda;
-    data::Array<double, 1> strain_orbred;
-    data::Array<double, 4> strain_exmat;
-    data::Array<double, 3> strain_jss, strain_dss;
-    data::Array<double, 2> strain_gfactor, strain_a2, strain_a4, strain_a6;
-    data::Array<double, 2> cfp_rot;  // (n, 3)
-    data::Array<double, 3> ex_rot;   // (n, n, 3)
-  } epr;
+  data::ModelParams model;  // the Hamiltonian parameters; gmat rebuilt from gfactor
+  data::EprInputs epr;      // EPR line shapes, strains and the rotations
   data::Array<double, 2> gfactor;  // (3, n)
   data::Array<double, 3> jss;      // (n, n, 3)
   double sus_tip = 0.0, sus_zj = 0.0, impquant = 0.0;
@@ -47,9 +29,8 @@ struct ParameterTables {
 ParameterTables fit_tables();
 ParameterTables survey_tables();
 
-// The trial model as the input file gives it (the EPR inputs only when EPR is
-// requested; the rotations always).  A model already holding arrays of these
-// shapes is refilled in place.
+// The trial model as the input file gives it.  A model already holding arrays of
+// these shapes is refilled in place.
 void load_job_model(TrialModel& t);
 
 // Writes every parameter value params(i) into the targets of its codes.  In a

@@ -189,12 +189,11 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
 int g_sus_calls = 0;
 std::function<void(int call)> g_sus_hook;
 
-void linear_sus(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>& gmat,
-                const RArr<2>&, const RArr<2>&, const RArr<2>&, double tip, double, double) {
+void linear_sus(const data::ModelParams& p, double tip, double, double) {
   ++g_sus_calls;
   for (int i = 1; i <= data::sus_numb; ++i)
     for (int j = 1; j <= data::sus_numt; ++j)
-      data::sus_calc(i, j) = gmat(1, 1, 1) * data::sus_temps(j) / 100.0 + tip;
+      data::sus_calc(i, j) = p.gmat(1, 1, 1) * data::sus_temps(j) / 100.0 + tip;
   if (g_sus_hook) g_sus_hook(g_sus_calls);
 }
 
