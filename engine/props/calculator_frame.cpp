@@ -136,12 +136,15 @@ void LevelTable::shift(int points) {
   for (long long i = 0; i < n; ++i) all[i] -= e0;
 }
 
-void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,
-                 const data::RArr<1>& gfactors, double b_eff, double* out) {
+bool TwinLevels::operator()(double b, int column) const {
+  if (data::aborted()) return false;
+  const double b_eff = b + data::static_field_magnitude;
+  double* out = table_.column(column);
   long long l = 0;
   for (int k = 1; k <= data::sdim; ++k)
-    for (int m2 = -spins(k); m2 <= spins(k); m2 += 2)
-      out[l++] = (m2 * 0.5) * gfactors(k) * data::beta * b_eff + energies(k);
+    for (int m2 = -spins_(k); m2 <= spins_(k); m2 += 2)
+      out[l++] = (m2 * 0.5) * gfactors_(k) * data::beta * b_eff + energies_(k);
+  return true;
 }
 
 // ------------------------------------------------------------------ Hamiltonians
