@@ -10,24 +10,23 @@
 #include "data/run_log.h"
 #include "data/state.h"
 #include "fitting/minimisers.h"
+#include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
 
 namespace {
 
 using fitting::Objective;
 
-class Minimisers : public ::testing::Test {
- protected:
-  void SetUp() override {
-    return_all.store(0);
-    data::clear_free_pending();
-    zan_test::reset_recording();
-  }
-  void TearDown() override {
-    return_all.store(0);
-    data::clear_free_pending();
-  }
-};
+class Minimisers : public zan_test::EngineTest {};
+
+// A direction set with the given diagonal.
+data::Array<double, 2> diagonal(const std::vector<double>& d) {
+  const int n = static_cast<int>(d.size());
+  data::Array<double, 2> xi;
+  xi.allocate(n, n);
+  for (int i = 1; i <= n; ++i) xi(i, i) = d[i - 1];
+  return xi;
+}
 
 double rosenbrock(const std::vector<double>& p) {
   const double x = p[0], y = p[1];
@@ -227,10 +226,7 @@ TEST_F(Minimisers, PowellFindsTheMinimaOfRosenbrockAndACorrelatedBowl) {
     SCOPED_TRACE(c.name);
     const Objective f = [&](const std::vector<double>& p, double& v) { v = c.f(p); };
     std::vector<double> p = c.start;
-    data::Array<double, 2> xi;
-    xi.allocate(2, 2);
-    xi(1, 1) = c.directions[0];
-    xi(2, 2) = c.directions[1];
+    auto xi = diagonal(c.directions);
     int iter = 0;
     double fret = 0.0;
     fitting::powell(p, xi, 2, 1000 * 2.220446049250313e-16, iter, fret, f);
@@ -270,10 +266,7 @@ TEST_F(Minimisers, BracketingAndBrentOnSimpleLines) {
 TEST_F(Minimisers, PowellEndsOnEqualInfiniteValuesAndOnItsPassLimit) {
   // An exactly fitted surface gives log10(0) = -inf everywhere.
   std::vector<double> p = {1.0, 2.0};
-  data::Array<double, 2> xi;
-  xi.allocate(2, 2);
-  xi(1, 1) = 0.1;
-  xi(2, 2) = 0.1;
+  auto xi = diagonal({0.1, 0.1});
   int iter = 0;
   double fret = 0.0;
   fitting::powell(p, xi, 2, 1e-10, iter, fret, [](const std::vector<double>&, double& v) {
@@ -302,10 +295,7 @@ TEST_F(Minimisers, AnAbortingObjectiveEndsBothMinimisersAtOnce) {
     v = rosenbrock(x);
   };
   std::vector<double> p = {-1.2, 1.0};
-  data::Array<double, 2> xi;
-  xi.allocate(2, 2);
-  xi(1, 1) = 0.1;
-  xi(2, 2) = 0.1;
+  auto xi = diagonal({0.1, 0.1});
   int iter = 0;
   double fret = 0.0;
   fitting::powell(p, xi, 2, 1e-10, iter, fret, f);

@@ -11,6 +11,7 @@
 #include "data/run_log.h"
 #include "data/state.h"
 #include "fitting/residuals.h"
+#include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
 
 namespace {
@@ -18,11 +19,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = 3.141592653589793;
 
-class Residuals : public ::testing::Test {
+class Residuals : public zan_test::EngineTest {
  protected:
   void SetUp() override {
-    return_all.store(0);
-    data::clear_free_pending();
+    EngineTest::SetUp();
     data::free_model_state();
     data::set_consts();
     data::energyconvert = 1.986445683269303e-23;
@@ -30,12 +30,10 @@ class Residuals : public ::testing::Test {
     data::wavelet_error = 0;
     data::gdir = "xyz";
     data::operationmode = "fit";
-    zan_test::reset_recording();
   }
   void TearDown() override {
     data::free_model_state();
-    return_all.store(0);
-    data::clear_free_pending();
+    EngineTest::TearDown();
   }
 
   // One magnetisation and one susceptibility point at T = 2 K, B = 3 T, measured

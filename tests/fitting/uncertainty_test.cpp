@@ -10,6 +10,7 @@
 #include "data/run_log.h"
 #include "data/state.h"
 #include "fitting/uncertainty.h"
+#include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
 
 namespace {
@@ -18,22 +19,19 @@ using fitting::Objective;
 
 constexpr double kFtol = 1000 * 2.220446049250313e-16;
 
-class Uncertainty : public ::testing::Test {
+class Uncertainty : public zan_test::EngineTest {
  protected:
   void SetUp() override {
-    return_all.store(0);
-    data::clear_free_pending();
+    EngineTest::SetUp();
     data::uncert_in_progress = 0;
     data::random_kiss_x = 123456789u;
     data::random_kiss_y = 362436069u;
     data::random_kiss_z = 521288629u;
     data::random_kiss_w = 916191069u;
-    zan_test::reset_recording();
   }
   void TearDown() override {
-    return_all.store(0);
-    data::clear_free_pending();
     data::uncert_in_progress = 0;
+    EngineTest::TearDown();
   }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/run_log.h"
+#include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
 #include "wavelet/wavelet.h"
 
@@ -17,18 +18,7 @@ using wavelet_sub::cplx;
 
 constexpr double kPi = 3.141592653589793;
 
-class Wavelet : public ::testing::Test {
- protected:
-  void SetUp() override {
-    return_all.store(0);
-    data::clear_free_pending();
-    zan_test::reset_recording();
-  }
-  void TearDown() override {
-    return_all.store(0);
-    data::clear_free_pending();
-  }
-};
+class Wavelet : public zan_test::EngineTest {};
 
 std::vector<double> field_grid(int n, double lo, double hi) {
   std::vector<double> x(static_cast<std::size_t>(n));
