@@ -17,15 +17,6 @@ void not_built(std::string_view routine) {
 }  // namespace
 
 // ----------------------------------------------------------------- calculators
-void props::calc_zee_coupled(const IArr<1>&, const RArr<1>&, const RArr<1>&) {
-  not_built("props::calc_zee_coupled");
-}
-
-void props::calc_zee(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&) {
-  not_built("props::calc_zee");
-}
-
 void props::calc_epr(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
                      const RArr<2>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
                      const RArr<1>&, const RArr<1>&, const RArr<2>&, const RArr<1>&,
