@@ -17,28 +17,6 @@ void not_built(std::string_view routine) {
 }  // namespace
 
 // ----------------------------------------------------------------- calculators
-void props::calc_epr(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
-                     const RArr<1>&, const RArr<1>&, const RArr<2>&, const RArr<1>&,
-                     const RArr<4>&, const RArr<3>&, const RArr<3>&, const RArr<2>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
-                     const RArr<3>&) {
-  not_built("props::calc_epr");
-}
-
-void props::pert_prep(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                      const RArr<2>&, const RArr<2>&, const RArr<2>&, CArr<2>&, RArr<1>&) {
-  not_built("props::pert_prep");
-}
-
-void props::pert_epr(int, const CArr<2>&, const RArr<1>&, const RArr<1>&, const RArr<4>&,
-                     const RArr<3>&, const RArr<2>&, const RArr<1>&, const RArr<1>&,
-                     const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<3>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<3>&) {
-  not_built("props::pert_epr");
-}
-
 // ------------------------------------------------------------- fit and survey
 void fitting::run_fit() { not_built("fitting::run_fit"); }
 
