@@ -42,7 +42,10 @@ using cplx = std::complex<double>;
 
 void blas_single_thread() {
   static std::once_flag once;
-  std::call_once(once, [] { bli_thread_set_num_threads(1); });
+  std::call_once(once, [] {
+    bli_thread_set_num_threads(1);
+    bli_error_checking_level_set(0);
+  });
 }
 
 template <class T>
@@ -113,6 +116,12 @@ struct Blas<double> {
     const int inc = 1;
     dsymv_(&uplo, &n, &one, m, &n, x, &inc, &zero, y, &inc, 1);
   }
+  static void gemv_c(int n, const double* a, const double* x, double* y) {
+    const char trans = 'T';
+    const double one = 1.0, zero = 0.0;
+    const int inc = 1;
+    dgemv_(&trans, &n, &n, &one, a, &n, x, &inc, &zero, y, &inc, 1);
+  }
   static double conj(double x) { return x; }
 };
 
@@ -146,6 +155,12 @@ struct Blas<cplx> {
     const cplx one = 1.0, zero = 0.0;
     const int inc = 1;
     zhemv_(&uplo, &n, &one, m, &n, x, &inc, &zero, y, &inc, 1);
+  }
+  static void gemv_c(int n, const cplx* a, const cplx* x, cplx* y) {
+    const char trans = 'C';
+    const cplx one = 1.0, zero = 0.0;
+    const int inc = 1;
+    zgemv_(&trans, &n, &n, &one, a, &n, x, &inc, &zero, y, &inc, 1);
   }
   static cplx conj(cplx x) { return std::conj(x); }
 };
@@ -453,14 +468,30 @@ T* product_scratch(Workspace& ws, int n) {
   return View::scratch(ws);
 }
 
+// Below this dimension the transformations of the workspace overloads take
+// matrix-vector products column by column.  BLIS's level-3 routines draw their
+// packing buffers from one pool under a global lock, so on small matrices
+// threads that transform concurrently queue behind each other: with seven
+// threads a 16 x 16 zgemm costs six times its one-thread time, while the
+// column-by-column products keep their speed (measured with bench/epr_bench).
+constexpr int kSmallProduct = 32;
+
+// T := M V, M read from its upper triangle.
+template <class T>
+void product_mv(int n, const T* m, const T* v, T* t) {
+  if (n >= kSmallProduct) return Blas<T>::symm(n, m, n, v, n, t, n);
+  for (data::Index j = 0; j < n; ++j) Blas<T>::symv(n, m, v + j * n, t + j * n);
+}
+
 template <class T>
 void expectation_ws(int n, const T* v, T* m, Workspace& ws) {
   if (n <= 0) return;
   blas_single_thread();
   T* t = product_scratch<T>(ws, n);
   if (t == nullptr) return;
-  Blas<T>::symm(n, m, n, v, n, t, n);         // T = M V
-  Blas<T>::gemm('C', 'N', n, v, n, t, n, m, n);  // M = V^H T
+  product_mv(n, m, v, t);  // T = M V
+  if (n >= kSmallProduct) return Blas<T>::gemm('C', 'N', n, v, n, t, n, m, n);  // M = V^H T
+  for (data::Index j = 0; j < n; ++j) Blas<T>::gemv_c(n, v, t + j * n, m + j * n);
 }
 
 template <class T>
@@ -469,7 +500,7 @@ void diagonal_expectation_t(int n, const T* v, const T* m, double* d, Workspace&
   blas_single_thread();
   T* t = product_scratch<T>(ws, n);
   if (t == nullptr) return;
-  Blas<T>::symm(n, m, n, v, n, t, n);  // T = M V
+  product_mv(n, m, v, t);  // T = M V
   for (data::Index i = 0; i < n; ++i) {
     const T* vi = v + i * n;
     const T* ti = t + i * n;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
 #include "props/props.h"
 #include "thermo_fixture.h"
 #include "zan.h"
@@ -133,6 +135,51 @@ inline double line(double de, double w, double eta) {
   const double gau = std::sqrt(4.0 * std::log(2.0) / M_PI) / w *
                      std::exp(-4.0 * std::log(2.0) * de * de / (w * w));
   return eta * lor + (1.0 - eta) * gau;
+}
+
+// The levels (J, ascending) of the model state's Hamiltonian at a field (T),
+// diagonalised directly.
+inline std::vector<double> levels_at(const double field[3]) {
+  const int td = data::totaldim;
+  data::CArr<2> h;
+  data::RArr<2> dummy;
+  data::RArr<1> w;
+  h.allocate(td, td);
+  dummy.allocate(1, 1);
+  w.allocate(td);
+  ang_mom::matrix_elements('I', 'U', dummy, h, field, data::lamda, data::orbred, data::exmat,
+                           data::gmat, data::a2, data::a4, data::a6, 1, 1, 1, 1, 0);
+  ang_mom::diagonalize('I', 'N', 'U', td, dummy, h, w);
+  return std::vector<double>(w.begin(), w.end());
+}
+
+// The positions of the local maxima of s over the fields b above `floor`,
+// refined by the parabola through each maximum and its neighbours.
+inline std::vector<double> peaks(const std::vector<double>& b, const std::vector<double>& s,
+                                 double floor) {
+  std::vector<double> at;
+  for (std::size_t k = 1; k + 1 < s.size(); ++k) {
+    if (!(s[k] > s[k - 1] && s[k] >= s[k + 1] && s[k] > floor)) continue;
+    const double d = (s[k - 1] - s[k + 1]) / (2.0 * (s[k - 1] - 2.0 * s[k] + s[k + 1]));
+    at.push_back(b[k] + d * (b[k + 1] - b[k]));
+  }
+  return at;
+}
+
+// The field where s changes sign from positive to negative nearest to `near`,
+// by linear interpolation.
+inline double zero_crossing(const std::vector<double>& b, const std::vector<double>& s,
+                            double near) {
+  double best = std::nan(""), dist = 1e300;
+  for (std::size_t k = 0; k + 1 < s.size(); ++k) {
+    if (!(s[k] > 0.0 && s[k + 1] <= 0.0)) continue;
+    const double x = b[k] + (b[k + 1] - b[k]) * s[k] / (s[k] - s[k + 1]);
+    if (std::fabs(x - near) < dist) {
+      dist = std::fabs(x - near);
+      best = x;
+    }
+  }
+  return best;
 }
 
 inline double max_abs(const std::vector<double>& v) {
