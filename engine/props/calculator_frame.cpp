@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "ang_mom/basis.h"
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
-#include "data/format.h"
 #include "data/helpers.h"
 #include "data/run_log.h"
 #include "powder/zcw.h"
@@ -84,18 +84,12 @@ bool start_call(data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
 bool start_twin(LevelTable& levels, const data::IArr<1>& spins, int points,
                 data::RArr<2>& result, const data::RArr<1>& temps, int nt) {
   long long dim = 0;
-  for (int k = 1; k <= data::sdim; ++k) dim += spins(k) + 1;
+  for (int k = 1; k <= data::sdim; ++k) dim += ang_mom::states_of(spins(k));
   if (!levels.allocate(dim, points)) return no_memory(dim);
   return start_call(result, temps, nt);
 }
 
-bool no_memory(long long dim) {
-  int digits = 1;
-  for (long long v = dim; v >= 10; v /= 10) ++digits;
-  data::fatal_lines({"Not enough memory for the matrices of dimension " +
-                     data::fmt_i(dim, digits) + ", please check input"});
-  return false;
-}
+bool no_memory(long long dim) { return data::report_matrix_memory(dim); }
 
 bool may_send() { return !data::aborted() && data::uncert_in_progress == 0; }
 
@@ -142,12 +136,15 @@ void LevelTable::shift(int points) {
   for (long long i = 0; i < n; ++i) all[i] -= e0;
 }
 
-void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,
-                 const data::RArr<1>& gfactors, double b_eff, double* out) {
+bool TwinLevels::operator()(double b, int column) const {
+  if (data::aborted()) return false;
+  const double b_eff = b + data::static_field_magnitude;
+  double* out = table_.column(column);
   long long l = 0;
   for (int k = 1; k <= data::sdim; ++k)
-    for (int m2 = -spins(k); m2 <= spins(k); m2 += 2)
-      out[l++] = (m2 * 0.5) * gfactors(k) * data::beta * b_eff + energies(k);
+    for (int m2 = -spins_(k); m2 <= spins_(k); m2 += 2)
+      out[l++] = (m2 * 0.5) * gfactors_(k) * data::beta * b_eff + energies_(k);
+  return true;
 }
 
 // ------------------------------------------------------------------ Hamiltonians
@@ -162,10 +159,9 @@ bool ZeemanSweep::prepare(char kind, const ModelParams& p) {
   const bool ok = kind_ == 'R' ? h0r_.allocate(dim_, dim_) : h0c_.allocate(dim_, dim_);
   if (!ok) return no_memory(dim_);
   ang_mom::matrix_elements(kind_, 'U', kind_ == 'R' ? h0r_ : placeholder_r,
-                           kind_ == 'R' ? placeholder_c : h0c_, zero, p.lamda, p.orbred, p.exmat,
-                           p.gmat, p.a2, p.a4, p.a6, 1, 1, 0, 1, 0);
+                           kind_ == 'R' ? placeholder_c : h0c_, zero, p, 1, 1, 0, 1, 0);
   if (data::aborted()) return false;
-  zeeman_.build(kind_, 'U', p.orbred, p.gmat);
+  zeeman_.build(kind_, 'U', p);
   return !data::aborted();
 }
 

@@ -42,7 +42,7 @@ namespace props {
 namespace {
 
 using cplx = std::complex<double>;
-using epr::EprInputs;
+using data::EprInputs;
 
 // The strongest transition of one frequency and direction.
 struct Record {
@@ -460,7 +460,7 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
   data::CArr<2> full;
   if (!full.allocate(td, td)) return void(frame::no_memory(td));
   ang_mom::ZeemanSplit split;
-  split.build('I', 'U', p.orbred, p.gmat);
+  split.build('I', 'U', p);
   Projected zeeman;
   if (!project_field(split, vecs, s, full, zeeman)) return;
   std::vector<epr::StrainOperator> strains;
@@ -468,11 +468,14 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
   if (run.strains_on()) {
     // The unit sets carry no spin-orbit or crystal-field parameters here, nor
     // does the orbital-reduction derivative: only its orbital Zeeman part remains.
-    data::RArr<2> lamda, a2, a4, a6;
-    if (!(lamda.allocate(data::n, 6) && a2.allocate(data::n, data::Dim{-2, 2}) &&
-          a4.allocate(data::n, data::Dim{-4, 4}) && a6.allocate(data::n, data::Dim{-6, 6})))
+    data::ModelParams field_only;
+    field_only.orbred = p.orbred;
+    field_only.exmat = p.exmat;
+    field_only.gmat = p.gmat;
+    if (!(field_only.lamda.allocate(data::n, 6) && field_only.a2.allocate(data::n, data::Dim{-2, 2}) &&
+          field_only.a4.allocate(data::n, data::Dim{-4, 4}) &&
+          field_only.a6.allocate(data::n, data::Dim{-6, 6})))
       return void(frame::no_memory(td));
-    const ModelParams field_only{lamda, p.orbred, p.exmat, p.gmat, a2, a4, a6};
     if (!epr::build_strain_operators(field_only, e, strains)) return;
     strain_sub.resize(strains.size());
     for (std::size_t k = 0; k < strains.size(); ++k) {
@@ -551,24 +554,9 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
 
 }  // namespace
 
-void calc_epr(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6,
-              const RArr<2>& linewidth, const RArr<1>& voigt, const RArr<1>& mosaic,
-              const RArr<2>& strain_lamda, const RArr<1>& strain_orbred,
-              const RArr<4>& strain_exmat, const RArr<3>& strain_jss,
-              const RArr<3>& strain_dss, const RArr<2>& strain_gfactor,
-              const RArr<2>& strain_a2, const RArr<2>& strain_a4, const RArr<2>& strain_a6,
-              const RArr<2>& cfp_rot, const RArr<3>& ex_rot) {
-  const ModelParams p{lamda, orbred, exmat, gmat, a2, a4, a6};
-  const EprInputs e{linewidth,      voigt,     mosaic,    strain_lamda, strain_orbred,
-                    strain_exmat,   strain_jss, strain_dss, strain_gfactor, strain_a2,
-                    strain_a4,      strain_a6, cfp_rot,   ex_rot};
-  simulate_exact(p, e);
-}
+void calc_epr(const ModelParams& p, const EprInputs& e) { simulate_exact(p, e); }
 
-void pert_prep(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-               const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6,
-               CArr<2>& eigvecs, RArr<1>& eigvals) {
+void pert_prep(const ModelParams& p, CArr<2>& eigvecs, RArr<1>& eigvals) {
   if (data::aborted()) return;
   const int td = data::totaldim;
   data::RArr<2> dummy;
@@ -577,26 +565,13 @@ void pert_prep(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat
     return;
   }
   const double zero[3] = {0.0, 0.0, 0.0};
-  ang_mom::matrix_elements('I', 'U', dummy, eigvecs, zero, lamda, orbred, exmat, gmat, a2, a4, a6,
-                           1, 1, 0, 1, 0);
+  ang_mom::matrix_elements('I', 'U', dummy, eigvecs, zero, p, 1, 1, 0, 1, 0);
   ang_mom::diagonalize('I', 'V', 'U', td, dummy, eigvecs, eigvals);
 }
 
-void pert_epr(int subdim, const CArr<2>& vecs, const RArr<1>& vals, const RArr<1>& orbred,
-              const RArr<4>& exmat, const RArr<3>& gmat, const RArr<2>& linewidth,
-              const RArr<1>& voigt, const RArr<1>& mosaic, const RArr<2>& strain_lamda,
-              const RArr<1>& strain_orbred, const RArr<4>& strain_exmat,
-              const RArr<3>& strain_jss, const RArr<3>& strain_dss,
-              const RArr<2>& strain_gfactor, const RArr<2>& strain_a2,
-              const RArr<2>& strain_a4, const RArr<2>& strain_a6, const RArr<2>& cfp_rot,
-              const RArr<3>& ex_rot) {
-  const data::RArr<2> none2;
-  const ModelParams p{none2, orbred, exmat, gmat, none2, none2, none2};
-  const EprInputs e{linewidth,      voigt,     mosaic,    strain_lamda, strain_orbred,
-                    strain_exmat,   strain_jss, strain_dss, strain_gfactor, strain_a2,
-                    strain_a4,      strain_a6, cfp_rot,   ex_rot};
+void pert_epr(int subdim, const CArr<2>& vecs, const RArr<1>& vals, const ModelParams& p,
+              const EprInputs& e) {
   simulate_subspace(subdim, vecs, vals, p, e);
 }
 
 }  // namespace props
-

@@ -15,20 +15,14 @@ int flag(const data::IArr<2>& f, int i, int j) { return f.allocated() ? f(i, j) 
 
 // The unit parameter set: zero but for the entry being differentiated, every
 // orbital reduction factor 1.
-struct UnitSet {
-  data::RArr<2> lamda, a2, a4, a6;
-  data::RArr<1> orbred;
-  data::RArr<4> exmat;
-  data::RArr<3> gmat;
-  bool allocate(int n) {
-    if (!(lamda.allocate(n, 6) && orbred.allocate(n) && exmat.allocate(3, 3, n, n) &&
-          gmat.allocate(3, 3, n) && a2.allocate(n, data::Dim{-2, 2}) &&
-          a4.allocate(n, data::Dim{-4, 4}) && a6.allocate(n, data::Dim{-6, 6})))
-      return false;
-    orbred.fill(1.0);
-    return true;
-  }
-};
+bool allocate_unit_set(data::ModelParams& u, int n) {
+  if (!(u.lamda.allocate(n, 6) && u.orbred.allocate(n) && u.exmat.allocate(3, 3, n, n) &&
+        u.gmat.allocate(3, 3, n) && u.a2.allocate(n, data::Dim{-2, 2}) &&
+        u.a4.allocate(n, data::Dim{-4, 4}) && u.a6.allocate(n, data::Dim{-6, 6})))
+    return false;
+  u.orbred.fill(1.0);
+  return true;
+}
 
 class Builder {
  public:
@@ -37,7 +31,7 @@ class Builder {
 
   bool run() {
     const int n = data::n;
-    if (!unit_.allocate(n) || !dummy_.allocate(1, 1)) return frame::no_memory(data::totaldim);
+    if (!allocate_unit_set(unit_, n) || !dummy_.allocate(1, 1)) return frame::no_memory(data::totaldim);
     for (int a = 1; a <= n && !data::aborted(); ++a) {
       for (int k = 1; k <= 6; ++k) {
         if (!given(e_.strain_lamda(a, k))) continue;
@@ -73,9 +67,7 @@ class Builder {
     }
     op.has_constant = true;
     const double zero[3] = {0.0, 0.0, 0.0};
-    ang_mom::matrix_elements('I', 'U', dummy_, op.constant, zero, unit_.lamda, unit_.orbred,
-                             unit_.exmat, unit_.gmat, unit_.a2, unit_.a4, unit_.a6, soc, inter, 0,
-                             cf, 0);
+    ang_mom::matrix_elements('I', 'U', dummy_, op.constant, zero, unit_, soc, inter, 0, cf, 0);
   }
 
   void exchange_operator(int a, int b, double sigma) {
@@ -126,7 +118,7 @@ class Builder {
       data::rotate_mat(e_.cfp_rot(a, 1), e_.cfp_rot(a, 2), e_.cfp_rot(a, 3), &unit_.gmat(1, 1, a));
     StrainOperator& op = next(sigma);
     op.has_field = true;
-    op.field.build('I', 'U', unit_.orbred, unit_.gmat);
+    op.field.build('I', 'U', unit_);
     unit_.gmat.fill(0.0);
   }
 
@@ -176,20 +168,28 @@ class Builder {
       return;
     }
     op.has_constant = true;
+    // The model's spin-orbit, orbital-reduction and crystal-field parameters with
+    // the unit set's exchange and g matrices, which are zero here.
+    data::ModelParams kappa;
+    kappa.lamda = model_.lamda;
+    kappa.orbred = model_.orbred;
+    kappa.exmat = unit_.exmat;
+    kappa.gmat = unit_.gmat;
+    kappa.a2 = model_.a2;
+    kappa.a4 = model_.a4;
+    kappa.a6 = model_.a6;
     const double zero[3] = {0.0, 0.0, 0.0};
-    ang_mom::matrix_elements('I', 'U', dummy_, op.constant, zero, model_.lamda, model_.orbred,
-                             unit_.exmat, unit_.gmat, model_.a2, model_.a4, model_.a6, 0, 0, 0, 0,
-                             1);
+    ang_mom::matrix_elements('I', 'U', dummy_, op.constant, zero, kappa, 0, 0, 0, 0, 1);
     if (data::maxlnum > 0) {
       op.has_field = true;
-      op.field.build('I', 'U', unit_.orbred, unit_.gmat);  // g = 0: the orbital part alone
+      op.field.build('I', 'U', unit_);  // g = 0, orbital reduction 1: beta B.L alone
     }
   }
 
   const ModelParams& model_;
   const EprInputs& e_;
   std::vector<StrainOperator>& ops_;
-  UnitSet unit_;
+  data::ModelParams unit_;
   data::RArr<2> dummy_;
 };
 

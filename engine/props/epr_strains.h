@@ -19,30 +19,12 @@
 
 #include "ang_mom/hamiltonian.h"
 #include "data/array.h"
+#include "data/model_params.h"
 #include "props/calculator_frame.h"
 
 namespace props::epr {
 
-// What the EPR calculators take besides the model: the line widths (numf, 3) in J,
-// Lorentzian fractions and mosaic spreads (numf, radians), the strain widths in
-// the shapes and units of their parameters and the site and pair Euler angles
-// (degrees).
-struct EprInputs {
-  const data::RArr<2>& linewidth;
-  const data::RArr<1>& voigt;
-  const data::RArr<1>& mosaic;
-  const data::RArr<2>& strain_lamda;
-  const data::RArr<1>& strain_orbred;
-  const data::RArr<4>& strain_exmat;
-  const data::RArr<3>& strain_jss;
-  const data::RArr<3>& strain_dss;
-  const data::RArr<2>& strain_gfactor;
-  const data::RArr<2>& strain_a2;
-  const data::RArr<2>& strain_a4;
-  const data::RArr<2>& strain_a6;
-  const data::RArr<2>& cfp_rot;
-  const data::RArr<3>& ex_rot;
-};
+using data::EprInputs;
 
 // The number of strained parameters as the drivers count them: every width that
 // is not 0 (a NaN counts), an isotropic exchange or g strain once whatever its

@@ -7,7 +7,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "data/run_log.h"
 #include "data/state.h"
@@ -28,8 +27,7 @@ void finish_zeeman() {
 
 }  // namespace
 
-void calc_zee(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6) {
+void calc_zee(const ModelParams& params) {
   if (data::aborted()) return;
   data::zee_calc.fill(0.0);
   int n_or = 0;
@@ -42,7 +40,6 @@ void calc_zee(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
   }
   // Only the first direction of the set is swept.
   const double dir[3] = {vecdir(1, 1), vecdir(1, 2), vecdir(1, 3)};
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::ZeemanSweep sweep;
   if (!sweep.prepare(frame::matrix_kind(n_or, vecdir), params)) return;
 
@@ -74,12 +71,14 @@ void calc_zee_coupled(const IArr<1>& spins, const RArr<1>& energies, const RArr<
   data::zee_calc.fill(0.0);
   long long dim = 0;
   for (int k = 1; k <= data::sdim; ++k) dim += spins(k) + 1;
+  frame::LevelTable table;
+  if (!table.allocate(dim, 1)) return void(frame::no_memory(dim));
+  const frame::TwinLevels levels(spins, energies, gfactors, table);
+  // Rows branch by branch: each state's 2S + 1 levels, lowest projection first.
   const long long rows = std::min<long long>(dim, data::totaldim);
-  std::vector<double> levels(static_cast<std::size_t>(std::max(dim, 1LL)));
   for (int k = 1; k <= data::zee_numb; ++k) {
-    frame::twin_levels(spins, energies, gfactors,
-                       data::zee_fields(k) + data::static_field_magnitude, levels.data());
-    for (long long i = 1; i <= rows; ++i) data::zee_calc(i, k) = levels[static_cast<std::size_t>(i - 1)];
+    if (!levels(data::zee_fields(k), 1)) return;
+    for (long long i = 1; i <= rows; ++i) data::zee_calc(i, k) = table.column(1)[i - 1];
   }
   finish_zeeman();
 }

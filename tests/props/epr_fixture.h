@@ -103,22 +103,13 @@ class Epr : public thermo_test::Thermo {
     return b;
   }
 
-  static void run_exact() {
-    using namespace data;
-    props::calc_epr(lamda, orbred, exmat, gmat, a2, a4, a6, epr_linewidth, epr_voigt, epr_mosaic,
-                    epr_strain_lamda, epr_strain_orbred, epr_strain_exmat, epr_strain_jss,
-                    epr_strain_dss, epr_strain_gfactor, epr_strain_a2, epr_strain_a4,
-                    epr_strain_a6, cfp_rot, ex_rot);
-  }
+  static void run_exact() { props::calc_epr(data::job.model, data::job.epr); }
   static void run_subspace(int subdim) {
-    using namespace data;
-    epr_pert_vecs.deallocate();
-    epr_pert_vals.deallocate();
-    props::pert_prep(lamda, orbred, exmat, gmat, a2, a4, a6, epr_pert_vecs, epr_pert_vals);
-    props::pert_epr(subdim, epr_pert_vecs, epr_pert_vals, orbred, exmat, gmat, epr_linewidth,
-                    epr_voigt, epr_mosaic, epr_strain_lamda, epr_strain_orbred, epr_strain_exmat,
-                    epr_strain_jss, epr_strain_dss, epr_strain_gfactor, epr_strain_a2,
-                    epr_strain_a4, epr_strain_a6, cfp_rot, ex_rot);
+    data::epr_pert_vecs.deallocate();
+    data::epr_pert_vals.deallocate();
+    props::pert_prep(data::job.model, data::epr_pert_vecs, data::epr_pert_vals);
+    props::pert_epr(subdim, data::epr_pert_vecs, data::epr_pert_vals, data::job.model,
+                    data::job.epr);
   }
 
   // The spectrum of frequency f and temperature t over the field points.
@@ -147,8 +138,7 @@ inline std::vector<double> levels_at(const double field[3]) {
   h.allocate(td, td);
   dummy.allocate(1, 1);
   w.allocate(td);
-  ang_mom::matrix_elements('I', 'U', dummy, h, field, data::lamda, data::orbred, data::exmat,
-                           data::gmat, data::a2, data::a4, data::a6, 1, 1, 1, 1, 0);
+  ang_mom::matrix_elements('I', 'U', dummy, h, field, data::job.model, 1, 1, 1, 1, 0);
   ang_mom::diagonalize('I', 'N', 'U', td, dummy, h, w);
   return std::vector<double>(w.begin(), w.end());
 }

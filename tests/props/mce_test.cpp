@@ -14,7 +14,7 @@ using thermo_test::States;
 using thermo_test::Thermo;
 
 void run_mce() {
-  props::calc_mce(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6);
+  props::calc_mce(data::job.model);
 }
 
 // -dS of a free spin from 0 to B in J/(K mol): R [ln(2S+1) - S(B)/R], with the

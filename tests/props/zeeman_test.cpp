@@ -29,8 +29,7 @@ class Zeeman : public Thermo {
     for (int c = 0; c < 3; ++c) data::zee_field_vec[c] = vec[static_cast<std::size_t>(c)];
   }
   static void run() {
-    props::calc_zee(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4,
-                    data::a6);
+    props::calc_zee(data::job.model);
   }
   // The levels of field point k, ascending, cm-1.
   static std::vector<double> column(int k) {
