@@ -67,9 +67,13 @@ struct Record {
 
 bool level_diagram() { return epr_do_zeeman.load() != 0 && data::mode() == "sim"; }
 
-// The per-thread state every region has: the absorption of the current field
-// point, the line model and the transition records.
+// The per-thread state of a region over n levels: the levels of the current
+// orientation, the operators of its line model, the absorption of the current
+// field point and the transition records.
 struct ThreadBase {
+  std::vector<double> levels;
+  data::CArr<2> x, y, op;        // transition operators, scratch operator
+  ang_mom::Workspace ws;
   std::vector<double> acc;       // (numf, numt) of the current field point
   std::vector<Record> records;   // (numf, N)
   epr::LineModel lines;
@@ -151,7 +155,12 @@ class EprRun {
 
   // Sizes the per-thread state common to both regions for `levels` levels.
   bool prepare_thread(ThreadBase& t, int levels) const {
+    const int nt = settings_.parallel ? 1 : levels;
+    if (!(t.ws.reserve('I', 'V', levels) && t.x.allocate(levels, levels) && t.y.allocate(nt, nt) &&
+          t.op.allocate(levels, levels)))
+      return false;
     try {
+      t.levels.assign(static_cast<std::size_t>(levels), 0.0);
       t.acc.assign(static_cast<std::size_t>(numf_) * static_cast<std::size_t>(numt_), 0.0);
       if (diagram_) t.records.assign(records_.size(), Record{});
       if (mosaic_on_) {
@@ -195,7 +204,7 @@ class EprRun {
 #pragma omp parallel num_threads(team_)
     {
       Thread t;
-      const bool ready = make_thread(t) && prepare_thread(t, t.levels_per_point());
+      const bool ready = prepare_thread(t, levels_) && make_thread(t);
       if (!ready && !data::aborted()) frame::no_memory(levels_);
 #pragma omp for schedule(dynamic, chunk_)
       for (int b = 1; b <= nb_; ++b) {
@@ -299,13 +308,69 @@ void field_at(int b, const double* dir, double f[3]) {
     f[c] = mag * dir[c] + data::static_field_magnitude * data::static_field_direction[c];
 }
 
+// The operators of the line model of one orientation in the eigenbasis c (n x n,
+// eigenvectors in columns): the transition operators of the oscillating field in
+// full, the level derivatives by the field's polar and azimuthal angles and by
+// the strained parameters.  src.zeeman(u, m) puts the Zeeman term at the vector u
+// in m; src.strain(k, f, m) gives operator k at the field f (in m or a matrix
+// of its own).
+template <class Source>
+void line_operators(const EprRun& run, ThreadBase& t, int n, const cplx* c, const double dir[10],
+                    double mag, const double f[3], int strains, const Source& src) {
+  if (run.settings().parallel) {
+    src.zeeman(dir, t.x);
+    ang_mom::expectation('I', n, nullptr, c, nullptr, t.x.data(), t.ws);
+  } else {
+    double u1[3], u2[3];
+    epr::excitation_directions(dir, u1, u2);
+    src.zeeman(u1, t.x);
+    ang_mom::expectation('I', n, nullptr, c, nullptr, t.x.data(), t.ws);
+    src.zeeman(u2, t.y);
+    ang_mom::expectation('I', n, nullptr, c, nullptr, t.y.data(), t.ws);
+  }
+  if (run.mosaic_on()) {
+    const double bt[3] = {mag * dir[3], mag * dir[4], mag * dir[5]};
+    const double bp[3] = {mag * dir[6], mag * dir[7], mag * dir[8]};
+    src.zeeman(bt, t.op);
+    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, t.op.data(), t.d_theta.data(), t.ws);
+    src.zeeman(bp, t.op);
+    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, t.op.data(), t.d_phi.data(), t.ws);
+  }
+  for (int k = 0; k < strains; ++k)
+    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, src.strain(k, f, t.op),
+                                  t.d_strain.data() + static_cast<std::size_t>(k) * n, t.ws);
+}
+
+// The lines of one orientation after line_operators.
+void add_orientation(const EprRun& run, ThreadBase& t, int n, int b, int o) {
+  epr::Orientation orient;
+  orient.n = n;
+  orient.levels = t.levels.data();
+  orient.x = t.x.data();
+  orient.y = run.settings().parallel ? nullptr : t.y.data();
+  run.add_lines(t, b, o, orient);
+}
+
 // ------------------------------------------------------------------ exact
 
 struct ExactThread : ThreadBase {
-  frame::ZeemanSweep::Work work;   // the Hamiltonian, then its eigenvectors
-  std::vector<double> levels;
-  data::CArr<2> x, y, op;
-  int levels_per_point() const { return static_cast<int>(levels.size()); }
+  frame::ZeemanSweep::Work work;  // the Hamiltonian, then its eigenvectors
+};
+
+// The operators of the exact simulation, over the product basis.
+struct ExactSource {
+  const frame::ZeemanSweep& sweep;
+  const std::vector<epr::StrainOperator>& strains;
+  void zeeman(const double u[3], data::CArr<2>& m) const { sweep.zeeman(u, m); }
+  const cplx* strain(int k, const double f[3], data::CArr<2>& m) const {
+    const epr::StrainOperator& s = strains[static_cast<std::size_t>(k)];
+    if (!s.has_field) return s.constant.data();
+    if (s.has_constant)
+      s.field.hamiltonian(f, s.constant, m);
+    else
+      s.field.zeeman(f, m);
+    return m.data();
+  }
 };
 
 void simulate_exact(const ModelParams& p, const EprInputs& e) {
@@ -319,74 +384,21 @@ void simulate_exact(const ModelParams& p, const EprInputs& e) {
   std::vector<epr::StrainOperator> strains;
   if (run.strains_on() && !epr::build_strain_operators(p, e, strains)) return;
   run.set_strains(strains);
-  const bool parallel = run.settings().parallel;
-  const bool mosaic = run.mosaic_on();
+  const ExactSource src{sweep, strains};
 
-  auto make_thread = [&](ExactThread& t) {
-    try {
-      t.levels.assign(static_cast<std::size_t>(td), 0.0);
-    } catch (...) {
-      return false;
-    }
-    return sweep.make_work(t.work) && t.work.ws.reserve('I', 'V', td) && t.x.allocate(td, td) &&
-           t.y.allocate(parallel ? 1 : td, parallel ? 1 : td) && t.op.allocate(td, td);
-  };
-
+  auto make_thread = [&](ExactThread& t) { return sweep.make_work(t.work); };
   auto orientation = [&](ExactThread& t, int b, int o) {
-    double dir[10];
+    double dir[10], f[3];
     run.row(o, dir);
-    double f[3];
     field_at(b, dir, f);
     sweep.hamiltonian(f, t.work);
     cplx* v = t.work.hc.data();
-    ang_mom::diagonalize('I', 'V', 'U', td, nullptr, v, t.levels.data(), t.work.ws);
+    ang_mom::diagonalize('I', 'V', 'U', td, nullptr, v, t.levels.data(), t.ws);
     run.store_levels(b, o, t.levels.data());
     if (data::aborted()) return;
-    ang_mom::Workspace& ws = t.work.ws;
-    // Transition operators of the oscillating field.
-    if (parallel) {
-      sweep.zeeman(dir, t.x);
-      ang_mom::expectation('I', td, nullptr, v, nullptr, t.x.data(), ws);
-    } else {
-      double u1[3], u2[3];
-      epr::excitation_directions(dir, u1, u2);
-      sweep.zeeman(u1, t.x);
-      ang_mom::expectation('I', td, nullptr, v, nullptr, t.x.data(), ws);
-      sweep.zeeman(u2, t.y);
-      ang_mom::expectation('I', td, nullptr, v, nullptr, t.y.data(), ws);
-    }
-    // Level derivatives by the polar and azimuthal angles of the field.
-    if (mosaic) {
-      const double mag = data::epr_fields(b);
-      const double bt[3] = {mag * dir[3], mag * dir[4], mag * dir[5]};
-      const double bp[3] = {mag * dir[6], mag * dir[7], mag * dir[8]};
-      sweep.zeeman(bt, t.op);
-      ang_mom::diagonal_expectation('I', td, nullptr, v, nullptr, t.op.data(), t.d_theta.data(), ws);
-      sweep.zeeman(bp, t.op);
-      ang_mom::diagonal_expectation('I', td, nullptr, v, nullptr, t.op.data(), t.d_phi.data(), ws);
-    }
-    // Level derivatives by the strained parameters.
-    for (std::size_t k = 0; k < strains.size(); ++k) {
-      const epr::StrainOperator& s = strains[k];
-      const cplx* m = s.constant.allocated() ? s.constant.data() : nullptr;
-      if (s.has_field) {
-        if (s.has_constant)
-          s.field.hamiltonian(f, s.constant, t.op);
-        else
-          s.field.zeeman(f, t.op);
-        m = t.op.data();
-      }
-      ang_mom::diagonal_expectation('I', td, nullptr, v, nullptr, m,
-                                    t.d_strain.data() + k * static_cast<std::size_t>(td), ws);
-    }
-    epr::Orientation orient;
-    orient.n = td;
-    orient.levels = t.levels.data();
-    orient.x = t.x.data();
-    orient.y = parallel ? nullptr : t.y.data();
-    run.add_lines(t, b, o, orient);
+    line_operators(run, t, td, v, dir, data::epr_fields(b), f, static_cast<int>(strains.size()), src);
+    add_orientation(run, t, td, b, o);
   };
-
   run.run<ExactThread>(make_thread, orientation);
   run.finish();
 }
@@ -394,11 +406,7 @@ void simulate_exact(const ModelParams& p, const EprInputs& e) {
 // ------------------------------------------------------------------ subspace
 
 struct SubspaceThread : ThreadBase {
-  data::CArr<2> h;                 // the subspace Hamiltonian, then its eigenvectors
-  std::vector<double> levels;
-  data::CArr<2> x, y, op;
-  ang_mom::Workspace ws;
-  int levels_per_point() const { return static_cast<int>(levels.size()); }
+  data::CArr<2> h;  // the subspace Hamiltonian, then its eigenvectors
 };
 
 // An operator over the product basis projected on the first s zero-field states:
@@ -417,6 +425,17 @@ struct Projected {
         v += f[0] * unit[0].data()[i] + f[1] * unit[1].data()[i] + f[2] * unit[2].data()[i];
       out[i] = v;
     }
+  }
+};
+
+// The operators of the subspace simulation, projected.
+struct SubspaceSource {
+  const Projected& zeeman_part;
+  const std::vector<Projected>& strains;
+  void zeeman(const double u[3], data::CArr<2>& m) const { zeeman_part.at(u, m); }
+  const cplx* strain(int k, const double f[3], data::CArr<2>& m) const {
+    strains[static_cast<std::size_t>(k)].at(f, m);
+    return m.data();
   }
 };
 
@@ -490,23 +509,12 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
   }
   full.deallocate();
   run.set_strains(strains);
-  const bool parallel = run.settings().parallel;
-  const bool mosaic = run.mosaic_on();
+  const SubspaceSource src{zeeman, strain_sub};
 
-  auto make_thread = [&](SubspaceThread& t) {
-    try {
-      t.levels.assign(static_cast<std::size_t>(s), 0.0);
-    } catch (...) {
-      return false;
-    }
-    return t.ws.reserve('I', 'V', s) && t.h.allocate(s, s) && t.x.allocate(s, s) &&
-           t.y.allocate(s, s) && t.op.allocate(s, s);
-  };
-
+  auto make_thread = [&](SubspaceThread& t) { return t.h.allocate(s, s); };
   auto orientation = [&](SubspaceThread& t, int b, int o) {
-    double dir[10];
+    double dir[10], f[3];
     run.row(o, dir);
-    double f[3];
     field_at(b, dir, f);
     zeeman.at(f, t.h);
     for (int i = 1; i <= s; ++i) t.h(i, i) += vals(i);
@@ -514,39 +522,9 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
     ang_mom::diagonalize('I', 'V', 'U', s, nullptr, c, t.levels.data(), t.ws);
     run.store_levels(b, o, t.levels.data());
     if (data::aborted()) return;
-    if (parallel) {
-      zeeman.at(dir, t.x);
-      ang_mom::expectation('I', s, nullptr, c, nullptr, t.x.data(), t.ws);
-    } else {
-      double u1[3], u2[3];
-      epr::excitation_directions(dir, u1, u2);
-      zeeman.at(u1, t.x);
-      ang_mom::expectation('I', s, nullptr, c, nullptr, t.x.data(), t.ws);
-      zeeman.at(u2, t.y);
-      ang_mom::expectation('I', s, nullptr, c, nullptr, t.y.data(), t.ws);
-    }
-    if (mosaic) {
-      const double mag = data::epr_fields(b);
-      const double bt[3] = {mag * dir[3], mag * dir[4], mag * dir[5]};
-      const double bp[3] = {mag * dir[6], mag * dir[7], mag * dir[8]};
-      zeeman.at(bt, t.op);
-      ang_mom::diagonal_expectation('I', s, nullptr, c, nullptr, t.op.data(), t.d_theta.data(), t.ws);
-      zeeman.at(bp, t.op);
-      ang_mom::diagonal_expectation('I', s, nullptr, c, nullptr, t.op.data(), t.d_phi.data(), t.ws);
-    }
-    for (std::size_t k = 0; k < strain_sub.size(); ++k) {
-      strain_sub[k].at(f, t.op);
-      ang_mom::diagonal_expectation('I', s, nullptr, c, nullptr, t.op.data(),
-                                    t.d_strain.data() + k * static_cast<std::size_t>(s), t.ws);
-    }
-    epr::Orientation orient;
-    orient.n = s;
-    orient.levels = t.levels.data();
-    orient.x = t.x.data();
-    orient.y = parallel ? nullptr : t.y.data();
-    run.add_lines(t, b, o, orient);
+    line_operators(run, t, s, c, dir, data::epr_fields(b), f, static_cast<int>(strain_sub.size()), src);
+    add_orientation(run, t, s, b, o);
   };
-
   run.run<SubspaceThread>(make_thread, orientation);
   std::fputc('\n', stdout);
   run.finish();

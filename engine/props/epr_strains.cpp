@@ -56,18 +56,26 @@ class Builder {
     return ops_.back();
   }
 
-  // A field-independent operator of the unit set with one of the selectors
-  // spin-orbit, inter-site or crystal field.
-  void constant(double sigma, int soc, int inter, int cf) {
-    if (data::aborted()) return;
+  // The next operator with room for its field-independent part; nullptr after a
+  // report.
+  StrainOperator* next_constant(double sigma) {
+    if (data::aborted()) return nullptr;
     StrainOperator& op = next(sigma);
     if (!op.constant.allocate(data::totaldim, data::totaldim)) {
       frame::no_memory(data::totaldim);
-      return;
+      return nullptr;
     }
     op.has_constant = true;
+    return &op;
+  }
+
+  // A field-independent operator of the unit set with one of the selectors
+  // spin-orbit, inter-site or crystal field.
+  void constant(double sigma, int soc, int inter, int cf) {
+    StrainOperator* op = next_constant(sigma);
+    if (op == nullptr) return;
     const double zero[3] = {0.0, 0.0, 0.0};
-    ang_mom::matrix_elements('I', 'U', dummy_, op.constant, zero, unit_, soc, inter, 0, cf, 0);
+    ang_mom::matrix_elements('I', 'U', dummy_, op->constant, zero, unit_, soc, inter, 0, cf, 0);
   }
 
   void exchange_operator(int a, int b, double sigma) {
@@ -161,13 +169,8 @@ class Builder {
   // d/dkappa of the model (spin-orbit and crystal field on L with its own
   // parameters), plus the orbital Zeeman term beta B.L, linear in the field.
   void orbital_reduction(double sigma) {
-    if (data::aborted()) return;
-    StrainOperator& op = next(sigma);
-    if (!op.constant.allocate(data::totaldim, data::totaldim)) {
-      frame::no_memory(data::totaldim);
-      return;
-    }
-    op.has_constant = true;
+    StrainOperator* op = next_constant(sigma);
+    if (op == nullptr) return;
     // The model's spin-orbit, orbital-reduction and crystal-field parameters with
     // the unit set's exchange and g matrices, which are zero here.
     data::ModelParams kappa;
@@ -179,10 +182,10 @@ class Builder {
     kappa.a4 = model_.a4;
     kappa.a6 = model_.a6;
     const double zero[3] = {0.0, 0.0, 0.0};
-    ang_mom::matrix_elements('I', 'U', dummy_, op.constant, zero, kappa, 0, 0, 0, 0, 1);
+    ang_mom::matrix_elements('I', 'U', dummy_, op->constant, zero, kappa, 0, 0, 0, 0, 1);
     if (data::maxlnum > 0) {
-      op.has_field = true;
-      op.field.build('I', 'U', unit_);  // g = 0, orbital reduction 1: beta B.L alone
+      op->has_field = true;
+      op->field.build('I', 'U', unit_);  // g = 0, orbital reduction 1: beta B.L alone
     }
   }
 
