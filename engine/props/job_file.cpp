@@ -9,8 +9,10 @@
 
 namespace props {
 
-JobFile::JobFile(std::string_view suffix)
-    : name_(data::jobtitle + std::string(suffix)), path_(data::workdir + "/" + name_) {
+JobFile::JobFile(std::string_view suffix, bool finite_values)
+    : name_(data::jobtitle + std::string(suffix)),
+      path_(data::workdir + "/" + name_),
+      finite_values_(finite_values) {
   if (data::aborted()) return;
   file_ = data::create_temp_beside(path_, tmp_);
   if (file_ == nullptr) {
@@ -27,8 +29,9 @@ JobFile::~JobFile() {
 
 void JobFile::flush() {
   // What a number that is not finite, or too large for its field, prints as.
-  for (const char* mark : {"NaN", "Infinity", "**"})
-    if (buf_.find(mark) != std::string::npos) not_finite_ = true;
+  if (finite_values_)
+    for (const char* mark : {"NaN", "Infinity", "**"})
+      if (buf_.find(mark) != std::string::npos) not_finite_ = true;
   if (file_ != nullptr && error_ == 0 && !buf_.empty() &&
       std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size())
     error_ = errno != 0 ? errno : 5;
@@ -78,7 +81,7 @@ void write_complex_matrix(JobFile& file, const data::CArr<2>& m, double divisor)
 }
 
 bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, double divisor) {
-  JobFile file(suffix);
+  JobFile file(suffix, true);
   if (data::aborted()) return false;
   write_complex_matrix(file, m, divisor);
   return file.commit();

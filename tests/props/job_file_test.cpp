@@ -54,7 +54,7 @@ TEST_F(JobFiles, ANumberThatIsNotFiniteKeepsTheFileFromBeingWritten) {
     SCOPED_TRACE(c.name);
     SetUp();
     {
-      props::JobFile f("_states.res");
+      props::JobFile f("_states.res", true);
       f.line("a title");
       if (c.fixed)
         f.line(data::fmt_f(c.value, 8, 3));
@@ -71,10 +71,14 @@ TEST_F(JobFiles, ANumberThatIsNotFiniteKeepsTheFileFromBeingWritten) {
     EXPECT_TRUE(names().empty());  // neither the file nor its temporary file
   }
   SetUp();
-  props::JobFile f("_states.res");
+  props::JobFile f("_states.res", true);
   f.line(data::fmt_f(12.5, 8, 3));
   EXPECT_TRUE(f.commit());
   EXPECT_EQ(dir.read("job_states.res"), "  12.500\n");
+  // Other files (a fit's summary, say) may state an undefined value as NaN.
+  props::JobFile summary(".best");
+  summary.line("+/- NaN");
+  EXPECT_TRUE(summary.commit());
 }
 
 }  // namespace
