@@ -98,7 +98,7 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
                  const std::vector<Pair>& pairs, const data::RArr<2>& gfactor, bool common_g,
                  CoupledBlock& out) {
   const int nsites = rec.nsites();
-  const int n = data::n;
+  const int n = data::num_sites;
   const int first = lay.block_first[static_cast<std::size_t>(b)];
   const int d = lay.block_dim[static_cast<std::size_t>(b)];
   const int twos = lay.block_spin[static_cast<std::size_t>(b)];
@@ -200,7 +200,7 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
   const std::shared_ptr<const Recoupling> rec = job_recoupling(lay);
   if (!rec) return;
 
-  const int n = data::n;
+  const int n = data::num_sites;
   std::vector<Pair> pairs;
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j)
@@ -237,7 +237,7 @@ void evaluate_coupled_system(const data::RArr<3>& jss, const data::RArr<2>& gfac
                              data::RArr<1>& energies, data::RArr<2>& vectors,
                              data::RArr<1>& gfactors, data::RArr<2>& projections) {
   if (data::aborted()) return;
-  const data::Index sdim = data::sdim, n = data::n;
+  const data::Index sdim = data::sdim, n = data::num_sites;
   auto fit1 = [&](data::RArr<1>& a) {
     return (a.allocated() && a.extent(1) == sdim) ? (a.fill(0.0), true) : a.allocate(sdim);
   };

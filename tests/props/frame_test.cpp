@@ -123,13 +123,12 @@ TEST_F(Thermo, TemperaturesMustBePositive) {
   thermo_test::set_vector(t, {2.0, 300.0});
   EXPECT_TRUE(temperatures_valid(t, 2));
   for (double bad : {0.0, -1.0, std::nan("")}) {
-    SetUp();
+    fresh();
     thermo_test::set_vector(t, {2.0, bad});
     EXPECT_FALSE(temperatures_valid(t, 2));
     EXPECT_EQ(return_all.load(), 1);
     EXPECT_EQ(zan_test::recording().text.front(),
               "Temperatures must be positive values, please check input");
-    TearDown();
   }
 }
 

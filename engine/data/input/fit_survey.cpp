@@ -165,7 +165,7 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   }
   for (int i = 0; i < 3; ++i) b.nums(p, j, i + 1) = idx[i];
 
-  const auto on_site = [](int s) { return s >= 1 && s <= n; };
+  const auto on_site = [](int s) { return s >= 1 && s <= num_sites; };
   if (one_of(code, {"ex", "in", "so", "gf", "cf", "rc", "re", "or", "es", "is", "ss", "gs",
                     "cs", "os"}) &&
       !on_site(idx[0])) {
@@ -283,28 +283,6 @@ void read_block(const Block& b) {
 }
 
 }  // namespace
-
-void set_fit_survey_defaults() {
-  fitmethod = "simplex";
-  surveytarget = "residual";
-  fit_nops = 0;
-  fit_npops = 0;
-  sur_nops = 0;
-  sur_npops = 0;
-  fit_n2.allocate(kMaxParameters);
-  sur_n2.allocate(kMaxParameters);
-  fit_codes.deallocate();
-  fit_nums.deallocate();
-  fit_init.deallocate();
-  fit_limits.deallocate();
-  fit_vec.deallocate();
-  fit_yq.deallocate();
-  sur_codes.deallocate();
-  sur_nums.deallocate();
-  sur_init.deallocate();
-  sur_final.deallocate();
-  sur_steps.deallocate();
-}
 
 void read_fit() {
   read_block(Block{true, kFit, "Fit", "Check: ****Fit block", fit_nops, fit_n2, fit_npops,
