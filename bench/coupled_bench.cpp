@@ -5,8 +5,8 @@
 // solve is the symmetric eigensolver of those blocks.  For eigenvalues alone (what
 // a susceptibility job needs) the solve takes 8 to 10 min on eight threads of an
 // 8-core development machine; with eigenvectors it took 75 min on two threads.
-// The team's blocks stay within 40 % of the physical memory (on 24 GB the largest
-// five run together, about 10 GB).
+// The blocks held at once stay within half of the available memory (with 20 GB
+// free, the largest five run together, about 10 GB).
 // Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
 // The team size is the second argument (data::maxcpu), the third 1 to keep the

@@ -21,30 +21,13 @@ void props::calc_zee_coupled(const IArr<1>&, const RArr<1>&, const RArr<1>&) {
   not_built("props::calc_zee_coupled");
 }
 
-void props::calc_zee(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&) {
-  not_built("props::calc_zee");
-}
+void props::calc_zee(const ModelParams&) { not_built("props::calc_zee"); }
 
-void props::calc_epr(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
-                     const RArr<1>&, const RArr<1>&, const RArr<2>&, const RArr<1>&,
-                     const RArr<4>&, const RArr<3>&, const RArr<3>&, const RArr<2>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
-                     const RArr<3>&) {
-  not_built("props::calc_epr");
-}
+void props::calc_epr(const ModelParams&, const EprInputs&) { not_built("props::calc_epr"); }
 
-void props::pert_prep(const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                      const RArr<2>&, const RArr<2>&, const RArr<2>&, CArr<2>&, RArr<1>&) {
-  not_built("props::pert_prep");
-}
+void props::pert_prep(const ModelParams&, CArr<2>&, RArr<1>&) { not_built("props::pert_prep"); }
 
-void props::pert_epr(int, const CArr<2>&, const RArr<1>&, const RArr<1>&, const RArr<4>&,
-                     const RArr<3>&, const RArr<2>&, const RArr<1>&, const RArr<1>&,
-                     const RArr<2>&, const RArr<1>&, const RArr<4>&, const RArr<3>&,
-                     const RArr<3>&, const RArr<2>&, const RArr<2>&, const RArr<2>&,
-                     const RArr<2>&, const RArr<2>&, const RArr<3>&) {
+void props::pert_epr(int, const CArr<2>&, const RArr<1>&, const ModelParams&, const EprInputs&) {
   not_built("props::pert_epr");
 }
 

@@ -4,10 +4,8 @@
 // through the window's queued signals.
 #include "bridge.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "mainwindow.h"
 #include "zan.h"
@@ -120,13 +118,6 @@ void report_unknown_key(const char* what, const char* key, std::size_t len) {
 
 namespace bridge {
 
-void wait_for_plot() {
-  // Polls both flags; a short sleep keeps the core free for the GUI thread that
-  // has to draw, and still notices either flag within a fraction of a millisecond.
-  while (plot_pending.load() != 0 && return_all.load() == 0)
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
-
 void zero_run_counters() {
   for (int64_t* c : {&sus_numB, &sus_exp_numB, &sus_numT, &sus_exp_numT, &mag_numB, &mag_numT,
                      &mag_exp_numT, &mag_exp_numB, &mce_numB, &mce_exp_numB, &mce_numT,
@@ -169,13 +160,14 @@ void send_plot_signal(const char* key, void* gui) {
     plot_pending.store(0);
     return;
   }
-  (static_cast<MainWindow*>(gui)->*(found->relay))();
+  auto* window = static_cast<MainWindow*>(gui);
+  (window->*(found->relay))();
   // The relay emits nothing once the abort flag is set; then no slot will come.
   if (aborted()) {
     plot_pending.store(0);
     return;
   }
-  bridge::wait_for_plot();
+  window->runs().wait_for_plot();
 }
 
 void send_progress(int percent, void* gui) {
@@ -195,7 +187,7 @@ void send_states_signal(void* gui) {
 // queued on the GUI thread, tagged with the run they belong to.
 #define ZAN_RELAY(relay, signal)                                    \
   void MainWindow::relay() {                                        \
-    if (!aborted()) emit signal(run_generation.load());             \
+    if (!aborted()) emit signal(runs_.run());                       \
   }
 ZAN_RELAY(accept_sus_signal, plot_sus_signal)
 ZAN_RELAY(accept_sus_exp_signal, plot_sus_exp_signal)
@@ -215,6 +207,3 @@ void MainWindow::accept_text(const QString& line) { emit show_text_signal(line);
 
 void MainWindow::accept_progress_signal() { emit progress_bar_signal(); }
 
-void MainWindow::set_operation_buttons_zan_complete(quint64 run) {
-  emit set_operation_buttons_zan_complete_signal(run);
-}

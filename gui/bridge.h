@@ -52,7 +52,8 @@ extern QVector<double>* zeeman_data;
 
 // Last percentage sent by send_progress.
 extern std::atomic<int64_t> progress;
-// Plot handshake: 1 while the engine waits for a plot slot to draw.
+// Plot handshake: 1 while the engine waits for a plot slot to draw (the wait
+// itself is the run controller's).
 extern std::atomic<int> plot_pending;
 // True from the start of a run until the engine thread has returned from ZanFort.
 extern std::atomic<bool> zan_running;
@@ -62,9 +63,6 @@ extern MainWindow* ptr_to_object;
 extern pthread_t thread_handle;
 
 namespace bridge {
-
-// Waits until the plot slot has cleared plot_pending or the abort flag is set.
-void wait_for_plot();
 
 // Counter zeroing of a run start: the 21 counters of the observables.
 void zero_run_counters();

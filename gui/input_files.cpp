@@ -79,7 +79,7 @@ bool MainWindow::may_leave_job() {
   if (zan_running.load()) {
     if (!ask_to_abort()) return false;
     stop_task();
-    wait_for_engine_thread();
+    runs_.wait_for_engine();
   }
   if (!input_modified) return true;
   switch (ask_to_save()) {
@@ -216,7 +216,7 @@ void MainWindow::clear_job_results() {
   ui->states_box->clear();
   clear_plots();
   clear_data();
-  plot_pending.store(0);
+  runs_.plot_drawn();
 }
 
 void MainWindow::setCurrentFile(const QString& path) {
@@ -247,7 +247,7 @@ QString MainWindow::strippedName(const QString& path) { return QFileInfo(path).f
 void MainWindow::copy_res_to_exp() {
   if (!wd_selected || jobname.isEmpty()) return;
   // During a run the engine may be rewriting the result tables.
-  if (zan_running.load() || return_all.load() != 0 || thread_unjoined) return;
+  if (zan_running.load() || return_all.load() != 0 || runs_.busy()) return;
   if (!prompts().ask_copy_res_to_exp(this)) return;
   for (const char* suffix : {"_sus", "_mag", "_mce", "_heat", "_epr", "_levels", "_G"}) {
     const QString stem = cwd + QLatin1Char('/') + jobname + QLatin1String(suffix);

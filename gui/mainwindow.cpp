@@ -94,7 +94,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // that run is no longer the current one.
   auto deliver = [this](void (MainWindow::*signal)(quint64), void (MainWindow::*slot)()) {
     connect(this, signal, this, [this, slot](quint64 run) {
-      if (run == run_generation.load()) (this->*slot)();
+      if (runs_.is_current(run)) (this->*slot)();
     });
   };
   deliver(&MainWindow::plot_sus_signal, &MainWindow::plot_sus);
@@ -111,8 +111,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   deliver(&MainWindow::show_states_signal, &MainWindow::show_states);
   connect(this, &MainWindow::show_text_signal, this, &MainWindow::show_text);
   connect(ui->classic_box, &QPlainTextEdit::textChanged, this, &MainWindow::input_has_changed);
-  connect(this, &MainWindow::set_operation_buttons_zan_complete_signal, this,
-          &MainWindow::set_operation_buttons);
+  connect(&runs_, &RunController::engine_returned, this, &MainWindow::set_operation_buttons);
 
   setup_plots();
 
@@ -169,12 +168,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() {
   // A window that goes away during a run (a quit that bypassed closeEvent) first
   // ends the run, so the engine never calls back into a destroyed window.
-  if (thread_unjoined) {
-    return_all.store(1);
-    join_engine_thread();
-    return_all.store(0);
-    zan_running.store(false);
-  }
+  runs_.abandon();
   if (ptr_to_object == this) ptr_to_object = nullptr;
   delete ui;
 }

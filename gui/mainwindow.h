@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QString>
 #include <QVector>
-#include <atomic>
+#include <initializer_list>
+
+#include "run_controller.h"
 
 class QAction;
 class QCloseEvent;
@@ -41,11 +43,6 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Maximum byte length of the directory and of the job name that the engine
-  // can hold; longer names are refused, never cut.
-  static constexpr int max_engine_name_bytes = 10000;
-  // Stack reserved for the engine thread (only the pages used are committed).
-  static constexpr size_t engine_stack_bytes = size_t{256} << 20;
   // Settings key of the update server's base address ("" = no update check).
   static constexpr const char* update_server_key = "update_server";
 
@@ -69,9 +66,6 @@ class MainWindow : public QMainWindow {
   void accept_text(const QString& line);
   void accept_progress_signal();
 
-  // Called by the engine thread when ZanFort has returned; only emits.
-  void set_operation_buttons_zan_complete(quint64 run);
-
   bool ask_to_abort();
   void clear_data();
 
@@ -79,9 +73,8 @@ class MainWindow : public QMainWindow {
   bool wd_selected = false;
   bool input_modified = false;
 
-  // Run generation: increases with every start; engine deliveries carry the
-  // generation of their run and are dropped when it is no longer current.
-  std::atomic<quint64> run_generation{0};
+  // The engine thread, the run numbers and the plot handshake.
+  RunController& runs() { return runs_; }
 
   QString op_mode;
   QString version;
@@ -102,7 +95,6 @@ class MainWindow : public QMainWindow {
   void plot_epr_exp_signal(quint64 run);
   void show_states_signal(quint64 run);
   void show_text_signal(QString line);
-  void set_operation_buttons_zan_complete_signal(quint64 run);
   void progress_bar_signal();
 
  public slots:
@@ -200,8 +192,7 @@ class MainWindow : public QMainWindow {
   long epr_dir_index = 1;
   bool epr_zee_shown = false;
 
-  // The engine thread of the current run has been created and not yet joined.
-  bool thread_unjoined = false;
+  RunController runs_;
 
   // Actions, menus, tool bars.
   void createActions();
@@ -227,9 +218,10 @@ class MainWindow : public QMainWindow {
   void prepare_epr_inset();
   void remove_epr_inset();
   void show_epr_inset();
-  void wait_for_engine_thread();
-  void join_engine_thread();
   void set_idle();
+  // Ends a plot handshake: empties the vectors the slot consumed and lets the
+  // engine go on.
+  void release(std::initializer_list<QVector<double>*> consumed = {});
 
   // Plots.
   void setup_plots();

@@ -92,12 +92,6 @@ void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero)
   stretch(plot->yAxis);
 }
 
-void release(std::initializer_list<QVector<double>*> consumed) {
-  for (QVector<double>* v : consumed)
-    if (v) v->clear();
-  plot_pending.store(0);
-}
-
 bool table_fits(const QVector<double>* data, int64_t rows, int64_t columns) {
   if (!data || rows < 0 || columns < 0) return false;
   return (columns + 1) * rows == static_cast<int64_t>(data->size());

@@ -5,7 +5,6 @@
 #include <QPen>
 #include <QVector>
 #include <cstdint>
-#include <initializer_list>
 
 class QCPAxis;
 class QCPGraph;
@@ -45,10 +44,6 @@ void rescale_from_zero(QCPAxis* axis);
 // keys (read now), both axes rescaled to the data, the value axis started at 0
 // when from_zero, then stretched.  The plot is not replotted.
 void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero);
-
-// Ends a plot handshake: empties the vectors the slot consumed and lets the
-// engine go on.
-void release(std::initializer_list<QVector<double>*> consumed = {});
 
 // True when a table of `rows` rows and `columns` data columns after the abscissa
 // has exactly the length of `data`.

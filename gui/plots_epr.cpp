@@ -18,7 +18,6 @@
 #include "ui_mainwindow.h"
 #include "zan.h"
 
-using plot_style::release;
 
 namespace epr_plot {
 

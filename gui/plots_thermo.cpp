@@ -16,7 +16,6 @@
 #include "ui_mainwindow.h"
 #include "zan.h"
 
-using plot_style::release;
 
 namespace {
 

@@ -9,9 +9,7 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QSlider>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <qcustomplot.h>
 
 #include "bridge.h"
@@ -21,47 +19,20 @@
 #include "ui_mainwindow.h"
 #include "zan.h"
 
-namespace {
-
-// What the engine thread is given: copies of the job's names as the file
-// system's bytes, the run it belongs to and the window handle.
-struct EngineRun {
-  QByteArray dir;
-  QByteArray job;
-  quint64 run;
-  MainWindow* window;
-};
-
-}  // namespace
-
-// The engine thread: one whole job, then the end of the run handed back to the
-// GUI thread (queued).
-extern "C" void* ThreadProc(void* arg) {
-  auto* engine_run = static_cast<EngineRun*>(arg);
-  const int64_t dir_len = engine_run->dir.size();
-  const int64_t job_len = engine_run->job.size();
-  ZanFort(engine_run->dir.constData(), &dir_len, engine_run->job.constData(), &job_len,
-          engine_run->window);
-  zan_running.store(false);
-  engine_run->window->set_operation_buttons_zan_complete(engine_run->run);
-  delete engine_run;
-  return nullptr;
-}
-
 bool MainWindow::ask_to_abort() { return prompts().ask_to_abort(this); }
 
 bool MainWindow::engine_names_fit(const QByteArray& dir, const QByteArray& job) {
-  if (dir.size() <= max_engine_name_bytes && job.size() <= max_engine_name_bytes) return true;
+  if (RunController::names_fit(dir, job)) return true;
   prompts().warning(this, tr("Path too long"),
                     tr("The job directory or the job name is longer than %1 bytes, more than "
                        "the engine can hold.\n\nPlease move the job to a shorter path.")
-                        .arg(max_engine_name_bytes));
+                        .arg(RunController::max_name_bytes));
   return false;
 }
 
 void MainWindow::start_task() {
   // A run still ending (its thread not yet wound up) counts as active.
-  if (zan_running.load() || thread_unjoined) return;
+  if (zan_running.load() || runs_.busy()) return;
   if (ui->classic_box->toPlainText().isEmpty()) return;
   if (!saveFile()) return;
 
@@ -99,34 +70,19 @@ void MainWindow::start_task() {
 
   clear_data();
 
-  plot_pending.store(0);
-  zan_running.store(true);
+  runs_.plot_drawn();
   status_label->setText(tr("Running"));
   stopAct->setEnabled(true);
   startAct->setEnabled(false);
-  return_all.store(0);
   progress_bar->setValue(0);
-  const quint64 run = run_generation.load() + 1;
-  run_generation.store(run);
 
-  auto* engine_run = new EngineRun{dir_bytes, job_bytes, run, this};
-  pthread_attr_t attr;
-  int rc = pthread_attr_init(&attr);
-  if (rc == 0) {
-    rc = pthread_attr_setstacksize(&attr, engine_stack_bytes);
-    if (rc == 0) rc = pthread_create(&thread_handle, &attr, ThreadProc, engine_run);
-    pthread_attr_destroy(&attr);
-  }
-  if (rc != 0) {
-    delete engine_run;
-    zan_running.store(false);
+  int error = 0;
+  if (runs_.start(dir_bytes, job_bytes, this, &error) != RunController::StartResult::started) {
     set_idle();
     prompts().warning(this, tr("Cannot start ZAN"),
                       tr("The engine thread could not be created (%1).")
-                          .arg(QString::fromLocal8Bit(std::strerror(rc))));
-    return;
+                          .arg(QString::fromLocal8Bit(std::strerror(error))));
   }
-  thread_unjoined = true;
 }
 
 void MainWindow::prepare_epr_inset() {
@@ -176,33 +132,18 @@ void MainWindow::set_idle() {
   status_label->setText(tr("Idle"));
 }
 
-void MainWindow::join_engine_thread() {
-  if (!thread_unjoined) return;
-  pthread_join(thread_handle, nullptr);
-  thread_unjoined = false;
-}
-
-void MainWindow::wait_for_engine_thread() {
-  // Keeps the GUI thread's events flowing (the wait box, text, progress, plot
-  // slots and the end-of-run slot) while the engine unwinds.
-  while (zan_running.load()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (zan_running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 void MainWindow::set_operation_buttons(quint64 run) {
-  if (run != run_generation.load()) return;  // the end of an earlier run
+  if (!runs_.is_current(run)) return;  // the end of an earlier run
   return_all.store(0);
   zan_running.store(false);
   set_idle();
-  join_engine_thread();
+  runs_.join();
 }
 
 void MainWindow::stop_task() {
   if (return_all.load() != 0) return;
   status_label->setText(tr("Aborting..."));
-  return_all.store(1);
+  runs_.request_stop();
 
   QMessageBox wait_box(this);
   wait_box.setWindowTitle(tr("Loading ...."));
@@ -214,16 +155,18 @@ void MainWindow::stop_task() {
   wait_box.setModal(true);
   wait_box.show();
 
-  wait_for_engine_thread();
+  // The GUI thread's events keep flowing (the wait box, text, progress, plot
+  // slots and the end-of-run slot) while the engine unwinds.
+  runs_.wait_for_engine();
   wait_box.close();
-  join_engine_thread();
+  runs_.join();
   // Calls the old run posted before it ended are delivered now, while the abort
   // flag still tells them to draw nothing, so none of them reaches a later run.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 
   clear_data();
   progress_bar->setValue(0);
-  plot_pending.store(0);
+  runs_.plot_drawn();
   return_all.store(0);
   zan_running.store(false);
   set_idle();
@@ -244,3 +187,9 @@ void MainWindow::update_progress() {
 }
 
 void MainWindow::show_text(const QString& line) { ui->output_box->appendPlainText(line); }
+
+void MainWindow::release(std::initializer_list<QVector<double>*> consumed) {
+  for (QVector<double>* v : consumed)
+    if (v) v->clear();
+  runs_.plot_drawn();
+}

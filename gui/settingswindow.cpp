@@ -48,16 +48,11 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent) {
   ui->fontBox->setValue(settings.value("fontsize", default_fontsize).toInt());
   ui->pointsBox->setValue(settings.value("point_size", prefs::default_point_size).toInt());
   ui->lineBox->setValue(settings.value("line_size", prefs::default_line_size).toInt());
-  for (const AxisPair& pair : axis_pairs(*ui)) {
-    // Any value but 0 counts as logarithmic here.
-    if (settings.value(pair.key, pair.fallback).toInt() == 0) {
-      pair.logarithmic->setChecked(false);
-      pair.linear->setChecked(true);
-    } else {
-      pair.logarithmic->setChecked(true);
-      pair.linear->setChecked(false);
-    }
-  }
+  // Each pair is an exclusive button group: checking one button clears the
+  // other.  Any value but 0 counts as logarithmic here.
+  for (const AxisPair& pair : axis_pairs(*ui))
+    (settings.value(pair.key, pair.fallback).toInt() == 0 ? pair.linear : pair.logarithmic)
+        ->setChecked(true);
   ui->epr_zeeman_check->setChecked(prefs::epr_zeeman(settings));
   // An index outside the tabs is ignored by the tab widget.
   ui->tabby->setCurrentIndex(settings.value("index", 0).toInt());
@@ -77,27 +72,3 @@ void SettingsWindow::accept_settings() {
   settings.sync();
   emit saved();
 }
-
-// A click has already toggled its button; the slot clears the partner, so a click
-// on an unchecked button switches the pair and one on a checked button leaves the
-// pair with neither checked (saved as linear).
-#define ZAN_AXIS_PAIR(lin, log)                                             \
-  void SettingsWindow::on_##lin##_clicked() { ui->log->setChecked(false); } \
-  void SettingsWindow::on_##log##_clicked() { ui->lin->setChecked(false); }
-
-ZAN_AXIS_PAIR(MagXLin, MagXLog)
-ZAN_AXIS_PAIR(MagYLin, MagYLog)
-ZAN_AXIS_PAIR(RedmagXLin, RedmagXLog)
-ZAN_AXIS_PAIR(RedmagYLin, RedmagYLog)
-ZAN_AXIS_PAIR(MCEXLin, MCEXLog)
-ZAN_AXIS_PAIR(MCEYLin, MCEYLog)
-ZAN_AXIS_PAIR(HeatXLin, HeatXLog)
-ZAN_AXIS_PAIR(HeatYLin, HeatYLog)
-ZAN_AXIS_PAIR(SusXLin, SusXLog)
-ZAN_AXIS_PAIR(SusYLin, SusYLog)
-ZAN_AXIS_PAIR(ChiXLin, ChiXLog)
-ZAN_AXIS_PAIR(ChiYLin, ChiYLog)
-ZAN_AXIS_PAIR(OneOnChiXLin, OneOnChiXLog)
-ZAN_AXIS_PAIR(OneOnChiYLin, OneOnChiYLog)
-
-#undef ZAN_AXIS_PAIR

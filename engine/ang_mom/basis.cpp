@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/format.h"
+#include "data/memory.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -14,10 +15,12 @@ namespace {
 
 const std::string kSeparator = "- - - - - - - - - - ";
 
+// Bytes of one dense Hamiltonian: real for an isotropic model, complex otherwise.
+double matrix_bytes(double dim, int aniso) { return dim * dim * (aniso == 0 ? 8.0 : 16.0); }
+
 // Memory of one dense Hamiltonian in MB, as the run log shows it.
 long long ram_estimate(double dim, int aniso) {
-  const double bytes = aniso == 0 ? 8.0 : 16.0;
-  const double mb = std::round(dim * dim * bytes * 9.5367431640625e-07);
+  const double mb = std::round(matrix_bytes(dim, aniso) * 9.5367431640625e-07);
   return mb < 1.0 ? 1 : static_cast<long long>(mb);
 }
 
@@ -33,7 +36,7 @@ void set_totaldim() {
   for (int i = 1; i <= n; ++i) {
     if (data::twos(i) != 0) ++data::maxsnum;
     if (data::twol(i) != 0) ++data::maxlnum;
-    const std::int64_t f = static_cast<std::int64_t>(data::twos(i) + 1) * (data::twol(i) + 1);
+    const std::int64_t f = states_of(data::twos(i)) * states_of(data::twol(i));
     dproduct *= static_cast<double>(f);
     if (dproduct < data::integer_limit) product *= f;
   }
@@ -63,6 +66,11 @@ void set_totaldim() {
                       data::fmt_i(ram_estimate(dproduct, data::aniso), 5));
     data::output_text(kSeparator);
   }
+  // Every job on the product basis holds a Hamiltonian and a second matrix of its
+  // size (eigenvectors or a working copy) at once: refuse a model for which they
+  // cannot fit rather than let the system end the process.
+  if (data::mode() != "cou" && !data::matrices_fit(data::totaldim, 2.0 * matrix_bytes(dproduct, data::aniso)))
+    return;
   if (data::given_multiplicities == 1) return;
 
   data::g_numcalc = data::totaldim;
@@ -105,11 +113,11 @@ void construct_map() {
   // stride(c) times, the last column (stride 1) running fastest.
   data::Index stride = 1;
   for (int c = ncols; c >= 1; --c) {
-    const int top = column_top(c);
-    const data::Index period = stride * (top + 1);
+    const data::Index top = column_top(c);
+    const data::Index period = stride * states_of(column_top(c));
     int* col = &data::basis_lookup(1, c);
     for (data::Index r = 0; r < dim; ++r)
-      col[r] = -top + 2 * static_cast<int>((r % period) / stride);
+      col[r] = static_cast<int>(-top + 2 * ((r % period) / stride));
     stride = period;
   }
 }
@@ -122,6 +130,12 @@ BasisRow basis_row(data::Index r) {
 BasisRow basis_row(const int* values) { return BasisRow{values, 1, basis_columns()}; }
 
 int basis_columns() { return data::maxsnum + data::maxlnum; }
+
+data::Index column_stride(int col) {
+  data::Index s = 1;
+  for (int c = basis_columns(); c > col; --c) s *= states_of(column_top(c));
+  return s;
+}
 
 int column_top(int col) {
   return col <= data::maxsnum ? data::twos(data::locs(col))

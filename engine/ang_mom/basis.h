@@ -46,4 +46,12 @@ int basis_columns();
 // Doubled j of basis column col: 2S of a spin column, 2L of an orbital column.
 int column_top(int col);
 
+// The 2j + 1 projections of a doubled momentum 2j, counted in 64 bits: a spin
+// or orbit of any size the reader accepts never overflows a size derived from it.
+inline data::Index states_of(int twice_j) { return data::Index{twice_j} + 1; }
+
+// Stride of basis column col in a state's index: the product of the radices of
+// the columns after it (the last column runs fastest).
+data::Index column_stride(int col);
+
 }  // namespace ang_mom

@@ -175,7 +175,7 @@ void couple_states(int report) {
   std::int64_t largest = 0;
   for (const std::int64_t d : per_spin) largest = std::max(largest, d);
   const double tables = 4.0 * static_cast<double>(nsites) * static_cast<double>(rows + sdim);
-  if (!data::memory_fits(tables + block_working_set(largest, nsites, false), largest)) return;
+  if (!data::matrices_fit(largest, tables + block_working_set(largest, nsites, false))) return;
 
   if (!data::s_basis.allocate(sdim, nsites)) {
     no_memory(sdim * nsites * 4);

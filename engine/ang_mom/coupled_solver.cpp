@@ -23,9 +23,10 @@ namespace {
 // 2 sqrt(3): -2 J S_i.S_j = 2 sqrt(3) J [S_i x S_j]^0 in the reduced form.
 constexpr double kTwoSqrt3 = 3.46410161513775;
 
-// Share of the physical memory that the blocks solved at once may hold: the rest
-// stays with the window, the job's other tables and the other programs.
-constexpr double kHeldShare = 0.4;
+// Share of the memory available when a solve starts that the blocks solved at
+// once may hold: the rest stays with the job's other tables, the window and the
+// other programs.
+constexpr double kHeldShare = 0.5;
 
 std::mutex g_cache_mutex;
 std::shared_ptr<const Recoupling> g_cache;
@@ -301,8 +302,8 @@ double BlockVectors::bytes() const {
 }
 
 double coupled_block_budget() {
-  const double physical = data::physical_memory();
-  return physical > 0.0 ? kHeldShare * physical : std::numeric_limits<double>::infinity();
+  const double available = data::available_memory();
+  return available > 0.0 ? kHeldShare * available : std::numeric_limits<double>::infinity();
 }
 
 void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfactor,
@@ -340,8 +341,8 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
     all_kept += kept[b];
   }
   const int largest = order.front();
-  if (!data::memory_fits(working[static_cast<std::size_t>(largest)] + all_kept,
-                         lay.block_dim[static_cast<std::size_t>(largest)]))
+  if (!data::matrices_fit(lay.block_dim[static_cast<std::size_t>(largest)],
+                          working[static_cast<std::size_t>(largest)] + all_kept))
     return;
 
   const std::shared_ptr<const Recoupling> rec = job_recoupling(lay);

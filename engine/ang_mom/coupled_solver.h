@@ -9,11 +9,11 @@
 // g-values); otherwise the block is diagonalised for its eigenvalues alone.
 //
 // Memory: each thread holds the matrices of the block it solves, and the blocks
-// held at once stay within a share of the physical memory (larger blocks wait for
-// smaller ones to finish rather than exceed it).  Before anything is allocated
-// the solver checks that the largest block, with whatever is kept, fits in the
-// physical memory at all, and otherwise ends the job with "Not enough memory for
-// the matrices of dimension N".
+// held at once stay within half of the memory available when the solve starts
+// (a block waits for others to finish rather than exceed it).  Before anything is
+// allocated the solver checks that the largest block, with whatever is kept, fits
+// in the available memory at all, and otherwise ends the job with "Not enough
+// memory for the matrices of dimension N".
 #pragma once
 
 #include <cstdint>
@@ -88,7 +88,7 @@ void evaluate_coupled_system(const data::RArr<3>& jss, const data::RArr<2>& gfac
                              data::RArr<1>& energies, BlockVectors* vectors,
                              data::RArr<1>& gfactors, data::RArr<2>* projections);
 
-// Bytes that the blocks solved at once may hold: a share of the physical memory.
+// Bytes that the blocks solved at once may hold: half of the available memory.
 double coupled_block_budget();
 
 // The parallel region of the solver: solves every block and hands it to sink,

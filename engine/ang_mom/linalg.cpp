@@ -36,6 +36,7 @@
 
 #include "data/format.h"
 #include "data/linalg_c.h"
+#include "data/memory.h"
 #include "data/run_log.h"
 
 namespace ang_mom {
@@ -48,10 +49,14 @@ void blas_single_thread() {
   std::call_once(once, [] { bli_thread_set_num_threads(1); });
 }
 
+// Null when the memory cannot be had (a large request is compared with the
+// available memory first, as data::Array does).
 template <class T>
 std::unique_ptr<T[]> work_array(std::int64_t size) {
-  return std::unique_ptr<T[]>(
-      new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(size, 1))]);
+  const std::int64_t count = std::max<std::int64_t>(size, 1);
+  const double bytes = static_cast<double>(count) * static_cast<double>(sizeof(T));
+  if (bytes >= data::kCheckedAllocationBytes && !data::memory_fits(bytes)) return nullptr;
+  return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
 }
 
 void report_failure(int info) {

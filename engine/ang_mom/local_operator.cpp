@@ -8,14 +8,6 @@
 namespace ang_mom::detail {
 namespace {
 
-// Global stride of basis column col: the product of the radices of the columns
-// after it (the last column runs fastest).
-data::Index global_stride(int col) {
-  data::Index s = 1;
-  for (int c = basis_columns(); c > col; --c) s *= column_top(c) + 1;
-  return s;
-}
-
 bool all_zero(const cplx* v, int n) {
   for (int i = 0; i < n; ++i)
     if (v[i] != cplx(0.0, 0.0)) return false;
@@ -33,8 +25,8 @@ LocalOp build_local(const std::vector<int>& cols, int ncomp, bool keep_zeros, co
   for (int i = nc - 1; i >= 0; --i) {
     op.tops.insert(op.tops.begin(), column_top(cols[i]));
     lstride[i] = op.dim;
-    gstride[i] = global_stride(cols[i]);
-    op.dim *= op.tops.front() + 1;
+    gstride[i] = column_stride(cols[i]);
+    op.dim *= states_of(op.tops.front());
   }
   // Two scratch basis states: only the op's own columns are set; the element
   // functions look at nothing else.
@@ -42,7 +34,8 @@ LocalOp build_local(const std::vector<int>& cols, int ncomp, bool keep_zeros, co
   const BasisRow ket = basis_row(ket_vals.data()), bra = basis_row(bra_vals.data());
   auto set_state = [&](std::vector<int>& vals, data::Index local) {
     for (int i = 0; i < nc; ++i)
-      vals[cols[i] - 1] = -op.tops[i] + 2 * static_cast<int>((local / lstride[i]) % (op.tops[i] + 1));
+      vals[cols[i] - 1] = static_cast<int>(-data::Index{op.tops[i]} +
+                                           2 * ((local / lstride[i]) % states_of(op.tops[i])));
   };
   std::vector<cplx> out(ncomp);
   op.row_ptr.assign(op.dim + 1, 0);
@@ -102,9 +95,9 @@ IndexMap index_map(const LocalOp& op) {
   map.run = map.dim;
   data::Index lstride = 1;
   for (int i = static_cast<int>(op.cols.size()) - 1; i >= 0; --i) {
-    const data::Index g = global_stride(op.cols[i]);
-    map.cols.push_back({g, op.tops[i] + 1, lstride});
-    lstride *= op.tops[i] + 1;
+    const data::Index g = column_stride(op.cols[i]);
+    map.cols.push_back({g, states_of(op.tops[i]), lstride});
+    lstride *= states_of(op.tops[i]);
     map.run = std::min(map.run, g);
   }
   if (map.run < 1) map.run = 1;

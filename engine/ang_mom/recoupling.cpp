@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ang_mom/basis.h"
 #include "ang_mom/coupling.h"
 
 namespace ang_mom {
@@ -39,7 +40,8 @@ Recoupling::Recoupling(const std::vector<int>& twos, const std::vector<int>& blo
     // that a and t admit.
     static constexpr int kRanks[4][3] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 1}};
     for (std::size_t l = 2; l <= n; ++l)
-      bytes_ += static_cast<std::int64_t>(sizeof(double)) * 4 * 3 * 3 * (top_[l - 1] + 1) * (t_[l - 1] + 1);
+      bytes_ += static_cast<std::int64_t>(sizeof(double)) * 4 * 3 * 3 * states_of(top_[l - 1]) *
+                states_of(t_[l - 1]);
     levels_.resize(n + 1);
     for (std::size_t l = 2; l <= n; ++l) {
       Level& lv = levels_[l];

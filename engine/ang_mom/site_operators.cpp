@@ -12,6 +12,7 @@
 #include "ang_mom/basis.h"
 #include "ang_mom/spin_operators.h"
 #include "data/format.h"
+#include "data/job_files.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -58,12 +59,6 @@ struct Entries {
   std::vector<cplx> value;
 };
 
-long long column_stride(int col) {
-  long long stride = 1;
-  for (int c = basis_columns(); c > col; --c) stride *= column_top(c) + 1;
-  return stride;
-}
-
 // Fills the entries; false when the abort flag was set on the way.
 bool fill(Op op, int col, Entries& e) {
   const long long dim = data::totaldim;
@@ -106,10 +101,10 @@ std::pair<long long, long long> first_nan(const Entries& e) {
 bool write_file(const std::filesystem::path& path, const Entries& e) {
   const long long dim = data::totaldim;
   const std::string zero = data::fmt_e(0.0, 24, 15, 3);
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f != nullptr;
+  std::string tmp;
+  std::FILE* f = data::create_temp_beside(path.string(), tmp);
+  const bool created = f != nullptr;
+  bool ok = created;
   if (ok) {
     std::vector<char> buffer(1 << 20);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
@@ -138,7 +133,7 @@ bool write_file(const std::filesystem::path& path, const Entries& e) {
     std::filesystem::rename(tmp, path, ec);
     if (!ec) return true;
   }
-  std::filesystem::remove(tmp, ec);
+  if (created) std::filesystem::remove(tmp, ec);
   if (data::aborted()) return false;
   data::fatal_lines({"Cannot write " + path.string()});
   return false;

@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "data/format.h"
+#include "data/memory.h"
 #include "data/numread.h"
 #include "data/run_log.h"
 #include "data/state.h"
+#include "data/text_lines.h"
 
 namespace data {
 namespace {
@@ -32,12 +34,6 @@ std::string check_line(const std::string& fname) { return "Check: " + fname; }
 
 void report_io(int status, const std::string& fname) {
   fatal_lines({fmt_a("IO error ", 9) + fmt_i(status, 3), check_line(fname)});
-}
-
-// Reports an allocation that could not be had; returns ok.
-bool got_memory(bool ok, const std::string& what) {
-  if (!ok) fatal_lines({"Not enough memory for " + what});
-  return ok;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -82,49 +78,36 @@ bool table_exists(const std::string& path) {
 }
 
 // Every line of a file, as the file system gives it.  Returns false after
-// reporting a file that cannot be opened or read.
+// reporting a file that cannot be opened or read, or that is not a plain file (a
+// folder or a pipe of the table's name; a pipe would block the job), or a line
+// too long to be a row.
 bool read_lines(const std::string& path, const std::string& fname, std::size_t max_lines,
                 std::vector<std::string>& lines, bool& too_many) {
   too_many = false;
   lines.clear();
-  // Only plain files are read: a folder or a pipe of the table's name is reported
-  // (a pipe would block the job).
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    report_io(errno, fname);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    report_io(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fname);
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    report_io(errno, fname);
-    return false;
-  }
-  char* buf = nullptr;
-  std::size_t cap = 0;
-  ssize_t len;
-  errno = 0;
-  while ((len = ::getline(&buf, &cap, f)) >= 0) {
+  const TextLinesResult r = read_text_lines(path, 0, [&](std::string_view line) {
     if (lines.size() == max_lines) {
       too_many = true;
-      break;
+      return false;
     }
-    std::size_t l = static_cast<std::size_t>(len);
-    if (l > 0 && buf[l - 1] == '\n') --l;
-    lines.emplace_back(buf, l);
+    lines.emplace_back(line);
+    return true;
+  });
+  switch (r.status) {
+    case TextLinesResult::ok:
+      return true;
+    case TextLinesResult::not_regular:
+      report_io(r.directory ? EISDIR : EINVAL, fname);
+      return false;
+    case TextLinesResult::line_too_long:
+      fatal_lines({line_too_long_message(r.line, fname), check_line(fname)});
+      return false;
+    case TextLinesResult::unreadable:
+    case TextLinesResult::too_large:
+      break;
   }
-  const int err = errno;
-  const bool failed = std::ferror(f) != 0;
-  std::free(buf);
-  std::fclose(f);
-  if (failed) {
-    report_io(err != 0 ? err : kBadFieldStatus, fname);
-    return false;
-  }
-  return true;
+  report_io(r.error != 0 ? r.error : kBadFieldStatus, fname);
+  return false;
 }
 
 // ------------------------------------------------------------------- grid steps

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/format.h"
+#include "data/job_files.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -13,18 +14,20 @@ namespace data {
 namespace {
 
 // One result table.  Rows are formatted into a buffer that goes to a temporary
-// file beside the table; commit() renames it over the table once it is complete,
-// so an interrupted write never leaves a partial table behind.
+// file of its own beside the table; commit() renames it over the table once it is
+// complete, so an interrupted write never leaves a partial table behind.
 class TableFile {
  public:
-  explicit TableFile(const char* suffix)
-      : name_(jobtitle + suffix), path_(workdir + "/" + name_), tmp_(path_ + ".tmp") {
-    file_ = std::fopen(tmp_.c_str(), "wb");
-    if (!file_) error_ = errno;
+  explicit TableFile(const char* suffix) : name_(jobtitle + suffix), path_(workdir + "/" + name_) {
+    file_ = create_temp_beside(path_, tmp_);
+    if (!file_) {
+      error_ = errno != 0 ? errno : 5;
+      tmp_.clear();  // nothing of ours to remove
+    }
   }
   ~TableFile() {
     if (file_) std::fclose(file_);
-    if (!committed_) std::remove(tmp_.c_str());
+    if (!committed_ && !tmp_.empty()) std::remove(tmp_.c_str());
   }
   TableFile(const TableFile&) = delete;
   TableFile& operator=(const TableFile&) = delete;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ang_mom/basis.h"
 #include "data/format.h"
 #include "data/run_log.h"
 #include "props/job_file.h"
@@ -130,7 +131,7 @@ void fill_coupled_levels(const data::IArr<1>& spins, const data::RArr<1>& energi
   using namespace data;
   if (aborted()) return;
   Index total = 0;
-  for (Index i = 1; i <= sdim; ++i) total += spins(i) + 1;
+  for (Index i = 1; i <= sdim; ++i) total += ang_mom::states_of(spins(i));
   if (!levs_calc.allocated() || levs_calc.extent(1) < total) {
     if (!got_memory(levs_calc.allocate(std::max<Index>(total, totaldim)), "the energy levels"))
       return;

@@ -4,22 +4,25 @@
 #include <cerrno>
 
 #include "data/format.h"
+#include "data/job_files.h"
 #include "data/run_log.h"
 
 namespace props {
 
 JobFile::JobFile(std::string_view suffix)
-    : name_(data::jobtitle + std::string(suffix)),
-      path_(data::workdir + "/" + name_),
-      tmp_(path_ + ".tmp") {
+    : name_(data::jobtitle + std::string(suffix)), path_(data::workdir + "/" + name_) {
   if (data::aborted()) return;
-  file_ = std::fopen(tmp_.c_str(), "wb");
-  if (file_ == nullptr) fail(errno != 0 ? errno : 5);
+  file_ = data::create_temp_beside(path_, tmp_);
+  if (file_ == nullptr) {
+    const int error = errno != 0 ? errno : 5;
+    tmp_.clear();  // nothing of ours to remove
+    fail(error);
+  }
 }
 
 JobFile::~JobFile() {
   if (file_ != nullptr) std::fclose(file_);
-  if (!committed_) std::remove(tmp_.c_str());
+  if (!committed_ && !tmp_.empty()) std::remove(tmp_.c_str());
 }
 
 void JobFile::flush() {
@@ -71,11 +74,6 @@ bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, 
   if (data::aborted()) return false;
   write_complex_matrix(file, m, divisor);
   return file.commit();
-}
-
-bool got_memory(bool ok, std::string_view what) {
-  if (!ok) data::fatal_lines({"Not enough memory for " + std::string(what)});
-  return ok;
 }
 
 }  // namespace props

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/memory.h"
 #include "data/state.h"
 
 namespace props {
@@ -66,6 +67,6 @@ bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, 
 
 // Allocation of a work array: reports "Not enough memory for <what>" and ends the
 // job when ok is false.
-bool got_memory(bool ok, std::string_view what);
+using data::got_memory;
 
 }  // namespace props

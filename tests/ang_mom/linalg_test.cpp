@@ -96,7 +96,10 @@ TEST_F(Linalg, DenseRealSpectrumWithAndWithoutVectors) {
   for (int n : {300, 1600}) {
     std::vector<double> u(n), l(n), du(n);
     double norm = 0.0;
-    for (double& x : u) norm += (x = d(g)) * x;
+    for (double& x : u) {
+      x = d(g);
+      norm += x * x;
+    }
     double udu = 0.0;
     for (int i = 0; i < n; ++i) {
       u[i] /= std::sqrt(norm);
@@ -171,8 +174,7 @@ TEST_F(Linalg, DegenerateSpectrumVectors) {
   data::Array<double, 2> dummy;
   h.allocate(d, d);
   const double b[3] = {0.0, 0.0, 0.5};
-  ang_mom::matrix_elements('I', 'A', dummy, h, b, p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4,
-                           p.a6, 0, 1, 1, 0, 0);
+  ang_mom::matrix_elements('I', 'A', dummy, h, b, p, 0, 1, 1, 0, 0);
   Mat hm(d), v(d);
   std::copy(h.begin(), h.end(), hm.a.begin());
   v = hm;
@@ -188,8 +190,7 @@ TEST_F(Linalg, DegenerateSpectrumVectors) {
   data::Array<double, 2> hr;
   data::Array<cplx, 2> none;
   hr.allocate(d, d);
-  ang_mom::matrix_elements('R', 'A', hr, none, b, p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4,
-                           p.a6, 0, 1, 1, 0, 0);
+  ang_mom::matrix_elements('R', 'A', hr, none, b, p, 0, 1, 1, 0, 0);
   std::vector<double> vr(hr.begin(), hr.end()), wr(d);
   ang_mom::diagonalize('R', 'V', 'U', d, vr.data(), nullptr, wr.data());
   for (int i = 0; i < d; ++i) EXPECT_NEAR(wr[i], w[i], 1e-12 * scale);
@@ -277,10 +278,9 @@ TEST_F(Linalg, ConcurrentComplexDiagonalisation) {
     data::Array<double, 2> dummy;
     h0.allocate(d, d);
     const double zero[3] = {0, 0, 0};
-    ang_mom::matrix_elements('I', 'U', dummy, h0, zero, p.lamda, p.orbred, p.exmat, p.gmat, p.a2,
-                             p.a4, p.a6, 1, 1, 0, 1, 0);
+    ang_mom::matrix_elements('I', 'U', dummy, h0, zero, p, 1, 1, 0, 1, 0);
     ang_mom::ZeemanSplit split;
-    split.build('I', 'U', p.orbred, p.gmat);
+    split.build('I', 'U', p);
     const int threads = std::max(2, omp_get_num_procs());
     const int points = 2 * threads;
     auto field = [](int k) {

@@ -1,7 +1,11 @@
 // The input reader's frame: line cleaning, block headers and extents, the rules
 // on which blocks go together, the per-site arrays and the frame's reports.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 
+#include "data/text_lines.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -155,6 +159,41 @@ TEST_F(Frame, MissingAndUnreadableFiles) {
   EXPECT_TRUE(read_job("sub/abs"));
   EXPECT_FALSE(read_job(absolute));
   EXPECT_EQ(log(), plain_report({absolute + ".input not found"}));
+}
+
+TEST_F(Frame, OnlyARegularFileOfBoundedLinesIsRead) {
+  // A pipe or a device is refused at once (a pipe would wait for a writer for
+  // ever, a device never ends), and no line or file is held in memory beyond its
+  // bound.
+  namespace fs = std::filesystem;
+  ASSERT_EQ(::mkfifo((dir_.str() + "/pipe.input").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_.path() / "zero.input");
+  // 4 GB of NUL bytes without a line end; sparse, so it takes no disk space.
+  dir_.write("nul.input", "");
+  fs::resize_file(dir_.path() / "nul.input", std::uintmax_t{4} << 30);
+  const std::string line_1mb(data::kMaxTextLine, 'x');
+  dir_.write("long.input", "! comment\n****Spin\n1" + line_1mb + "\n****End\n");
+  std::string large;
+  for (int i = 0; i < 17; ++i) large += "!" + line_1mb.substr(1) + "\n";
+  dir_.write("large.input", large);
+  struct Case {
+    const char* job;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"pipe", plain_report({"pipe.input is not a regular file", "Check: pipe.input"})},
+      {"zero", plain_report({"zero.input is not a regular file", "Check: zero.input"})},
+      {"nul", plain_report({"Line 1 of nul.input is longer than 1 MB", "Check: nul.input"})},
+      {"long", plain_report({"Line 3 of long.input is longer than 1 MB", "Check: long.input"})},
+      {"large", plain_report({"large.input is larger than 16 MB", "Check: large.input"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    EXPECT_FALSE(read_job(c.job));
+    EXPECT_EQ(log(), c.expected);
+  }
+  // A line of exactly 1 MB is still read.
+  EXPECT_TRUE(read("****Spin\n1\n!" + line_1mb.substr(1) + "\n****End\n"));
 }
 
 TEST_F(Frame, EmptyBlocksCountAsAbsent) {

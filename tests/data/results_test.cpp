@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -209,6 +210,25 @@ TEST_F(Results, WritingTwiceGivesTheSameFilesAndNothingWhenStopped) {
   print_results();
   return_all.store(0);
   EXPECT_TRUE(std::filesystem::is_empty(other.path()));
+}
+
+TEST_F(Results, TablesAreWrittenThroughTemporaryFilesOfTheirOwn) {
+  // Another run writing the same tables holds temporary files beside them (here
+  // under the names "<table>.tmp"): this run must neither truncate nor rename
+  // them, and its own tables arrive complete.
+  all_results();
+  use("sim", "lmstgcehz");
+  print_results();
+  std::map<std::string, std::string> golden;
+  for (const std::string& f : files()) golden[f] = dir.read(f);
+  for (const auto& [f, text] : golden) dir.write(f + ".tmp", "another run's rows of " + f + "\n");
+  print_results();
+  for (const auto& [f, text] : golden) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(dir.read(f), text);
+    EXPECT_EQ(dir.read(f + ".tmp"), "another run's rows of " + f + "\n");
+  }
+  EXPECT_EQ(files().size(), 2 * golden.size());  // nothing else left behind
 }
 
 TEST_F(Results, NoGridPointGivesAnEmptyTable) {

@@ -174,7 +174,7 @@ class BridgeTest : public QObject {
     QCOMPARE(plot_pending.load(), 1);
     QElapsedTimer timer;
     timer.start();
-    return_all.store(1);
+    w->runs().request_stop();
     while (!returned.load() && timer.elapsed() < 1000) QThread::usleep(100);
     QVERIFY(returned.load());
     QVERIFY(timer.elapsed() < 100);

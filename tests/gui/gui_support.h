@@ -138,7 +138,7 @@ class WindowProbe {
   QToolBar* tools_tool_bar() const { return w_->toolsToolBar; }
   QCPAxisRect* epr_zee_rect() const { return w_->epr_zee_rect; }
   QLabel* epr_dir_label() const { return w_->epr_dir_label; }
-  bool thread_unjoined() const { return w_->thread_unjoined; }
+  bool thread_unjoined() const { return w_->runs().busy(); }
   bool engine_names_fit(const QByteArray& d, const QByteArray& j) const {
     return w_->engine_names_fit(d, j);
   }

@@ -68,7 +68,6 @@ class PrefsTest : public QObject {
       QVERIFY(button(d, key) && button(d, linear_of(key)));
       QCOMPARE(button(d, key)->isChecked(), log);
       QCOMPARE(button(d, linear_of(key))->isChecked(), !log);
-      QVERIFY(!button(d, key)->autoExclusive());
       QCOMPARE(button(d, key)->text(), QString("Logarithmic"));
       QCOMPARE(button(d, linear_of(key))->text(), QString("Linear"));
     }
@@ -163,10 +162,12 @@ class PrefsTest : public QObject {
     QVERIFY(y_lin->isChecked());
     click(x_lin);
     QVERIFY(x_lin->isChecked() && !x_log->isChecked());
-    // Clicking the checked button leaves the pair with neither checked.
+    // Clicking the checked button keeps it checked: a pair always holds exactly
+    // one choice, and the pairs of a page do not touch one another.
     click(x_lin);
-    QVERIFY(!x_lin->isChecked() && !x_log->isChecked());
-    QVERIFY(y_lin->isChecked());
+    QVERIFY(x_lin->isChecked() && !x_log->isChecked());
+    click(y_lin);
+    QVERIFY(y_lin->isChecked() && x_lin->isChecked());
     // Every pair clears its partner, on every page.
     for (int page = 0; page < 7; ++page) {
       tabs(d)->setCurrentIndex(page);
@@ -175,6 +176,8 @@ class PrefsTest : public QObject {
         QRadioButton* log = button(d, key);
         QRadioButton* off = lin->isChecked() ? log : lin;
         QRadioButton* on = lin->isChecked() ? lin : log;
+        click(off);
+        QVERIFY(off->isChecked() && !on->isChecked());
         click(off);
         QVERIFY(off->isChecked() && !on->isChecked());
         click(on);

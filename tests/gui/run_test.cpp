@@ -234,13 +234,13 @@ class RunTest : public QObject {
     choose_job(w);
     w.start_task();
     QTRY_COMPARE(fake_engine::active(), 1);
-    const quint64 first_run = w.run_generation.load();
+    const quint64 first_run = w.runs().run();
     w.stop_task();
     w.start_task();
     QTRY_COMPARE(fake_engine::active(), 1);
     QTest::qWait(50);
     // Nothing of the first run may end the second.
-    emit w.set_operation_buttons_zan_complete_signal(first_run);
+    emit w.runs().engine_returned(first_run);
     QTest::qWait(50);
     QCOMPARE(p.status(), QString("Running"));
     QVERIFY(!p.start()->isEnabled());
@@ -256,7 +256,7 @@ class RunTest : public QObject {
     choose_job(w);
     w.start_task();
     wait_idle(w);
-    const quint64 old_run = w.run_generation.load() - 1;
+    const quint64 old_run = w.runs().run() - 1;
     plot_pending.store(1);
     sus_numT = 1;  // a table of one row and no data column
     sus_data->append(5.0);
@@ -264,7 +264,7 @@ class RunTest : public QObject {
     QTest::qWait(20);
     QCOMPARE(plot_pending.load(), 1);
     QCOMPARE(sus_data->size(), 1);
-    emit w.plot_sus_signal(w.run_generation.load());
+    emit w.plot_sus_signal(w.runs().run());
     QTRY_COMPARE(plot_pending.load(), 0);
     QVERIFY(sus_data->isEmpty());
   }

@@ -48,10 +48,10 @@ class Coupled : public Thermo {
   static void exact() {
     using namespace data;
     approx = 0;
-    if (wants('m')) props::calc_mag(lamda, orbred, exmat, gmat, a2, a4, a6, 0.0);
-    if (wants('c')) props::calc_mce(lamda, orbred, exmat, gmat, a2, a4, a6);
-    if (wants('s')) props::calc_sus(lamda, orbred, exmat, gmat, a2, a4, a6, 0.0, 0.0, 0.0);
-    if (wants('h')) props::calc_heat_capacity(lamda, orbred, exmat, gmat, a2, a4, a6, heat_lattice, 0.0);
+    if (wants('m')) props::calc_mag(job.model, 0.0);
+    if (wants('c')) props::calc_mce(job.model);
+    if (wants('s')) props::calc_sus(job.model, 0.0, 0.0, 0.0);
+    if (wants('h')) props::calc_heat_capacity(job.model, heat_lattice, 0.0);
   }
   // The spectrum of the full product-basis Hamiltonian at zero field, in cm-1
   // above its lowest level.
@@ -64,8 +64,7 @@ class Coupled : public Thermo {
     h.allocate(d, d);
     w.allocate(d);
     const double field[3] = {0.0, 0.0, 0.0};
-    ang_mom::matrix_elements('R', 'U', h, unused, field, lamda, orbred, exmat, gmat, a2, a4, a6, 0, 1,
-                             0, 0, 0);
+    ang_mom::matrix_elements('R', 'U', h, unused, field, job.model, 0, 1, 0, 0, 0);
     ang_mom::diagonalize('R', 'N', 'U', d, h, unused, w);
     std::vector<double> l;
     for (int i = 1; i <= d; ++i) l.push_back((w(i) - w(1)) / energyconvert);

@@ -1,7 +1,6 @@
 // The input reader's frame: defaults, the cleaning of every line, the block
 // headers and their extents, the rules on which blocks must or must not be
 // present together, the per-site arrays and the fixed order of the block parsers.
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "data/input/reader.h"
 #include "data/run_log.h"
 #include "data/state.h"
+#include "data/text_lines.h"
 
 namespace data {
 namespace input {
@@ -146,32 +146,37 @@ int header_tag(const std::string& line) {
   return 0;
 }
 
+// The most an input file may hold: far beyond any model, and small enough that
+// its lines always fit in memory.
+constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
+
 // Reads the file into kept, cleaned lines.  False after a report.
 bool read_kept_lines(const std::filesystem::path& path, std::vector<std::string>& kept) {
-  std::string text;
-  bool read_ok = false;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-    read_ok = std::ferror(f) == 0;
-    std::fclose(f);
-  }
-  if (!read_ok) {
-    fatal_lines({input_name() + " could not be read"});
-    return false;
-  }
   std::string raw, clean;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    raw.assign(text, pos, end - pos);
+  const TextLinesResult r = read_text_lines(path, kMaxInputBytes, [&](std::string_view line) {
+    raw.assign(line);
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();  // CR LF line ends
     if (clean_line(raw, clean)) kept.push_back(clean);
-    pos = end + 1;
+    return true;
+  });
+  switch (r.status) {
+    case TextLinesResult::ok:
+      return true;
+    case TextLinesResult::not_regular:
+      if (r.directory) break;
+      fatal_lines({input_name() + " is not a regular file", check_input_hint()});
+      return false;
+    case TextLinesResult::line_too_long:
+      fatal_lines({line_too_long_message(r.line, input_name()), check_input_hint()});
+      return false;
+    case TextLinesResult::too_large:
+      fatal_lines({input_name() + " is larger than 16 MB", check_input_hint()});
+      return false;
+    case TextLinesResult::unreadable:
+      break;
   }
-  return true;
+  fatal_lines({input_name() + " could not be read"});
+  return false;
 }
 
 // Finds the headers; false after a report.  Lines after the first End are ignored.
