@@ -209,16 +209,22 @@ bool ZeemanSweep::prepare(char kind, const ModelParams& p) {
 bool ZeemanSweep::make_work(Work& w) const {
   const long long nr = kind_ == 'R' ? dim_ : 1;
   const long long nc = kind_ == 'R' ? 1 : dim_;
-  return w.hr.allocate(nr, nr) && w.hc.allocate(nc, nc);
+  return w.hr.allocate(nr, nr) && w.hc.allocate(nc, nc) &&
+         w.ws.reserve(kind_, 'N', static_cast<int>(dim_));
 }
 
-bool ZeemanSweep::eigenvalues(const double field[3], Work& w, double* out) const {
-  if (data::aborted()) return false;
+void ZeemanSweep::hamiltonian(const double field[3], Work& w) const {
   if (kind_ == 'R')
     zeeman_.hamiltonian(field, h0r_, w.hr);
   else
     zeeman_.hamiltonian(field, h0c_, w.hc);
-  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(dim_), w.hr.data(), w.hc.data(), out);
+}
+
+bool ZeemanSweep::eigenvalues(const double field[3], Work& w, double* out) const {
+  if (data::aborted()) return false;
+  hamiltonian(field, w);
+  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(dim_), w.hr.data(), w.hc.data(), out,
+                       w.ws);
   return !data::aborted();
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
 #include "data/array.h"
 #include "data/model_params.h"
 #include "data/run_log.h"
@@ -167,10 +168,11 @@ class TwinLevels {
 class ZeemanSweep {
  public:
   // Per-thread storage: the matrix of the kind (the other kind a 1 x 1
-  // placeholder).
+  // placeholder) and the eigensolver's work arrays.
   struct Work {
     data::RArr<2> hr;
     data::CArr<2> hc;
+    ang_mom::Workspace ws;
   };
 
   // Assembles H0 and the unit Zeeman parts of the kind ('R': only z acts).
@@ -180,6 +182,10 @@ class ZeemanSweep {
   // Ascending eigenvalues (J) of H0 + Zeeman(field) into out(0..d-1); false when
   // the job is aborted (before or by a failed diagonalisation).
   bool eigenvalues(const double field[3], Work& w, double* out) const;
+  // H0 + Zeeman(field) into the thread's matrix of the kind (upper triangle).
+  void hamiltonian(const double field[3], Work& w) const;
+  // The Zeeman term alone at `field` (complex kind), upper triangle.
+  void zeeman(const double field[3], data::CArr<2>& h) const { zeeman_.zeeman(field, h); }
   long long dim() const { return dim_; }
   char kind() const { return kind_; }
 

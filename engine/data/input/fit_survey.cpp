@@ -45,14 +45,6 @@ bool one_of(std::string_view code, std::initializer_list<std::string_view> set) 
   return false;
 }
 
-// Number of integer indices that follow a code.
-int index_count(std::string_view code) {
-  if (one_of(code, {"ex", "in", "cf", "re", "es", "is", "cs"})) return 3;
-  if (one_of(code, {"so", "gf", "rc", "lw", "ss", "gs"})) return 2;
-  if (one_of(code, {"or", "vo", "mo", "os"})) return 1;
-  return 0;
-}
-
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -153,7 +145,7 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   code = trimmed(code);
   b.codes(p, j) = code;
   int idx[3] = {0, 0, 0};
-  const int wanted = index_count(code);
+  const int wanted = code_index_count(code);
   if (wanted > 0) {
     FreeFormat f(from_col(line, 3));
     for (int i = 0; i < wanted; ++i) {
@@ -283,6 +275,13 @@ void read_block(const Block& b) {
 }
 
 }  // namespace
+
+int code_index_count(std::string_view code) {
+  if (one_of(code, {"ex", "in", "cf", "re", "es", "is", "cs"})) return 3;
+  if (one_of(code, {"so", "gf", "rc", "lw", "ss", "gs"})) return 2;
+  if (one_of(code, {"or", "vo", "mo", "os"})) return 1;
+  return 0;
+}
 
 void set_fit_survey_defaults() {
   fitmethod = "simplex";

@@ -40,6 +40,10 @@ struct Lines {
 const Lines& current();
 void set_current(Lines lines);
 
+// The number of integer indices that follow a fit or survey code ("ex" 3, "so" 2,
+// "or" 1, "ti" 0).
+int code_index_count(std::string_view code);
+
 // "<job>.input" and "Check: <job>.input".
 std::string input_name();
 std::string check_input_hint();
