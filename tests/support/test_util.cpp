@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -88,6 +90,29 @@ int run_job(const std::string& workdir, const std::string& job) {
 std::filesystem::path source_dir() {
   if (const char* s = std::getenv("ZAN_SOURCE_DIR")) return s;
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+bool ended_normally() {
+  const auto text = recording().text;
+  return text.size() >= 3 && text[text.size() - 2].rfind("Execution time:", 0) == 0;
+}
+
+Table read_table(const std::string& text) {
+  Table rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    std::string f;
+    while (fields >> f) {
+      char* end = nullptr;
+      const double v = std::strtod(f.c_str(), &end);
+      row.push_back(*end == '\0' ? v : std::nan(""));
+    }
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace zan_test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zan_test {
 
@@ -37,5 +38,14 @@ inline void* const kGuiHandle = reinterpret_cast<void*>(0x5A4E);
 
 // The source tree (for the shipped examples).
 std::filesystem::path source_dir();
+
+// True when the recorded run log ends with the normal-exit banner.
+bool ended_normally();
+
+// The rows of a result table, each as its list of numbers ("NaN", "Infinity" and
+// "****" read as NaN, so that a damaged table never passes as finite); blank
+// lines are dropped.
+using Table = std::vector<std::vector<double>>;
+Table read_table(const std::string& text);
 
 }  // namespace zan_test

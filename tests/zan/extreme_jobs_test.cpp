@@ -14,27 +14,8 @@
 
 namespace {
 
-using Table = std::vector<std::vector<double>>;
-
-// The rows of a result table, each as its list of numbers ("NaN", "Infinity" and
-// "****" read as NaN, so that a damaged table never passes as finite).
-Table read_table(const std::string& text) {
-  Table rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    std::string f;
-    while (fields >> f) {
-      char* end = nullptr;
-      const double v = std::strtod(f.c_str(), &end);
-      row.push_back(*end == '\0' ? v : std::nan(""));
-    }
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
+using zan_test::read_table;
+using zan_test::Table;
 
 bool all_finite(const Table& t) {
   for (const auto& row : t)
@@ -63,10 +44,6 @@ class ExtremeJobs : public ::testing::Test {
     }
     return body;
   }
-  static bool ended_normally() {
-    const auto& text = zan_test::recording().text;
-    return text.size() >= 3 && text[text.size() - 2].rfind("Execution time:", 0) == 0;
-  }
 };
 
 TEST_F(ExtremeJobs, MatricesBeyondTheMachinesMemoryAreRefusedBeforeTheyAreMade) {
@@ -74,7 +51,7 @@ TEST_F(ExtremeJobs, MatricesBeyondTheMachinesMemoryAreRefusedBeforeTheyAreMade) 
   const auto body = run("****Spin\n200\n200\n200\n****Params\nopmode sim l\n****End\n");
   ASSERT_FALSE(body.empty());
   EXPECT_EQ(body.back(), "Not enough memory for the matrices of dimension 8120601, please check input");
-  EXPECT_FALSE(ended_normally());
+  EXPECT_FALSE(zan_test::ended_normally());
 }
 
 TEST_F(ExtremeJobs, TemperaturesNearZeroGiveFiniteSaturatedValues) {
@@ -87,7 +64,7 @@ TEST_F(ExtremeJobs, TemperaturesNearZeroGiveFiniteSaturatedValues) {
       "****Tensor\nbsus 0.1\nsweep 1e-6 10 5 log\n"
       "****HeatCapacity\nbheat 0.1\nsweep 1e-7 10 5 log\n"
       "****Params\nopmode sim msth\n****End\n");
-  ASSERT_TRUE(ended_normally()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   for (const char* t : {"job_mag.res", "job_sus.res", "job_tensor.res", "job_heat.res"})
     EXPECT_TRUE(all_finite(read_table(dir.read(t)))) << t << "\n" << dir.read(t);
   const Table mag = read_table(dir.read("job_mag.res"));
@@ -105,7 +82,7 @@ TEST_F(ExtremeJobs, TwoSpinsOfThreeHundredInTheTotalSpinApproximation) {
   const auto body = run(
       "****Spin\n600\n600\n****Exchange\n1 2 -1\n"
       "****Sus\nbsus 0.1\nsweep 2 300 5\n****Params\nopmode sim s\napprox\n****End\n");
-  ASSERT_TRUE(ended_normally()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const Table sus = read_table(dir.read("job_sus.res"));
   ASSERT_EQ(sus.size(), 5u);
   constexpr double kB = 1.3806488e-23, kNA = 6.02214129e23, kBeta = 9.27400968e-24;
@@ -145,7 +122,7 @@ TEST_F(ExtremeJobs, DerivativesLostInTheRoundingOfTheEnergiesAreRefused) {
     EXPECT_EQ(body[body.size() - 2],
               "The Zeeman energy of the field step is lost in the rounding of the energies");
     EXPECT_EQ(body.back(), "(levels up to 7.19e+11 cm-1): the result would be noise, please check input");
-    EXPECT_FALSE(ended_normally());
+    EXPECT_FALSE(zan_test::ended_normally());
   }
 }
 
