@@ -2,11 +2,10 @@
 // J = -1 cm-1, g = 2), and the eigenvalue drivers for its blocks.
 //
 // Eight spins 5/2 give 135954 multiplets in 21 blocks, the largest of 16576; the
-// solve is the symmetric eigensolver of those blocks.  For eigenvalues alone (what
-// a susceptibility job needs) the solve takes 8 to 10 min on eight threads of an
-// 8-core development machine; with eigenvectors it took 75 min on two threads.
-// The blocks held at once stay within half of the available memory (with 20 GB
-// free, the largest five run together, about 10 GB).
+// solve is the symmetric eigensolver of those blocks (with eigenvectors it took
+// 75 min on two threads of an 8-core development machine).  The blocks held at
+// once stay within half of the available memory (with 20 GB free, the largest
+// five run together, about 10 GB).
 // Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
 // The team size is the second argument (data::maxcpu), the third 1 to keep the
@@ -125,10 +124,10 @@ BENCHMARK(BM_CoupledRingHalf)->Args({14, 1, 1})->Iterations(1)->UseRealTime()->U
 // of the reduction to tridiagonal form does not depend on the entries) by the
 // engine's wrapper, by dsyevd and by the two-stage dsyevd_2stage, with the given
 // number of BLAS threads.  Measured here: the two-stage reduction is the slower
-// below 1000, level at 1000 to 1500 and 1.2 to 2.5 times faster from 2000 on;
-// several BLAS threads on one block gain little (d = 6000: 1.2 times faster on
-// two, 1.7 on four) and lose badly once the machine is busy (12 times slower on
-// eight), so the blocks run side by side on single-threaded BLAS instead.
+// below 1000, level at 1000 to 1500 and 1.1 times faster at 2000, 1.5 times and
+// more from 3000 on; several BLAS threads on one block gain little (d = 6000: 1.2
+// times faster on two, 1.7 on four) and lose badly once the machine is busy (12
+// times slower on eight), so the blocks run side by side on single-threaded BLAS.
 void BM_BlockEigenvalues(benchmark::State& state) {
   const int d = static_cast<int>(state.range(0));
   const int driver = static_cast<int>(state.range(1));
