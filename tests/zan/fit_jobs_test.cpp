@@ -181,6 +181,75 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
   }
 }
 
+TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {
+  // A spectrum of an S = 1/2 with g = 2.05 at 9.5 GHz (resonance 0.3311 T), made by
+  // the engine, fitted from g = 2.04 with a first step of 1 %.
+  const std::string model = "****Spin\n1\n****GFactor\n1 %G\n****EPR\nfepr 9.5\nlw 0.3\ntepr 5\n"
+                            "field vector 0 0 1\n%EXTRA";
+  const auto input = [&model](const std::string& g, const std::string& extra,
+                              const std::string& tail) {
+    std::string s = model;
+    s.replace(s.find("%G"), 2, g);
+    s.replace(s.find("%EXTRA"), 6, extra);
+    return s + tail;
+  };
+  dir_.write("made.input", input("2.05", "sweep 0.31 0.35 200\n",
+                                 "****Params\nopmode sim e\nhighprec\nmaxcpu 1\n****End\n"));
+  ASSERT_EQ(run("made"), 1);
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  // The simulated derivative spectrum crosses zero at the resonance field.
+  const Strings rows = lines_of(dir_.read("made_epr.res"));
+  double crossing = 0.0;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const double b0 = std::stod(rows[k - 1].substr(0, 24)), y0 = std::stod(rows[k - 1].substr(24));
+    const double b1 = std::stod(rows[k].substr(0, 24)), y1 = std::stod(rows[k].substr(24));
+    if (std::fabs(y0) > 1e-3 && y0 * y1 < 0.0) crossing = b0 + (b1 - b0) * y0 / (y0 - y1);
+  }
+  EXPECT_NEAR(crossing, 9.5e9 * 6.62606957e-34 / (2.05 * kMuB), 2e-4);
+
+  const std::string fit = "****Fit\npowell\n2.04\ngf 1 4\n--\n****Params\nopmode fit e\n"
+                          "nouncert\nfitvigour 1\nmaxcpu 1\n****End\n";
+  for (const std::string extra : {"", "wavelet\n"}) {
+    SCOPED_TRACE(extra.empty() ? "point by point" : "wavelet domain");
+    dir_.write("fit.input", input("2.04", extra, fit));
+    dir_.write("fit_epr.exp", dir_.read("made_epr.res"));
+    run("fit");
+    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    const auto v = fitted_values(dir_.read("fit.best"));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_NEAR(v[0], 2.05, 1e-6);
+  }
+}
+
+TEST_F(FitJobs, VoigtFractionsStartTowardsTheOtherEnd) {
+  // A Voigt fraction at 0.5 or above starts downwards, below 0.5 upwards, from 0
+  // at 0.1: the second simplex vertex (evaluation 2), or the first point of
+  // Powell's first line search (evaluation 3).
+  struct Case {
+    std::string method;
+    double start, point;
+  };
+  const std::vector<Case> cases = {
+      {"simplex", 0.7, 0.7 * 0.9}, {"simplex", 0.3, 0.3 * 1.1}, {"simplex", 0.0, 0.1},
+      {"powell", 0.7, 0.7 - 0.07}, {"powell", 0.3, 0.3 + 0.03}, {"powell", 0.0, 0.1},
+  };
+  dir_.write("fit_epr.exp", "0.32 1\n0.33 2\n0.34 1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.start));
+    std::ostringstream in;
+    in << "****Spin\n1\n****GFactor\n1 2.05\n****EPR\nfepr 9.5\nlw 0.3\ntepr 5\n"
+          "field vector 0 0 1\n****Fit\n"
+       << c.method << "\n" << c.start << "\nvo 0\n--\n2.05\ngf 1 4\n--\n"
+       << "****Params\nopmode fit e\nmaxcpu 1\nfititer 3\n****End\n";
+    dir_.write("fit.input", in.str());
+    run("fit");
+    const auto v = reported_values(zan_test::recording().text, c.method == "simplex" ? 2 : 3);
+    ASSERT_EQ(v.size(), 2u) << zan_test::text_log();
+    EXPECT_NEAR(v[0], c.point, 1e-15);
+    EXPECT_EQ(v[1], 2.05);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A linear model through a stand-in susceptibility: chi*T(T) = g T / 100 + TIP,
 // g from "gf 1 4" (the first g-matrix element) and TIP from "ti".  A fit of it is
