@@ -33,6 +33,24 @@ std::filesystem::path keep_folder() {
 
 }  // namespace
 
+Table read_table(const std::string& text) {
+  Table rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    std::string f;
+    while (fields >> f) {
+      char* end = nullptr;
+      const double v = std::strtod(f.c_str(), &end);
+      row.push_back(*end == '\0' ? v : std::nan(""));
+    }
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   std::random_device rd;
@@ -87,32 +105,15 @@ int run_job(const std::string& workdir, const std::string& job) {
   return return_all.load();
 }
 
+bool ended_normally() {
+  const auto text = recording().text;
+  return text.size() >= 3 && text.back() == std::string(60, '=') &&
+         text[text.size() - 2].rfind("Execution time:", 0) == 0;
+}
+
 std::filesystem::path source_dir() {
   if (const char* s = std::getenv("ZAN_SOURCE_DIR")) return s;
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
-
-bool ended_normally() {
-  const auto text = recording().text;
-  return text.size() >= 3 && text[text.size() - 2].rfind("Execution time:", 0) == 0;
-}
-
-Table read_table(const std::string& text) {
-  Table rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    std::string f;
-    while (fields >> f) {
-      char* end = nullptr;
-      const double v = std::strtod(f.c_str(), &end);
-      row.push_back(*end == '\0' ? v : std::nan(""));
-    }
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
 }
 
 }  // namespace zan_test

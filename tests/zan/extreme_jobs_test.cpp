@@ -44,6 +44,10 @@ class ExtremeJobs : public ::testing::Test {
     }
     return body;
   }
+  static bool ended_normally() {
+    const auto& text = zan_test::recording().text;
+    return text.size() >= 3 && text[text.size() - 2].rfind("Execution time:", 0) == 0;
+  }
 };
 
 TEST_F(ExtremeJobs, MatricesBeyondTheMachinesMemoryAreRefusedBeforeTheyAreMade) {
@@ -51,7 +55,7 @@ TEST_F(ExtremeJobs, MatricesBeyondTheMachinesMemoryAreRefusedBeforeTheyAreMade) 
   const auto body = run("****Spin\n200\n200\n200\n****Params\nopmode sim l\n****End\n");
   ASSERT_FALSE(body.empty());
   EXPECT_EQ(body.back(), "Not enough memory for the matrices of dimension 8120601, please check input");
-  EXPECT_FALSE(zan_test::ended_normally());
+  EXPECT_FALSE(ended_normally());
 }
 
 TEST_F(ExtremeJobs, TemperaturesNearZeroGiveFiniteSaturatedValues) {
@@ -64,7 +68,7 @@ TEST_F(ExtremeJobs, TemperaturesNearZeroGiveFiniteSaturatedValues) {
       "****Tensor\nbsus 0.1\nsweep 1e-6 10 5 log\n"
       "****HeatCapacity\nbheat 0.1\nsweep 1e-7 10 5 log\n"
       "****Params\nopmode sim msth\n****End\n");
-  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  ASSERT_TRUE(ended_normally()) << zan_test::text_log();
   for (const char* t : {"job_mag.res", "job_sus.res", "job_tensor.res", "job_heat.res"})
     EXPECT_TRUE(all_finite(read_table(dir.read(t)))) << t << "\n" << dir.read(t);
   const Table mag = read_table(dir.read("job_mag.res"));
@@ -82,7 +86,7 @@ TEST_F(ExtremeJobs, TwoSpinsOfThreeHundredInTheTotalSpinApproximation) {
   const auto body = run(
       "****Spin\n600\n600\n****Exchange\n1 2 -1\n"
       "****Sus\nbsus 0.1\nsweep 2 300 5\n****Params\nopmode sim s\napprox\n****End\n");
-  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  ASSERT_TRUE(ended_normally()) << zan_test::text_log();
   const Table sus = read_table(dir.read("job_sus.res"));
   ASSERT_EQ(sus.size(), 5u);
   constexpr double kB = 1.3806488e-23, kNA = 6.02214129e23, kBeta = 9.27400968e-24;
@@ -122,7 +126,40 @@ TEST_F(ExtremeJobs, DerivativesLostInTheRoundingOfTheEnergiesAreRefused) {
     EXPECT_EQ(body[body.size() - 2],
               "The Zeeman energy of the field step is lost in the rounding of the energies");
     EXPECT_EQ(body.back(), "(levels up to 7.19e+11 cm-1): the result would be noise, please check input");
-    EXPECT_FALSE(zan_test::ended_normally());
+    EXPECT_FALSE(ended_normally());
+  }
+}
+
+TEST_F(ExtremeJobs, NumbersNoModelHasAreRefusedWithTheBlocksHint) {
+  const std::string banner = std::string(53, '<') + " ERROR!";
+  const struct {
+    const char* blocks;
+    const char* line;
+    const char* hint;
+  } cases[] = {
+      {"****Mag\ntmag inf\n****Params\nopmode sim m\n", "tmag inf",
+       "Numbers must be finite. Check: ****Mag block"},
+      {"****Sus\ntip nan\n****Params\nopmode sim s\n", "tip nan",
+       "Numbers must be finite. Check: ****Sus block"},
+      {"****Sus\nbsus 0.1 4294967296\n****Params\nopmode sim s\n", "bsus 0.1 4294967296",
+       "Fields beyond 10000 T are not physical. Check: ****Sus block"},
+      {"****Mag\nsweep 0 1e5 10\n****Params\nopmode sim m\n", "sweep 0 1e5 10",
+       "Fields beyond 10000 T are not physical. Check: ****Mag block"},
+      {"****Params\nopmode sim l\nstaticb 1e308 0 0 1\n", "staticb 1e308 0 0 1",
+       "Fields beyond 10000 T are not physical. Check: ****Params block"},
+      {"****GFactor\n1 2147483648\n****Params\nopmode sim l\n", "1 2147483648",
+       "g values beyond 100 are not physical. Check: ****GFactor block"},
+      {"****CrystalField\n1 2 0 1e308\n****Params\nopmode sim l\n", "1 2 0 1e308",
+       "Energies beyond 1e6 cm-1 are not physical. Check: ****CrystalField block"},
+      {"****CrystalField\n1 2 0 1e400\n****Params\nopmode sim l\n", "1 2 0 1e400",
+       "Numbers must be finite. Check: ****CrystalField block"},
+      {"****MCE\nmass 0\n****Params\nopmode sim c\n", "mass 0", "MCE mass must be a positive value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto body = run(std::string("****Spin\n2\n") + c.blocks + "****End\n");
+    EXPECT_EQ(body, (std::vector<std::string>{banner, c.line, c.hint, banner}));
+    EXPECT_FALSE(ended_normally());
   }
 }
 

@@ -26,7 +26,6 @@ constexpr double kR = kNA * kB;
 
 using zan_test::Table;
 
-// The rows of a result table, each as its list of numbers.
 Table read_table(const std::filesystem::path& p) { return zan_test::read_table(zan_test::read_file(p)); }
 
 // Runs a job in `dir` and expects its normal end.
