@@ -131,11 +131,13 @@ bool read_lines(const std::string& path, const std::string& fname, std::size_t m
 bool sweep_or_report(int& count, double low, double high, const std::string& scale,
                      Array<double, 1>& grid, const char* block) {
   if (count < 0) count = 0;
-  if (!sweep_grid(count, low, high, scale, grid)) {
+  if (scale != "lin" && scale != "log") {
     fatal_lines({"Sweep scale must be lin or log!", std::string("Check: ") + block + " block"});
     return false;
   }
-  return true;
+  // The scale is right: a grid that cannot be made is a matter of memory.
+  return got_memory(sweep_grid(count, low, high, scale, grid),
+                    "a sweep of " + std::to_string(count) + " points");
 }
 
 // The table's abscissae become the grid (file order, unsorted).

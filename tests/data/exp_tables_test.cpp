@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/exp_tables.h"
+#include "data/memory.h"
 #include "table_job.h"
 
 namespace {
@@ -427,6 +428,16 @@ TEST_F(ExpTables, UnknownSweepScaleIsRefused) {
   read_exp_data();
   EXPECT_EQ(messages(), (Strings{"Sweep scale must be lin or log!",
                                  "Check: ****HeatCapacity block"}));
+}
+
+TEST_F(ExpTables, AGridThatCannotBeAllocatedIsAMemoryFailure) {
+  // 20 million points (160 MB) on a machine with 100 MB to spare.
+  use("sim", "h");
+  data::heat_numt = 20000000;
+  data::set_memory_source([] { return 100.0 * 1024 * 1024; });
+  read_exp_data();
+  data::set_memory_source(nullptr);
+  EXPECT_EQ(messages(), (Strings{"Not enough memory for a sweep of 20000000 points"}));
 }
 
 TEST_F(ExpTables, NamesAreTheFileSystemsBytes) {

@@ -149,4 +149,37 @@ TEST_F(ExtremeJobs, DerivativesLostInTheRoundingOfTheEnergiesAreRefused) {
   }
 }
 
+TEST_F(ExtremeJobs, NumbersNoModelHasAreRefusedWithTheBlocksHint) {
+  const std::string banner = std::string(53, '<') + " ERROR!";
+  const struct {
+    const char* blocks;
+    const char* line;
+    const char* hint;
+  } cases[] = {
+      {"****Mag\ntmag inf\n****Params\nopmode sim m\n", "tmag inf",
+       "Numbers must be finite. Check: ****Mag block"},
+      {"****Sus\ntip nan\n****Params\nopmode sim s\n", "tip nan",
+       "Numbers must be finite. Check: ****Sus block"},
+      {"****Sus\nbsus 0.1 4294967296\n****Params\nopmode sim s\n", "bsus 0.1 4294967296",
+       "Fields beyond 10000 T are not physical. Check: ****Sus block"},
+      {"****Mag\nsweep 0 1e5 10\n****Params\nopmode sim m\n", "sweep 0 1e5 10",
+       "Fields beyond 10000 T are not physical. Check: ****Mag block"},
+      {"****Params\nopmode sim l\nstaticb 1e308 0 0 1\n", "staticb 1e308 0 0 1",
+       "Fields beyond 10000 T are not physical. Check: ****Params block"},
+      {"****GFactor\n1 2147483648\n****Params\nopmode sim l\n", "1 2147483648",
+       "g values beyond 100 are not physical. Check: ****GFactor block"},
+      {"****CrystalField\n1 2 0 1e308\n****Params\nopmode sim l\n", "1 2 0 1e308",
+       "Energies beyond 1e6 cm-1 are not physical. Check: ****CrystalField block"},
+      {"****CrystalField\n1 2 0 1e400\n****Params\nopmode sim l\n", "1 2 0 1e400",
+       "Numbers must be finite. Check: ****CrystalField block"},
+      {"****MCE\nmass 0\n****Params\nopmode sim c\n", "mass 0", "MCE mass must be a positive value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto body = run(std::string("****Spin\n2\n") + c.blocks + "****End\n");
+    EXPECT_EQ(body, (std::vector<std::string>{banner, c.line, c.hint, banner}));
+    EXPECT_FALSE(ended_normally());
+  }
+}
+
 }  // namespace

@@ -59,7 +59,7 @@ bool read_first_line(const Block& b, const std::string& line) {
   if (b.fit) {
     std::string word = fitmethod;
     if (!f.word(word)) {
-      io_error(f.status(), line, b.hint);
+      read_failure(f.status(), line, b.hint);
       return false;
     }
     fitmethod = trimmed(word);
@@ -74,7 +74,7 @@ bool read_first_line(const Block& b, const std::string& line) {
     return false;
   }
   if (!f.ok()) {
-    io_error(f.status(), line, b.hint);
+    read_failure(f.status(), line, b.hint);
     return false;
   }
   return true;
@@ -109,11 +109,16 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
 bool read_value_line(const Block& b, int p, const std::string& line) {
   if (b.fit) {
     double lo = infinity, init = 0.0, hi = infinity;  // a slash leaves the rest unread
-    if (read_items(line, lo, init, hi) == 0) {
+    const int st = read_items(line, lo, init, hi);
+    if (st == 0) {
       fit_limits(p, 1) = lo;
       fit_init(p) = init;
       fit_limits(p, 2) = hi;
       return true;
+    }
+    if (st == kNotFiniteStatus) {
+      read_failure(st, line, b.hint);
+      return false;
     }
     if (!read_values(line, 1, b.hint, init)) return false;
     fit_init(p) = init;
@@ -139,7 +144,7 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   std::string code;
   int st = read_items(std::string_view(line).substr(0, 2), code);
   if (st != 0) {
-    io_error(st, line, b.hint);
+    read_failure(st, line, b.hint);
     return false;
   }
   code = trimmed(code);
@@ -150,7 +155,7 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
     FreeFormat f(from_col(line, 3));
     for (int i = 0; i < wanted; ++i) {
       if (!f.integer(idx[i])) {
-        io_error(f.status(), line, b.hint);
+        read_failure(f.status(), line, b.hint);
         return false;
       }
     }
