@@ -84,7 +84,7 @@ struct ThreadBase {
 // What one EPR call shares between its steps and its threads.
 class EprRun {
  public:
-  EprRun(const EprInputs& e) : e_(e) {}
+  explicit EprRun(const EprInputs& e) : e_(e) {}
 
   // Orientations, level-diagram stores (levels per direction), team, absorption
   // store, broadening tests.  Sends the directions of the level diagram.  False
