@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
 #include "data/array.h"
 #include "data/model_params.h"
 #include "data/run_log.h"
@@ -67,10 +68,16 @@ double field_step(double x, double exponent);
 double min_ignoring_nan(const double* v, long long n);
 
 // ln of the sum over the levels (shifted to be >= 0) of exp(-E/kT), summed from 0
-// in the order given.
+// in the order given; finite for any kT > 0, also when every level lies
+// thousands of kT above 0.
 double log_partition(const double* levels, long long n, double kt);
 
-// Reports and ends the job when one of temps(1..n) is not a positive number.
+// The lowest temperature computed: far below any experiment, and high enough
+// that k_B T and its square stay ordinary doubles in every Boltzmann sum.
+inline constexpr double kLowestTemperature = 1e-100;
+
+// Reports and ends the job when one of temps(1..n) is not a finite number of at
+// least kLowestTemperature.
 bool temperatures_valid(const data::RArr<1>& temps, int n);
 
 // The start of every calculator call after the abort test: zeroes the result
@@ -115,13 +122,23 @@ class LevelTable {
   long long dim() const { return dim_; }
   // Subtracts the lowest level of columns 1..points (NaNs passed over) from all.
   void shift(int points);
+  // After shift: true when the Zeeman energy of one Bohr magneton over the field
+  // step h stands well clear (a factor kStepMargin) of the rounding level of the
+  // levels' range, eps max |E|.  Otherwise a difference of these levels over the
+  // step would be rounding noise: reports it, ends the job and returns false.
+  bool resolves(double h) const;
   // ln Z of column `point` at kT.
   double log_z(int point, double kt) const { return log_partition(column(point), dim_, kt); }
 
  private:
   data::RArr<2> t_;
   long long dim_ = 0;
+  double range_ = 0.0;  // max |E| before the shift
 };
+
+// How far the Zeeman energy of a field step must exceed the rounding level of
+// the energies: the differences keep three significant digits.
+inline constexpr double kStepMargin = 1e3;
 
 // Level sources.  An exact calculator and its total-spin twin share one
 // finite-difference loop per field point, written once as a template over a
@@ -151,10 +168,11 @@ class TwinLevels {
 class ZeemanSweep {
  public:
   // Per-thread storage: the matrix of the kind (the other kind a 1 x 1
-  // placeholder).
+  // placeholder) and the eigensolver's work arrays.
   struct Work {
     data::RArr<2> hr;
     data::CArr<2> hc;
+    ang_mom::Workspace ws;
   };
 
   // Assembles H0 and the unit Zeeman parts of the kind ('R': only z acts).
@@ -164,6 +182,10 @@ class ZeemanSweep {
   // Ascending eigenvalues (J) of H0 + Zeeman(field) into out(0..d-1); false when
   // the job is aborted (before or by a failed diagonalisation).
   bool eigenvalues(const double field[3], Work& w, double* out) const;
+  // H0 + Zeeman(field) into the thread's matrix of the kind (upper triangle).
+  void hamiltonian(const double field[3], Work& w) const;
+  // The Zeeman term alone at `field` (complex kind), upper triangle.
+  void zeeman(const double field[3], data::CArr<2>& h) const { zeeman_.zeeman(field, h); }
   long long dim() const { return dim_; }
   char kind() const { return kind_; }
 

@@ -44,6 +44,7 @@ bool magnetisation_point(const MagPoints& pts, frame::LevelTable& table, Source 
     if (!source(pts.field[p], p + 1)) return false;
   table.shift(2);
   const double h = pts.h;
+  if (!table.resolves(h)) return false;
   const double half = pts.forward ? 1.0 : 0.5;
   for (int t = 1; t <= data::mag_numt; ++t) {
     const double temp = data::mag_temps(t);

@@ -7,6 +7,8 @@
 // orientation only, so each point is diagonalised once and serves every
 // temperature (both temperatures of its difference).
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "data/run_log.h"
@@ -40,7 +42,10 @@ struct MceGrid {
       t_plus[t - 1] = temp + h_t[t - 1];
       // The lower temperature of the difference must stay above 0 K too.
       if (!(t_minus[t - 1] > 0.0)) {
-        data::fatal_lines({"Temperatures must be positive values, please check input"});
+        char bound[32];
+        std::snprintf(bound, sizeof bound, "%.3g", frame::field_step(0.0, kStepThird));
+        data::fatal_lines({std::string("MCE temperatures must be above ") + bound +
+                           " K, please check input"});
         return false;
       }
     }
@@ -77,6 +82,7 @@ bool integrate(const MceGrid& g, frame::LevelTable& table, Source source, double
     g.point(j, b, h);
     if (!source(b - h, 1) || !source(b + h, 2)) return false;
     table.shift(2);
+    if (!table.resolves(h)) return false;
     for (int t = 0; t < nt; ++t) {
       const double km = kBoltzmann * g.t_minus[t], kp = kBoltzmann * g.t_plus[t];
       const double m_minus = 0.5 * km * (table.log_z(2, km) - table.log_z(1, km)) / h;

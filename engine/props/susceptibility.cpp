@@ -61,6 +61,7 @@ bool susceptibility_point(const SusPoints& pts, double b, frame::LevelTable& tab
   table.shift(pts.n);
   const bool differential = pts.n == 3;
   const double h = pts.h;
+  if (!table.resolves(h)) return false;
   for (int k = 1; k <= data::sus_numt; ++k) {
     const double temp = data::sus_temps(k);
     const double kt = kBoltzmann * temp;

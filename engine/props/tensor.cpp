@@ -87,6 +87,7 @@ void calc_tensor(const ModelParams& params) {
         }
         if (!done) break;
         th.levels.shift(n_c);
+        if (!th.levels.resolves(h)) break;
         for (int j = 1; j <= nt; ++j) {
           const double temp = data::tensor_temps(j);
           const double kt = kBoltzmann * temp;

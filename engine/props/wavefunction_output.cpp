@@ -27,7 +27,7 @@ void print_wave_function(const ModelParams& p) {
   if (aborted()) return;
 
   if (!write_complex_matrix_file("_wavefunction.res", matrixi, 1.0)) return;
-  JobFile levels("_levels.res");
+  JobFile levels("_levels.res", true);
   if (aborted()) return;
   for (int i = 1; i <= td; ++i) {
     append_e(levels.out(), energies(i) / energyconvert + 0.0, 24, 15, 3);

@@ -85,6 +85,41 @@ TEST_F(Linalg, TridiagonalToeplitzSpectrum) {
     }
 }
 
+// A dense real symmetric matrix of known spectrum, (I - 2uu^T) diag(l) (I - 2uu^T)
+// with a random unit vector u, below and above the size from which eigenvalues
+// alone are found through the two-stage reduction: both drivers return l.
+TEST_F(Linalg, DenseRealSpectrumWithAndWithoutVectors) {
+  std::mt19937 g(3);
+  std::normal_distribution<double> d;
+  for (int n : {300, 1600}) {
+    std::vector<double> u(n), l(n), du(n);
+    double norm = 0.0;
+    for (double& x : u) {
+      x = d(g);
+      norm += x * x;
+    }
+    double udu = 0.0;
+    for (int i = 0; i < n; ++i) {
+      u[i] /= std::sqrt(norm);
+      l[i] = 1.0 + std::cos(3.0 * i);  // unsorted, in [0, 2]
+      du[i] = l[i] * u[i];
+      udu += u[i] * du[i];
+    }
+    std::vector<double> a(static_cast<std::size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i)
+        a[i + static_cast<std::size_t>(j) * n] =
+            (i == j ? l[i] : 0.0) - 2.0 * (u[i] * du[j] + du[i] * u[j]) + 4.0 * udu * u[i] * u[j];
+    std::sort(l.begin(), l.end());
+    for (char jobz : {'N', 'V'}) {
+      std::vector<double> m = a, w(n);
+      ang_mom::diagonalize('R', jobz, 'U', n, m.data(), nullptr, w.data());
+      ASSERT_EQ(return_all.load(), 0);
+      for (int k = 0; k < n; ++k) EXPECT_NEAR(w[k], l[k], 1e-12) << "n " << n << " " << jobz << " " << k;
+    }
+  }
+}
+
 // A = U diag(l) U^H: the eigenvalues come back sorted, the vectors orthonormal,
 // and V^H A V is diagonal; the strict lower triangle is never read.
 TEST_F(Linalg, HermitianFromKnownUnitary) {
@@ -120,6 +155,54 @@ TEST_F(Linalg, HermitianFromKnownUnitary) {
                                 unused, res);
     EXPECT_NEAR(res.real(), w[k], 1e-13);
     EXPECT_NEAR(res.imag(), 0.0, 1e-13);
+  }
+}
+
+// The workspace forms, on both sides of the size where the transformations
+// change from column-by-column to whole-matrix products, and re-sized between
+// calls: the same eigenvalues, orthonormal vectors, V^H M V as the plain
+// transformation, its diagonal alone, and the projection on k columns.
+TEST_F(Linalg, WorkspaceFormsAgreeWithThePlainOnes) {
+  std::mt19937 g(11);
+  std::normal_distribution<double> d;
+  ang_mom::Workspace ws;
+  for (int n : {3, 19, 20, 45, 3}) {
+    SCOPED_TRACE(n);
+    const Mat u = random_unitary(n, g);
+    Mat lam(n);
+    for (int i = 0; i < n; ++i) lam(i, i) = 0.5 * i + 0.1 * d(g);
+    const Mat a = u * lam * ang_test::adjoint(u);
+    Mat plain = a, work = a;
+    poison_lower(work);
+    std::vector<double> w1(n), w2(n);
+    ang_mom::diagonalize('I', 'V', 'U', n, nullptr, plain.a.data(), w1.data());
+    ang_mom::diagonalize('I', 'V', 'U', n, nullptr, work.a.data(), w2.data(), ws);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(w2[i], w1[i], 1e-13);
+    EXPECT_LT(ang_test::max_abs(ang_test::adjoint(work) * work - ang_test::identity(n)), 1e-12);
+
+    Mat m(n);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i <= j; ++i) {
+        m(i, j) = cplx(d(g), i == j ? 0.0 : d(g));
+        m(j, i) = std::conj(m(i, j));
+      }
+    const Mat want = ang_test::adjoint(work) * m * work;
+    Mat full = m;
+    poison_lower(full);
+    Mat diag_in = full;
+    ang_mom::expectation('I', n, nullptr, work.a.data(), nullptr, full.a.data(), ws);
+    EXPECT_LT(ang_test::max_abs(full - want), 1e-12);
+    std::vector<double> diag(n);
+    ang_mom::diagonal_expectation('I', n, nullptr, work.a.data(), nullptr, diag_in.a.data(),
+                                  diag.data(), ws);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(diag[i], want(i, i).real(), 1e-12);
+
+    const int k = std::max(1, n / 3);
+    std::vector<cplx> p(static_cast<std::size_t>(k) * k);
+    ASSERT_TRUE(ang_mom::project('I', n, k, nullptr, work.a.data(), nullptr, diag_in.a.data(),
+                                 nullptr, p.data()));
+    for (int j = 0; j < k; ++j)
+      for (int i = 0; i < k; ++i) EXPECT_LT(std::abs(p[i + j * k] - want(i, j)), 1e-12);
   }
 }
 

@@ -78,7 +78,7 @@ TEST_F(Thermo, TemperaturesBelowTheirStepAreRefused) {
   run_mce();
   EXPECT_EQ(return_all.load(), 1);
   EXPECT_EQ(zan_test::recording().text.front(),
-            "Temperatures must be positive values, please check input");
+            "MCE temperatures must be above 4.81e-06 K, please check input");
   EXPECT_TRUE(zan_test::recording().signals.empty());
 }
 
