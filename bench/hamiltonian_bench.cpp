@@ -86,8 +86,7 @@ CMat zero_field(const Params& p) {
   CMat h;
   RMat dummy;
   h.allocate(data::totaldim, data::totaldim);
-  ang_mom::matrix_elements('I', 'U', dummy, h, kZero, p.lamda, p.orbred, p.exmat, p.gmat, p.a2,
-                           p.a4, p.a6, 1, 1, 0, 1, 0);
+  ang_mom::matrix_elements('I', 'U', dummy, h, kZero, p, 1, 1, 0, 1, 0);
   return h;
 }
 
@@ -102,16 +101,14 @@ std::string label(int model) {
 void BM_Assembly(benchmark::State& state) {
   const auto p = set_model(kModels[state.range(0)]);
   const bool literal = state.range(1) != 0;
-  const ang_test::LiteralParams lp{p->lamda, p->orbred, p->exmat, p->gmat, p->a2, p->a4, p->a6};
   CMat h;
   RMat dummy;
   h.allocate(data::totaldim, data::totaldim);
   for (auto _ : state) {
     if (literal)
-      ang_test::literal_assembly('I', 'U', h, kZero, lp, 1, 1, 0, 1, 0);
+      ang_test::literal_assembly('I', 'U', h, kZero, *p, 1, 1, 0, 1, 0);
     else
-      ang_mom::matrix_elements('I', 'U', dummy, h, kZero, p->lamda, p->orbred, p->exmat, p->gmat,
-                               p->a2, p->a4, p->a6, 1, 1, 0, 1, 0);
+      ang_mom::matrix_elements('I', 'U', dummy, h, kZero, *p, 1, 1, 0, 1, 0);
     benchmark::DoNotOptimize(h.data());
   }
   state.SetLabel(std::string(literal ? "element by element, " : "engine, ") + label(state.range(0)));
@@ -126,9 +123,8 @@ void BM_FieldPoint(benchmark::State& state) {
   const auto p = set_model(kModels[state.range(0)]);
   const int how = static_cast<int>(state.range(1));
   const CMat h0 = zero_field(*p);
-  const ang_test::LiteralParams lp{p->lamda, p->orbred, p->exmat, p->gmat, p->a2, p->a4, p->a6};
   ang_mom::ZeemanSplit split;
-  split.build('I', 'U', p->orbred, p->gmat);
+  split.build('I', 'U', *p);
   CMat h;
   RMat dummy;
   h.allocate(data::totaldim, data::totaldim);
@@ -137,10 +133,9 @@ void BM_FieldPoint(benchmark::State& state) {
       split.hamiltonian(kField, h0, h);
     } else {
       if (how == 1)
-        ang_mom::matrix_elements('I', 'U', dummy, h, kField, p->lamda, p->orbred, p->exmat,
-                                 p->gmat, p->a2, p->a4, p->a6, 0, 0, 1, 0, 0);
+        ang_mom::matrix_elements('I', 'U', dummy, h, kField, *p, 0, 0, 1, 0, 0);
       else
-        ang_test::literal_assembly('I', 'U', h, kField, lp, 0, 0, 1, 0, 0);
+        ang_test::literal_assembly('I', 'U', h, kField, *p, 0, 0, 1, 0, 0);
       for (data::Index i = 0; i < h.size(); ++i) h.data()[i] += h0.data()[i];
     }
     benchmark::DoNotOptimize(h.data());
@@ -216,8 +211,7 @@ void BM_Diagonalize(benchmark::State& state) {
   RMat hr, ar;
   CMat hc, ac;
   (real ? hr.allocate(n, n) : hc.allocate(n, n));
-  ang_mom::matrix_elements(real ? 'R' : 'I', 'U', hr, hc, kField, p->lamda, p->orbred, p->exmat,
-                           p->gmat, p->a2, p->a4, p->a6, 1, 1, 1, 1, 0);
+  ang_mom::matrix_elements(real ? 'R' : 'I', 'U', hr, hc, kField, *p, 1, 1, 1, 1, 0);
   std::vector<double> w(n);
   for (auto _ : state) {
     state.PauseTiming();

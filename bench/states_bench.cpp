@@ -59,7 +59,7 @@ void run(benchmark::State& state, const char* mode, const char* letters) {
   data::operationmodeb = letters;
   for (auto _ : state) {
     const ang_test::Params& p = *g_params;
-    props::calc_states(p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4, p.a6);
+    props::calc_states(p);
     if (data::aborted()) state.SkipWithError("the job ended");
   }
   std::filesystem::remove_all(dir);
@@ -79,10 +79,9 @@ void g_literal(benchmark::State& state) {
   for (auto _ : state) {
     CArr<2> vecs;
     RArr<2> dummyr;
-    props::static_hamiltonian('U', p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4, p.a6, vecs,
-                              dummyr);
+    props::static_hamiltonian('U', p, vecs, dummyr);
     ang_mom::diagonalize('I', 'V', 'U', td, dummyr, vecs, levs_calc);
-    props::OperatorBuilder ops(p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4, p.a6);
+    props::OperatorBuilder ops(p);
     CArr<2> m;
     for (int k = 1; k <= 3; ++k) ops.eigenstate_basis(props::OperatorSet::moment, k, vecs, m);
     benchmark::DoNotOptimize(m.data());

@@ -118,12 +118,10 @@ void setup(const std::string& model, int maxcpu) {
 }
 
 void run_sus() {
-  props::calc_sus(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6,
-                  0.0, 0.0, 0.0);
+  props::calc_sus(data::job.model, 0.0, 0.0, 0.0);
 }
 void run_mag() {
-  props::calc_mag(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6,
-                  0.0);
+  props::calc_mag(data::job.model, 0.0);
 }
 
 // The straightforward way: per orientation and field point, the whole Hamiltonian
@@ -157,8 +155,7 @@ void literal(bool sus) {
       for (int c = 0; c < points; ++c) {
         double f[3];
         for (int x = 0; x < 3; ++x) f[x] = vecdir(i, x + 1) * (b + off[c]);
-        ang_mom::matrix_elements('I', 'U', hr, hc, f, data::lamda, data::orbred, data::exmat,
-                                 data::gmat, data::a2, data::a4, data::a6, 1, 1, 1, 1, 0);
+        ang_mom::matrix_elements('I', 'U', hr, hc, f, data::job.model, 1, 1, 1, 1, 0);
         LAPACKE_zheev(LAPACK_COL_MAJOR, 'N', 'U', static_cast<lapack_int>(d),
                       reinterpret_cast<lapack_complex_double*>(hc.data()),
                       static_cast<lapack_int>(d), w.data());

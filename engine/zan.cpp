@@ -16,7 +16,7 @@
 #include "data/linalg_c.h"
 #include "data/plot_feed.h"
 #include "data/results.h"
-#include "data/rotate.h"
+#include "data/model_params.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "fitting/fitting.h"
@@ -113,104 +113,50 @@ bool names_acceptable(std::string_view dir, std::string_view job) {
   return false;
 }
 
-// Cubic relations (simulation only), D in place of B20 and the site and pair
-// rotations, applied in place to the module's model parameters once per job.
-void prepare_model(bool simulation) {
-  using namespace data;
-  if (simulation) {
-    for (int i = 1; i <= n; ++i) {
-      if (force_cubic(i) != 1) continue;
-      a4(i, 4) = 5.0 * a4(i, 0);
-      a6(i, 4) = -21.0 * a6(i, 0);
-      epr_strain_a4(i, 4) = 5.0 * epr_strain_a4(i, 0);
-      epr_strain_a6(i, 4) = -21.0 * epr_strain_a6(i, 0);
-    }
-  }
-  for (int i = 1; i <= n; ++i) {
-    if (d_not_b20(i) == 1) {
-      a2(i, 0) = a2(i, 0) / 3.0;
-      if (simulation) epr_strain_a2(i, 0) = epr_strain_a2(i, 0) / 3.0;
-    }
-    if (do_rotate(i) == 1) {
-      double b2[5], b4[9], b6[13];
-      for (int q = -2; q <= 2; ++q) b2[q + 2] = a2(i, q);
-      for (int q = -4; q <= 4; ++q) b4[q + 4] = a4(i, q);
-      for (int q = -6; q <= 6; ++q) b6[q + 6] = a6(i, q);
-      rotate_cfp(cfp_rot(i, 1), cfp_rot(i, 2), cfp_rot(i, 3), b2, b4, b6);
-      for (int q = -2; q <= 2; ++q) a2(i, q) = b2[q + 2];
-      for (int q = -4; q <= 4; ++q) a4(i, q) = b4[q + 4];
-      for (int q = -6; q <= 6; ++q) a6(i, q) = b6[q + 6];
-      rotate_mat(cfp_rot(i, 1), cfp_rot(i, 2), cfp_rot(i, 3), &gmat(1, 1, i));
-    }
-    for (int j = 1; j <= n; ++j) {
-      if (do_exrotate(i, j) == 1)
-        rotate_mat(ex_rot(i, j, 1), ex_rot(i, j, 2), ex_rot(i, j, 3), &exmat(1, 1, i, j));
-    }
-  }
-}
-
-// EPR line widths from GHz to joules and mosaic spreads from degrees to radians,
-// in place, in this arithmetic order.
-void convert_epr_units() {
-  for (double& w : data::epr_linewidth) {
-    w = w * 1e9;
-    w = w * 6.62606957e-34;
-  }
-  for (double& m : data::epr_mosaic) {
-    m = m * 3.141592653589793;
-    m = m / 180.0;
-  }
-}
-
 void simulate(const data::DriverServices& s) {
   using namespace data;
+  const ModelParams& m = job.model;
   const bool exact = approx == 0;
   output_text("Simulation of:");
   if (wants('m')) {
     output_text("  Magnetization");
-    if (exact) s.calc_mag(lamda, orbred, exmat, gmat, a2, a4, a6, impquant);
+    if (exact) s.calc_mag(m, impquant);
   }
   if (wants('c')) {
     output_text("  MCE");
-    if (exact) s.calc_mce(lamda, orbred, exmat, gmat, a2, a4, a6);
+    if (exact) s.calc_mce(m);
   }
   if (wants('s')) {
     output_text("  Susceptibility");
-    if (exact) s.calc_sus(lamda, orbred, exmat, gmat, a2, a4, a6, sus_tip, sus_zj, impquant);
+    if (exact) s.calc_sus(m, sus_tip, sus_zj, impquant);
   }
   if (wants('t')) {
     output_text("  Susceptibility Tensor");
-    if (exact) s.calc_tensor(lamda, orbred, exmat, gmat, a2, a4, a6);
+    if (exact) s.calc_tensor(m);
   }
   if (wants('z')) {
     output_text("  Zeeman Effect");
-    if (exact) s.calc_zee(lamda, orbred, exmat, gmat, a2, a4, a6);
+    if (exact) s.calc_zee(m);
   }
   if (wants('e')) {
-    convert_epr_units();
+    convert_epr_units(job.epr);
     output_text("  EPR");
     if (exact && epr_do_subspace == 0) {
-      s.calc_epr(lamda, orbred, exmat, gmat, a2, a4, a6, epr_linewidth, epr_voigt, epr_mosaic,
-                 epr_strain_lamda, epr_strain_orbred, epr_strain_exmat, epr_strain_jss,
-                 epr_strain_dss, epr_strain_gfactor, epr_strain_a2, epr_strain_a4,
-                 epr_strain_a6, cfp_rot, ex_rot);
+      s.calc_epr(m, job.epr);
     } else if (exact && epr_do_subspace == 1) {
       epr_pert_vecs.deallocate();
       epr_pert_vals.deallocate();
-      s.pert_prep(lamda, orbred, exmat, gmat, a2, a4, a6, epr_pert_vecs, epr_pert_vals);
-      s.pert_epr(epr_subdim, epr_pert_vecs, epr_pert_vals, orbred, exmat, gmat, epr_linewidth,
-                 epr_voigt, epr_mosaic, epr_strain_lamda, epr_strain_orbred, epr_strain_exmat,
-                 epr_strain_jss, epr_strain_dss, epr_strain_gfactor, epr_strain_a2,
-                 epr_strain_a4, epr_strain_a6, cfp_rot, ex_rot);
+      s.pert_prep(m, epr_pert_vecs, epr_pert_vals);
+      s.pert_epr(epr_subdim, epr_pert_vecs, epr_pert_vals, m, job.epr);
     }
   }
   if (wants('h')) {
     output_text("  Heat Capacity");
-    if (exact) s.calc_heat_capacity(lamda, orbred, exmat, gmat, a2, a4, a6, heat_lattice, impquant);
+    if (exact) s.calc_heat_capacity(m, heat_lattice, impquant);
   }
   if (wants('l') || wants('g') || wants('d')) {
     output_text("  States");
-    if (exact) s.calc_states(lamda, orbred, exmat, gmat, a2, a4, a6);
+    if (exact) s.calc_states(m);
   }
   if (approx == 1) s.calc_coupled_props(jss, gfactor, sus_tip, sus_zj, impquant, heat_lattice);
   s.print_results();
@@ -297,7 +243,7 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
 
   switch (mode) {
     case Mode::sim:
-      prepare_model(true);
+      apply_model_relations(data::job.model, data::job.epr, true);
       simulate(s);
       break;
     case Mode::fit:
@@ -305,15 +251,15 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
       fit_or_survey(mode == Mode::fit, s);
       break;
     case Mode::mat:
-      prepare_model(false);
+      apply_model_relations(data::job.model, data::job.epr, false);
       output_text("Matrix Elements");
-      s.print_matrix_elements(lamda, orbred, exmat, gmat, a2, a4, a6);
+      s.print_matrix_elements(data::job.model);
       s.site_operators();
       break;
     case Mode::wav:
-      prepare_model(false);
+      apply_model_relations(data::job.model, data::job.epr, false);
       output_text("Wavefunction");
-      s.print_wave_function(lamda, orbred, exmat, gmat, a2, a4, a6);
+      s.print_wave_function(data::job.model);
       break;
     default:
       break;

@@ -4,41 +4,39 @@
 #pragma once
 
 #include "data/array.h"
+#include "data/model_params.h"
 #include "data/state.h"
 
 namespace data {
 
+// Every model-evaluating member takes the model as one parameter set
+// (data/model_params.h): the driver passes data::job.model and data::job.epr,
+// the fit its working copies.
 struct DriverServices {
-  using R1 = const RArr<1>&;
-  using R2 = const RArr<2>&;
-  using R3 = const RArr<3>&;
-  using R4 = const RArr<4>&;
-
   void (*smart_reading)();
   void (*set_totaldim)();
   void (*couple_states)(int report);
   void (*construct_map)();
   void (*read_exp_data)();
   void (*send_exp_data_to_gui)();
-  void (*calc_mag)(R2, R1, R4, R3, R2, R2, R2, double impquant);
-  void (*calc_mce)(R2, R1, R4, R3, R2, R2, R2);
-  void (*calc_sus)(R2, R1, R4, R3, R2, R2, R2, double sus_tip, double sus_zj, double impquant);
-  void (*calc_tensor)(R2, R1, R4, R3, R2, R2, R2);
-  void (*calc_zee)(R2, R1, R4, R3, R2, R2, R2);
-  void (*calc_epr)(R2, R1, R4, R3, R2, R2, R2, R2, R1, R1, R2, R1, R4, R3, R3, R2, R2, R2, R2,
-                   R2, R3);
-  void (*pert_prep)(R2, R1, R4, R3, R2, R2, R2, CArr<2>& eigvecs, RArr<1>& eigvals);
-  void (*pert_epr)(int subdim, const CArr<2>&, R1, R1, R4, R3, R2, R1, R1, R2, R1, R4, R3, R3,
-                   R2, R2, R2, R2, R2, R3);
-  void (*calc_heat_capacity)(R2, R1, R4, R3, R2, R2, R2, const double heat_lattice[2],
+  void (*calc_mag)(const ModelParams& p, double impquant);
+  void (*calc_mce)(const ModelParams& p);
+  void (*calc_sus)(const ModelParams& p, double sus_tip, double sus_zj, double impquant);
+  void (*calc_tensor)(const ModelParams& p);
+  void (*calc_zee)(const ModelParams& p);
+  void (*calc_epr)(const ModelParams& p, const EprInputs& e);
+  void (*pert_prep)(const ModelParams& p, CArr<2>& eigvecs, RArr<1>& eigvals);
+  void (*pert_epr)(int subdim, const CArr<2>& eigvecs, const RArr<1>& eigvals,
+                   const ModelParams& p, const EprInputs& e);
+  void (*calc_heat_capacity)(const ModelParams& p, const double heat_lattice[2],
                              double impquant);
-  void (*calc_states)(R2, R1, R4, R3, R2, R2, R2);
-  void (*calc_coupled_props)(R3 jss, R2 gfactor, double sus_tip, double sus_zj,
-                             double impquant, const double heat_lattice[2]);
+  void (*calc_states)(const ModelParams& p);
+  void (*calc_coupled_props)(const RArr<3>& jss, const RArr<2>& gfactor, double sus_tip,
+                             double sus_zj, double impquant, const double heat_lattice[2]);
   void (*print_results)();
-  void (*print_matrix_elements)(R2, R1, R4, R3, R2, R2, R2);
+  void (*print_matrix_elements)(const ModelParams& p);
   void (*site_operators)();
-  void (*print_wave_function)(R2, R1, R4, R3, R2, R2, R2);
+  void (*print_wave_function)(const ModelParams& p);
   void (*run_fit)();
   void (*run_survey)();
 };

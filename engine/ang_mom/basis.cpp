@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/format.h"
+#include "data/memory.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -14,10 +15,12 @@ namespace {
 
 const std::string kSeparator = "- - - - - - - - - - ";
 
+// Bytes of one dense Hamiltonian: real for an isotropic model, complex otherwise.
+double matrix_bytes(double dim, int aniso) { return dim * dim * (aniso == 0 ? 8.0 : 16.0); }
+
 // Memory of one dense Hamiltonian in MB, as the run log shows it.
 long long ram_estimate(double dim, int aniso) {
-  const double bytes = aniso == 0 ? 8.0 : 16.0;
-  const double mb = std::round(dim * dim * bytes * 9.5367431640625e-07);
+  const double mb = std::round(matrix_bytes(dim, aniso) * 9.5367431640625e-07);
   return mb < 1.0 ? 1 : static_cast<long long>(mb);
 }
 
@@ -63,6 +66,11 @@ void set_totaldim() {
                       data::fmt_i(ram_estimate(dproduct, data::aniso), 5));
     data::output_text(kSeparator);
   }
+  // Every job on the product basis holds a Hamiltonian and a second matrix of its
+  // size (eigenvectors or a working copy) at once: refuse a model for which they
+  // cannot fit rather than let the system end the process.
+  if (data::mode() != "cou" && !data::matrices_fit(data::totaldim, 2.0 * matrix_bytes(dproduct, data::aniso)))
+    return;
   if (data::given_multiplicities == 1) return;
 
   data::g_numcalc = data::totaldim;

@@ -33,6 +33,14 @@ double log_angdelta(int a, int b, int c) {
 
 bool triad_fits_table(int a, int b, int c) { return (a + b + c) / 2 + 1 <= kLargestFactorial; }
 
+// ln of the binomial coefficient B(n, k), 0 <= k <= n.
+double log_bin(int n, int k) {
+  return std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
+}
+
+// A product of binomials below 2^kSafeBits cannot overflow a double.
+constexpr int kSafeBits = 1000;
+
 // A triad of doubled momenta is valid when its sum is even and it obeys the
 // triangle rule.
 bool valid_triad(int a, int b, int c) {
@@ -110,6 +118,22 @@ double sixj(int j1, int j2, int j3, int j4, int j5, int j6) {
   const int tmin = std::max({a123, a345, a246, a156});
   const int tmax = std::min({b1, b2, b3});
   const int u12 = (j1 + j2 - j3) / 2, u13 = (j1 - j2 + j3) / 2, u23 = (-j1 + j2 + j3) / 2;
+  // A term is at most 2^(t + 1 + u12 + u13 + u23) = 2^(t + 1 + a123).  Beyond the
+  // range of a double (momenta of some hundreds) the sum is taken through
+  // logarithms: every term relative to the largest, the common factor added back
+  // in the exponent of the prefactor.
+  if (static_cast<long long>(tmax) + 1 + a123 >= kSafeBits) {
+    auto log_term = [&](int t) {
+      return log_bin(t + 1, t - a123) + log_bin(u12, t - a345) + log_bin(u13, t - a246) +
+             log_bin(u23, t - a156);
+    };
+    double top = -HUGE_VAL;
+    for (int t = tmin; t <= tmax; ++t) top = std::max(top, log_term(t));
+    double sum = 0.0;
+    for (int t = tmin; t <= tmax; ++t) sum += phase(t) * std::exp(log_term(t) - top);
+    return sum * std::exp(top + log_angdelta(j1, j5, j6) + log_angdelta(j2, j4, j6) +
+                          log_angdelta(j3, j4, j5) - log_angdelta(j1, j2, j3));
+  }
   double sum = 0.0;
   for (int t = tmin; t <= tmax; ++t)
     sum += phase(t) * bin(t + 1, t - a123) * bin(u12, t - a345) * bin(u13, t - a246) *

@@ -247,12 +247,13 @@ void add_ops(const std::vector<LocalOp>& scalar_ops, const std::vector<LocalOp>&
 }  // namespace
 
 void matrix_elements(char type, char uplo, RMat& h_r, CMat& h_c, const double field[3],
-                     const data::Array<double, 2>& lamda, const data::Array<double, 1>& orbred,
-                     const data::Array<double, 4>& exmat, const data::Array<double, 3>& gmat,
-                     const data::Array<double, 2>& a2, const data::Array<double, 2>& a4,
-                     const data::Array<double, 2>& a6, int do_soc, int do_inter, int do_zeeman,
+                     const data::ModelParams& params, int do_soc, int do_inter, int do_zeeman,
                      int do_cf, int do_dkappa) {
   if (data::aborted()) return;
+  const data::Array<double, 2>& lamda = params.lamda;
+  const data::Array<double, 1>& orbred = params.orbred;
+  const data::Array<double, 4>& exmat = params.exmat;
+  const data::Array<double, 3>& gmat = params.gmat;
   const int n = data::n;
   std::vector<double> kappa_so(n + 1, 1.0);
   for (int s = 1; s <= n; ++s) kappa_so[s] = data::ored_only_zeeman == 1 ? 1.0 : orbred(s);
@@ -296,7 +297,7 @@ void matrix_elements(char type, char uplo, RMat& h_r, CMat& h_c, const double fi
   };
 
   // Crystal field on S/J (metaltype 2, first) and on L (metaltype 1).
-  const CrystalField cf{{&a2, &a4, &a6}};
+  const CrystalField cf{{&params.a2, &params.a4, &params.a6}};
   auto add_crystal_field = [&](bool derivative) {
     for (int pass = 2; pass >= 1; --pass) {
       if (derivative && pass == 2) continue;
@@ -418,21 +419,20 @@ void matrix_elements(char type, char uplo, RMat& h_r, CMat& h_c, const double fi
 
 // ---------------------------------------------------------------- ZeemanSplit
 
-void ZeemanSplit::build(char type, char uplo, const data::Array<double, 1>& orbred,
-                        const data::Array<double, 3>& gmat) {
+void ZeemanSplit::build(char type, char uplo, const data::ModelParams& p) {
   ops_.clear();
   type_ = type;
   upper_ = uplo == 'U';
   nonfinite_ = false;
   if (data::aborted() || (type != 'R' && type != 'I')) return;
-  orbred_ = orbred;
-  gmat_ = gmat;
+  zeeman_params_.orbred = p.orbred;
+  zeeman_params_.gmat = p.gmat;
   const bool is_real = type == 'R';
   std::vector<double> ored(data::n + 1, 0.0);
-  for (int s = 1; s <= data::n; ++s) ored[s] = orbred(s);
-  nonfinite_ = zeeman_nonfinite(is_real, true, &gmat_, ored);
+  for (int s = 1; s <= data::n; ++s) ored[s] = p.orbred(s);
+  nonfinite_ = zeeman_nonfinite(is_real, true, &zeeman_params_.gmat, ored);
   if (nonfinite_) return;  // every field point goes through matrix_elements
-  ops_ = zeeman_ops(is_real, true, &gmat_, [&](int s) { return ored[s]; }, false);
+  ops_ = zeeman_ops(is_real, true, &zeeman_params_.gmat, [&](int s) { return ored[s]; }, false);
   if (data::aborted()) ops_.clear();
 }
 
@@ -450,12 +450,10 @@ bool ZeemanSplit::literal_path(const double field[3], data::Array<T, 2>& h) cons
   }
   RMat zr, dummy_r;
   CMat zc, dummy_c;
-  const data::Array<double, 2> lam, a2, a4, a6;
-  const data::Array<double, 4> ex;
   if constexpr (std::is_same_v<T, double>)
-    matrix_elements(type_, upper_ ? 'U' : 'A', z, dummy_c, field, lam, orbred_, ex, gmat_, a2, a4, a6, 0, 0, 1, 0, 0);
+    matrix_elements(type_, upper_ ? 'U' : 'A', z, dummy_c, field, zeeman_params_, 0, 0, 1, 0, 0);
   else
-    matrix_elements(type_, upper_ ? 'U' : 'A', dummy_r, z, field, lam, orbred_, ex, gmat_, a2, a4, a6, 0, 0, 1, 0, 0);
+    matrix_elements(type_, upper_ ? 'U' : 'A', dummy_r, z, field, zeeman_params_, 0, 0, 1, 0, 0);
   if (data::aborted()) return true;
   T* hp = h.data();
   const T* zp = z.data();

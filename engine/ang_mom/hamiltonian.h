@@ -1,7 +1,7 @@
 // The model Hamiltonian over the product basis.
 //
-// Public signatures (the model parameter set always travels in the order lamda,
-// orbred, exmat, gmat, a2, a4, a6, as arrays with their shapes):
+// Public signatures (the model travels as one parameter set, data::ModelParams of
+// data/model_params.h, with its shapes and units documented there):
 //
 //   void ang_mom::matrix_elements(
 //       char type,                              // 'R' real symmetric, 'I' complex Hermitian
@@ -9,17 +9,11 @@
 //       data::Array<double, 2>& h_r,            // (totaldim, totaldim) for 'R'; any size otherwise
 //       data::Array<std::complex<double>, 2>& h_c,  // (totaldim, totaldim) for 'I'; any size otherwise
 //       const double field[3],                  // tesla, (x, y, z)
-//       const data::Array<double, 2>& lamda,    // (n, 6)  lambda_k of (L.S)^k, cm-1
-//       const data::Array<double, 1>& orbred,   // (n)     orbital reduction kappa
-//       const data::Array<double, 4>& exmat,    // (3, 3, n, n) interaction matrices, cm-1
-//       const data::Array<double, 3>& gmat,     // (3, 3, n) g matrices
-//       const data::Array<double, 2>& a2,       // (n, -2:2) B_2^q, cm-1
-//       const data::Array<double, 2>& a4,       // (n, -4:4)
-//       const data::Array<double, 2>& a6,       // (n, -6:6)
+//       const data::ModelParams& p,             // the terms switched on read their arrays only
 //       int do_soc, int do_inter, int do_zeeman, int do_cf, int do_dkappa);
 //
-//   class ang_mom::ZeemanSplit: build(type, uplo, orbred, gmat) once per calculator
-//   call, then hamiltonian(field, h0, h) gives H(B) = H0 + Bx Zx + By Zy + Bz Zz and
+//   class ang_mom::ZeemanSplit: build(type, uplo, p) once per calculator call, then
+//   hamiltonian(field, h0, h) gives H(B) = H0 + Bx Zx + By Zy + Bz Zz and
 //   zeeman(field, h) the Zeeman term alone.
 //
 // Element convention, binding for every consumer: row r, column c holds the
@@ -39,6 +33,8 @@
 //                'I' only
 //   d/dkappa     derivative of spin-orbit, orbital Zeeman and crystal field on L
 // kappa is orbred, or 1 under data::ored_only_zeeman except in the Zeeman term.
+// orbred is read whatever the terms; gmat only for the Zeeman term, so a set that
+// holds only orbred and gmat serves for the Zeeman term alone.
 //
 // Both matrices are zeroed over their whole extent; only the one of the given
 // kind is filled.  A NaN element sends "Element <row> <col> is NaN" and ends the
@@ -56,15 +52,13 @@
 
 #include "ang_mom/local_operator.h"
 #include "data/array.h"
+#include "data/model_params.h"
 
 namespace ang_mom {
 
 void matrix_elements(char type, char uplo, data::Array<double, 2>& h_r,
                      data::Array<std::complex<double>, 2>& h_c, const double field[3],
-                     const data::Array<double, 2>& lamda, const data::Array<double, 1>& orbred,
-                     const data::Array<double, 4>& exmat, const data::Array<double, 3>& gmat,
-                     const data::Array<double, 2>& a2, const data::Array<double, 2>& a4,
-                     const data::Array<double, 2>& a6, int do_soc, int do_inter, int do_zeeman,
+                     const data::ModelParams& p, int do_soc, int do_inter, int do_zeeman,
                      int do_cf, int do_dkappa);
 
 // The Zeeman term as three unit parts Z_q (the Zeeman matrix at a field of 1 T
@@ -79,8 +73,7 @@ void matrix_elements(char type, char uplo, data::Array<double, 2>& h_r,
 // it would be there.
 class ZeemanSplit {
  public:
-  void build(char type, char uplo, const data::Array<double, 1>& orbred,
-             const data::Array<double, 3>& gmat);
+  void build(char type, char uplo, const data::ModelParams& p);
   void hamiltonian(const double field[3], const data::Array<double, 2>& h0,
                    data::Array<double, 2>& h) const;
   void hamiltonian(const double field[3], const data::Array<std::complex<double>, 2>& h0,
@@ -97,8 +90,7 @@ class ZeemanSplit {
   bool upper_ = true;
   bool nonfinite_ = false;
   std::vector<detail::LocalOp> ops_;
-  data::Array<double, 1> orbred_;
-  data::Array<double, 3> gmat_;
+  data::ModelParams zeeman_params_;  // orbred and gmat of the model, nothing else
 };
 
 }  // namespace ang_mom

@@ -26,12 +26,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "data/format.h"
 #include "data/linalg_c.h"
+#include "data/memory.h"
 #include "data/run_log.h"
 
 namespace ang_mom {
@@ -41,13 +43,20 @@ using cplx = std::complex<double>;
 
 void blas_single_thread() {
   static std::once_flag once;
-  std::call_once(once, [] { bli_thread_set_num_threads(1); });
+  std::call_once(once, [] {
+    bli_thread_set_num_threads(1);
+    bli_error_checking_level_set(0);
+  });
 }
 
+// Null when the memory cannot be had (a large request is compared with the
+// available memory first, as data::Array does).
 template <class T>
 std::unique_ptr<T[]> work_array(std::int64_t size) {
-  return std::unique_ptr<T[]>(
-      new (std::nothrow) T[static_cast<std::size_t>(std::max<std::int64_t>(size, 1))]);
+  const std::int64_t count = std::max<std::int64_t>(size, 1);
+  const double bytes = static_cast<double>(count) * static_cast<double>(sizeof(T));
+  if (bytes >= data::kCheckedAllocationBytes && !data::memory_fits(bytes)) return nullptr;
+  return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
 }
 
 void report_failure(int info) {
@@ -112,6 +121,12 @@ struct Blas<double> {
     const int inc = 1;
     dsymv_(&uplo, &n, &one, m, &n, x, &inc, &zero, y, &inc, 1);
   }
+  static void gemv_c(int n, const double* a, const double* x, double* y) {
+    const char trans = 'T';
+    const double one = 1.0, zero = 0.0;
+    const int inc = 1;
+    dgemv_(&trans, &n, &n, &one, a, &n, x, &inc, &zero, y, &inc, 1);
+  }
   static double conj(double x) { return x; }
 };
 
@@ -145,6 +160,12 @@ struct Blas<cplx> {
     const cplx one = 1.0, zero = 0.0;
     const int inc = 1;
     zhemv_(&uplo, &n, &one, m, &n, x, &inc, &zero, y, &inc, 1);
+  }
+  static void gemv_c(int n, const cplx* a, const cplx* x, cplx* y) {
+    const char trans = 'C';
+    const cplx one = 1.0, zero = 0.0;
+    const int inc = 1;
+    zgemv_(&trans, &n, &n, &one, a, &n, x, &inc, &zero, y, &inc, 1);
   }
   static cplx conj(cplx x) { return std::conj(x); }
 };
@@ -204,29 +225,65 @@ int argument_fault(char jobz, char uplo, int n) {
   return 0;
 }
 
+// The work arrays of one eigensolver call.
+template <class T>
+struct EigenBuffers {
+  T* z = nullptr;
+  int* isuppz = nullptr;
+  T* work = nullptr;
+  double* rwork = nullptr;
+  int* iwork = nullptr;
+  WorkSizes sizes;
+};
+
+// Checks the arguments and the matrix; false (after the report, or for n = 0)
+// when there is nothing to solve.
+template <class T>
+bool ready_to_solve(char jobz, char uplo, int n, const T* a, data::Index lda) {
+  blas_single_thread();
+  if (const int fault = argument_fault(jobz, uplo, n); fault != 0) {
+    report_failure(fault);
+    return false;
+  }
+  if (n == 0) return false;
+  if (!all_finite(a, n, lda, uplo)) {
+    report_failure(-4);
+    return false;
+  }
+  return true;
+}
+
+template <class T>
+void solve(char jobz, char uplo, int n, T* a, data::Index lda, double* w, const EigenBuffers<T>& b) {
+  const WorkSizes& s = b.sizes;
+  int info = 0;
+  Blas<T>::evr(jobz, uplo, n, a, static_cast<int>(lda), w, b.z, n, b.isuppz, b.work, s.lwork,
+               b.rwork, s.lrwork, b.iwork, s.liwork, &info);
+  if (info != 0) return report_failure(info);
+  if (Blas<T>::vectors_in_z(n, jobz))
+    for (data::Index j = 0; j < n; ++j) std::copy_n(b.z + j * n, n, a + j * lda);
+}
+
 template <class T>
 void diagonalize_t(char jobz, char uplo, int n, T* a, data::Index lda, double* w) {
-  blas_single_thread();
-  if (const int fault = argument_fault(jobz, uplo, n); fault != 0) return report_failure(fault);
-  if (n == 0) return;
-  if (!all_finite(a, n, lda, uplo)) return report_failure(-4);
-  const int ld = static_cast<int>(lda);
-  const WorkSizes s = work_sizes(jobz, uplo, n, a, ld, w);
+  if (!ready_to_solve(jobz, uplo, n, a, lda)) return;
+  EigenBuffers<T> b;
+  b.sizes = work_sizes(jobz, uplo, n, a, static_cast<int>(lda), w);
   const bool in_z = Blas<T>::vectors_in_z(n, jobz);
   const data::Index nz = in_z ? static_cast<data::Index>(n) * n : 1;
   auto z = work_array<T>(nz);
   auto isuppz = work_array<int>(2 * static_cast<data::Index>(n));
-  auto work = work_array<T>(s.lwork);
-  auto rwork = work_array<double>(s.lrwork);
-  auto iwork = work_array<int>(s.liwork);
+  auto work = work_array<T>(b.sizes.lwork);
+  auto rwork = work_array<double>(b.sizes.lrwork);
+  auto iwork = work_array<int>(b.sizes.liwork);
   if (!z || !isuppz || !work || !rwork || !iwork)
     return report_memory("the eigensolver's work arrays", n);
-  int info = 0;
-  Blas<T>::evr(jobz, uplo, n, a, ld, w, z.get(), n, isuppz.get(), work.get(), s.lwork, rwork.get(),
-               s.lrwork, iwork.get(), s.liwork, &info);
-  if (info != 0) return report_failure(info);
-  if (in_z)
-    for (data::Index j = 0; j < n; ++j) std::copy_n(z.get() + j * n, n, a + j * lda);
+  b.z = z.get();
+  b.isuppz = isuppz.get();
+  b.work = work.get();
+  b.rwork = rwork.get();
+  b.iwork = iwork.get();
+  solve(jobz, uplo, n, a, lda, w, b);
 }
 
 template <class T>
@@ -326,6 +383,196 @@ void vector_expectation(char kind, int n, const double* vl_r, const cplx* vl_c,
   if (skip(kind)) return;
   if (kind == 'R') vector_expectation_t(n, vl_r, m_r, vr_r, res_r);
   else vector_expectation_t(n, vl_c, m_c, vr_c, res_c);
+}
+
+// ------------------------------------------------------------------ workspace
+
+namespace detail {
+
+template <class T>
+struct WorkspaceView {
+  // The eigensolver's buffers and the product scratch inside ws, which reserve()
+  // laid out for the kind of T.
+  static EigenBuffers<T> buffers(Workspace& ws) {
+    EigenBuffers<T> b;
+    const data::Index n = ws.n_;
+    const bool in_z = Blas<T>::vectors_in_z(ws.n_, ws.jobz_);
+    const data::Index nz = in_z ? n * n : 1;
+    std::vector<T>& typed = storage(ws);
+    b.z = typed.data();
+    b.work = typed.data() + nz;
+    b.rwork = std::is_same_v<T, double> ? nullptr : ws.reals_.data();
+    b.isuppz = ws.ints_.data();
+    b.iwork = ws.ints_.data() + 2 * n;
+    b.sizes.kind = Blas<T>::kind;
+    b.sizes.jobz = ws.jobz_;
+    b.sizes.n = ws.n_;
+    b.sizes.lwork = ws.lwork_;
+    b.sizes.lrwork = ws.lrwork_;
+    b.sizes.liwork = ws.liwork_;
+    return b;
+  }
+  static bool sized(const Workspace& ws, int n) { return ws.kind_ == Blas<T>::kind && ws.n_ == n; }
+  static T* scratch(Workspace& ws) {
+    std::vector<T>& typed = storage(ws);
+    return typed.data() + typed.size() - static_cast<std::size_t>(ws.n_) * ws.n_;
+  }
+  static std::vector<T>& storage(Workspace& ws) {
+    if constexpr (std::is_same_v<T, double>) return ws.reals_;
+    else return ws.cplxs_;
+  }
+  static bool reserve(Workspace& ws, char jobz, int n) {
+    if (ws.kind_ == Blas<T>::kind && ws.jobz_ == jobz && ws.n_ == n) return true;
+    ws.kind_ = 0;
+    const char uplo = 'U';
+    T a{};
+    double w = 0.0;
+    const WorkSizes s = work_sizes(jobz, uplo, std::max(n, 1), &a, std::max(n, 1), &w);
+    const data::Index nn = n;
+    const bool in_z = Blas<T>::vectors_in_z(n, jobz);
+    const data::Index nz = in_z ? nn * nn : 1;
+    try {
+      storage(ws).assign(static_cast<std::size_t>(nz + s.lwork + nn * nn), T{});
+      if constexpr (!std::is_same_v<T, double>) ws.reals_.assign(static_cast<std::size_t>(s.lrwork), 0.0);
+      ws.ints_.assign(static_cast<std::size_t>(2 * nn + s.liwork), 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+    ws.kind_ = Blas<T>::kind;
+    ws.jobz_ = jobz;
+    ws.n_ = n;
+    ws.lwork_ = s.lwork;
+    ws.lrwork_ = s.lrwork;
+    ws.liwork_ = s.liwork;
+    return true;
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+template <class T>
+void diagonalize_ws(char jobz, char uplo, int n, T* a, double* w, Workspace& ws) {
+  if (!ready_to_solve(jobz, uplo, n, a, n)) return;
+  if (!detail::WorkspaceView<T>::reserve(ws, jobz, n))
+    return report_memory("the eigensolver's work arrays", n);
+  solve(jobz, uplo, n, a, n, w, detail::WorkspaceView<T>::buffers(ws));
+}
+
+// The product scratch of ws for n x n matrices of T (re-sized when needed).
+template <class T>
+T* product_scratch(Workspace& ws, int n) {
+  using View = detail::WorkspaceView<T>;
+  if (!View::sized(ws, n) && !View::reserve(ws, 'V', n)) {
+    report_memory("an operator transformation", n);
+    return nullptr;
+  }
+  return View::scratch(ws);
+}
+
+// Below this dimension the transformations of the workspace overloads take
+// matrix-vector products column by column.  BLIS's level-3 routines draw their
+// packing buffers from one pool under a global lock, so on small matrices
+// threads that transform concurrently queue behind each other: with seven
+// threads a 16 x 16 zgemm costs six times its one-thread time, while the
+// column-by-column products keep their speed (measured with bench/epr_bench).
+constexpr int kSmallProduct = 32;
+
+// T := M V, M read from its upper triangle.
+template <class T>
+void product_mv(int n, const T* m, const T* v, T* t) {
+  if (n >= kSmallProduct) return Blas<T>::symm(n, m, n, v, n, t, n);
+  for (data::Index j = 0; j < n; ++j) Blas<T>::symv(n, m, v + j * n, t + j * n);
+}
+
+template <class T>
+void expectation_ws(int n, const T* v, T* m, Workspace& ws) {
+  if (n <= 0) return;
+  blas_single_thread();
+  T* t = product_scratch<T>(ws, n);
+  if (t == nullptr) return;
+  product_mv(n, m, v, t);  // T = M V
+  if (n >= kSmallProduct) return Blas<T>::gemm('C', 'N', n, v, n, t, n, m, n);  // M = V^H T
+  for (data::Index j = 0; j < n; ++j) Blas<T>::gemv_c(n, v, t + j * n, m + j * n);
+}
+
+template <class T>
+void diagonal_expectation_t(int n, const T* v, const T* m, double* d, Workspace& ws) {
+  if (n <= 0) return;
+  blas_single_thread();
+  T* t = product_scratch<T>(ws, n);
+  if (t == nullptr) return;
+  product_mv(n, m, v, t);  // T = M V
+  for (data::Index i = 0; i < n; ++i) {
+    const T* vi = v + i * n;
+    const T* ti = t + i * n;
+    double sum = 0.0;
+    for (data::Index r = 0; r < n; ++r) {
+      if constexpr (std::is_same_v<T, double>) sum += vi[r] * ti[r];
+      else sum += vi[r].real() * ti[r].real() + vi[r].imag() * ti[r].imag();
+    }
+    d[i] = sum;
+  }
+}
+
+template <class T>
+bool project_t(int n, int k, const T* v, const T* m, T* p) {
+  if (n <= 0 || k <= 0) return true;
+  blas_single_thread();
+  auto t = work_array<T>(static_cast<data::Index>(n) * k);
+  if (!t) {
+    report_memory("a projection", n);
+    return false;
+  }
+  const char side = 'L', uplo = 'U', ta = 'C', tb = 'N';
+  const T one = T(1.0), zero = T(0.0);
+  if constexpr (std::is_same_v<T, double>) {
+    dsymm_(&side, &uplo, &n, &k, &one, m, &n, v, &n, &zero, t.get(), &n, 1, 1);
+    dgemm_(&ta, &tb, &k, &k, &n, &one, v, &n, t.get(), &n, &zero, p, &k, 1, 1);
+  } else {
+    zhemm_(&side, &uplo, &n, &k, &one, m, &n, v, &n, &zero, t.get(), &n, 1, 1);
+    zgemm_(&ta, &tb, &k, &k, &n, &one, v, &n, t.get(), &n, &zero, p, &k, 1, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Workspace::reserve(char kind, char jobz, int n) {
+  if (n < 0) return false;
+  if (kind == 'R') return detail::WorkspaceView<double>::reserve(*this, jobz, n);
+  if (kind == 'I') return detail::WorkspaceView<cplx>::reserve(*this, jobz, n);
+  return false;
+}
+
+void diagonalize(char kind, char jobz, char uplo, int n, double* a_r, cplx* a_c, double* w,
+                 Workspace& ws) {
+  if (skip(kind)) return;
+  if (kind == 'R') diagonalize_ws(jobz, uplo, n, a_r, w, ws);
+  else diagonalize_ws(jobz, uplo, n, a_c, w, ws);
+}
+
+void expectation(char kind, int n, const double* v_r, const cplx* v_c, double* m_r, cplx* m_c,
+                 Workspace& ws) {
+  if (skip(kind)) return;
+  if (kind == 'R') expectation_ws(n, v_r, m_r, ws);
+  else expectation_ws(n, v_c, m_c, ws);
+}
+
+void diagonal_expectation(char kind, int n, const double* v_r, const cplx* v_c,
+                          const double* m_r, const cplx* m_c, double* d, Workspace& ws) {
+  if (skip(kind)) return;
+  if (kind == 'R') diagonal_expectation_t(n, v_r, m_r, d, ws);
+  else diagonal_expectation_t(n, v_c, m_c, d, ws);
+}
+
+bool project(char kind, int n, int k, const double* v_r, const cplx* v_c, const double* m_r,
+             const cplx* m_c, double* p_r, cplx* p_c) {
+  if (skip(kind)) return false;
+  return kind == 'R' ? project_t(n, k, v_r, m_r, p_r) : project_t(n, k, v_c, m_c, p_c);
 }
 
 }  // namespace ang_mom

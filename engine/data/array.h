@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "data/memory.h"
+
 namespace data {
 
 using Index = std::int64_t;
@@ -52,7 +54,8 @@ class Array {
 
   // Allocates (or re-allocates) with the given dimensions and value-initialises
   // every element.  Returns false, leaving the array unallocated, when the size
-  // overflows or the memory cannot be had; the caller reports it.
+  // overflows or the memory cannot be had (a large array is compared with the
+  // available memory first); the caller reports it.
   template <class... D>
   bool allocate(D... dims) {
     static_assert(sizeof...(D) == Rank, "one dimension per rank");
@@ -69,6 +72,8 @@ class Array {
         return false;
       total *= e;
     }
+    const double bytes = static_cast<double>(total) * static_cast<double>(sizeof(T));
+    if (bytes >= kCheckedAllocationBytes && !memory_fits(bytes)) return false;
     try {
       store_.assign(static_cast<std::size_t>(total), T{});
     } catch (const std::bad_alloc&) {

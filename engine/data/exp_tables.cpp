@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "data/format.h"
+#include "data/memory.h"
 #include "data/numread.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -31,14 +32,24 @@ bool fit_like() {
 
 std::string check_line(const std::string& fname) { return "Check: " + fname; }
 
-void report_io(int status, const std::string& fname) {
-  fatal_lines({fmt_a("IO error ", 9) + fmt_i(status, 3), check_line(fname)});
+// True when a table holds at least one measured (not missing) value.
+template <class A>
+bool any_measured(const A& values) {
+  for (double v : values)
+    if (!std::isnan(v)) return true;
+  return false;
 }
 
-// Reports an allocation that could not be had; returns ok.
-bool got_memory(bool ok, const std::string& what) {
-  if (!ok) fatal_lines({"Not enough memory for " + what});
-  return ok;
+// A fit or survey needs at least one measured value in each table it compares
+// with: a table of missing values only would make its residual, and so the
+// product of all residuals, zero.  False after the report.
+bool measured_or_report(bool measured, const std::string& fname) {
+  if (!measured) fatal_lines({"No data found!", check_line(fname)});
+  return measured;
+}
+
+void report_io(int status, const std::string& fname) {
+  fatal_lines({fmt_a("IO error ", 9) + fmt_i(status, 3), check_line(fname)});
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -120,11 +131,13 @@ bool read_lines(const std::string& path, const std::string& fname, std::size_t m
 bool sweep_or_report(int& count, double low, double high, const std::string& scale,
                      Array<double, 1>& grid, const char* block) {
   if (count < 0) count = 0;
-  if (!sweep_grid(count, low, high, scale, grid)) {
+  if (scale != "lin" && scale != "log") {
     fatal_lines({"Sweep scale must be lin or log!", std::string("Check: ") + block + " block"});
     return false;
   }
-  return true;
+  // The scale is right: a grid that cannot be made is a matter of memory.
+  return got_memory(sweep_grid(count, low, high, scale, grid),
+                    "a sweep of " + std::to_string(count) + " points");
 }
 
 // The table's abscissae become the grid (file order, unsorted).
@@ -178,6 +191,7 @@ struct Curve {
   bool (*alloc_exp)(int cols, int rows);
   void (*store)(int col, int row, int comp, double v);
   bool (*alloc_result)();
+  bool (*measured)();          // the table holds a value that is not missing
 };
 
 bool read_curve(const Curve& c, TableRows& rows) {
@@ -199,6 +213,7 @@ bool read_curve(const Curve& c, TableRows& rows) {
       return false;
     if (!read_value_rows(rows, cols * c.group, c.group, *c.exp_absc, c.store, fname)) return false;
     if (fit_like()) {
+      if (!measured_or_report(c.measured(), fname)) return false;
       if (cols != *c.job_cols) {
         fatal_lines({fmt_i(cols, 2) + fmt_a(c.count_text, c.count_text_width) +
                          fmt_i(*c.job_cols, 2) + fmt_a(" expected.", 10),
@@ -228,7 +243,7 @@ Curve plain_curve(const char* suffix, const char* block, const char* count_text,
           &GridCount, grid, low, high, scale,
           [](int cols, int rows) { return Exp.allocate(cols, rows); },
           [](int col, int row, int, double v) { Exp(col, row) = v; },
-          [] { return Calc.allocate(JobCols, GridCount); }};
+          [] { return Calc.allocate(JobCols, GridCount); }, [] { return any_measured(Exp); }};
 }
 
 Curve sus_curve() {
@@ -262,7 +277,8 @@ Curve tensor_curve() {
           &tensor_high_temp, &tensor_sweep_scale,
           [](int cols, int rows) { return tensor_exp.allocate(cols, rows, 6); },
           [](int col, int row, int comp, double v) { tensor_exp(col, row, comp) = v; },
-          [] { return tensor_calc.allocate(tensor_numb, tensor_numt, 6); }};
+          [] { return tensor_calc.allocate(tensor_numb, tensor_numt, 6); },
+          [] { return any_measured(tensor_exp); }};
 }
 
 // ------------------------------------------------------------------ Zeeman grid
@@ -299,7 +315,7 @@ bool read_levels(TableRows& rows) {
     }
     levs_exp(r) = v;
   }
-  return true;
+  return !fit_like() || measured_or_report(any_measured(levs_exp), fname);
 }
 
 bool read_g_table(bool with_axes, TableRows& rows) {
@@ -337,6 +353,7 @@ bool read_g_table(bool with_axes, TableRows& rows) {
       }
     }
   }
+  if (fit_like() && !measured_or_report(any_measured(g_exp), fname)) return false;
   if (!wants('l')) return got_memory(levs_calc.allocate(totaldim), "the energy levels");
   return true;
 }
@@ -427,6 +444,7 @@ bool read_epr_table(TableRows& rows) {
                          [](int f, int row, int t, double v) { epr_exp(f, t, row) = v; }, fname))
       return false;
     if (fit_like()) {
+      if (!measured_or_report(any_measured(epr_exp), fname)) return false;
       replace_grid(nrows, epr_exp_fields, epr_numb, epr_fields);
       return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");
     }

@@ -203,6 +203,43 @@ void append_e(std::string& out, double v, int w, int d, int e) {
   if (neg) *--q = '-';
 }
 
+void append_list(std::string& out, double v) {
+  out.push_back(' ');
+  if (append_special(out, v, 25)) return;
+  // The exponent of the value rounded to 17 significant digits chooses the form.
+  char sci[40];
+  const auto res = std::to_chars(sci, sci + sizeof(sci), std::fabs(v),
+                                 std::chars_format::scientific, 16);
+  const char* epos = sci + 18;  // after "D.DDDDDDDDDDDDDDDD"
+  int x = 0;
+  for (const char* c = epos + 2; c < res.ptr; ++c) x = 10 * x + (*c - '0');
+  if (epos[1] == '-') x = -x;
+  if (v == 0.0 || (x >= -1 && x <= 16)) {
+    append_f(out, v, 20, 16 - (v == 0.0 ? 0 : x));
+    out.append(5, ' ');
+    return;
+  }
+  char field[32];
+  int len = 0;
+  if (std::signbit(v)) field[len++] = '-';
+  std::memcpy(field + len, sci, 18);
+  len += 18;
+  field[len++] = 'E';
+  field[len++] = x < 0 ? '-' : '+';
+  const int mag = x < 0 ? -x : x;
+  field[len++] = static_cast<char>('0' + mag / 100);
+  field[len++] = static_cast<char>('0' + mag / 10 % 10);
+  field[len++] = static_cast<char>('0' + mag % 10);
+  append_right(out, field, len, 25);
+}
+
+std::string fmt_list(double value) {
+  std::string s;
+  s.reserve(26);
+  append_list(s, value);
+  return s;
+}
+
 std::string fmt_f(double value, int w, int d) {
   std::string s;
   s.reserve(static_cast<std::size_t>(w > 0 ? w : 0));

@@ -24,6 +24,14 @@ std::string fmt_f(double value, int w, int d);
 // letter when the exponent needs three digits.  d < 1 writes asterisks.
 std::string fmt_e(double value, int w, int d, int e = 0);
 
+// A real as a list-directed write prints it: one blank, then 25 characters with 17
+// significant digits: fixed notation right-aligned in 20 characters and 5 blanks
+// for magnitudes from 0.1 below 1e17 (and zero), otherwise d.ddd...E+eee with 16
+// decimals, right-aligned.  append_list appends it to a line, so several values
+// of one write abut as they do in the list-directed record.
+std::string fmt_list(double value);
+void append_list(std::string& line, double value);
+
 // The same, appended to a line being built: a table row of many values then costs
 // no allocation per value.
 void append_f(std::string& line, double value, int w, int d);

@@ -54,6 +54,13 @@ void zhemm_(const char* side, const char* uplo, const int* m, const int* n,
 void dsymv_(const char* uplo, const int* n, const double* alpha, const double* a, const int* lda,
             const double* x, const int* incx, const double* beta, double* y, const int* incy,
             std::size_t uplo_len);
+void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
+            const int* lda, const double* x, const int* incx, const double* beta, double* y,
+            const int* incy, std::size_t trans_len);
+void zgemv_(const char* trans, const int* m, const int* n, const std::complex<double>* alpha,
+            const std::complex<double>* a, const int* lda, const std::complex<double>* x,
+            const int* incx, const std::complex<double>* beta, std::complex<double>* y,
+            const int* incy, std::size_t trans_len);
 void zhemv_(const char* uplo, const int* n, const std::complex<double>* alpha,
             const std::complex<double>* a, const int* lda, const std::complex<double>* x,
             const int* incx, const std::complex<double>* beta, std::complex<double>* y,
@@ -61,4 +68,8 @@ void zhemv_(const char* uplo, const int* n, const std::complex<double>* alpha,
 // BLIS: the number of threads of its own kernels (kept at 1; the engine's
 // parallelism is OpenMP over orientations and field points).
 void bli_thread_set_num_threads(long n_threads);
+// BLIS: argument checks of its own kernels (0 none).  The wrappers pass only
+// arguments they have checked, and on matrices of a few dozen rows the checks
+// cost as much as the arithmetic.
+void bli_error_checking_level_set(int level);
 }

@@ -2,6 +2,7 @@
 #include "data/results.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -13,12 +14,16 @@
 namespace data {
 namespace {
 
-// One result table.  Rows are formatted into a buffer that goes to a temporary
-// file of its own beside the table; commit() renames it over the table once it is
-// complete, so an interrupted write never leaves a partial table behind.
+// One result table of a quantity.  Rows are formatted into a buffer that goes to
+// a temporary file of its own beside the table; commit() renames it over the
+// table once it is complete, so an interrupted write never leaves a partial
+// table behind, and a table holding a value that is not a finite number (or one
+// too large for its field) is not written at all: the job ends with a report
+// naming the quantity.
 class TableFile {
  public:
-  explicit TableFile(const char* suffix) : name_(jobtitle + suffix), path_(workdir + "/" + name_) {
+  TableFile(const char* suffix, const char* quantity)
+      : name_(jobtitle + suffix), path_(workdir + "/" + name_), quantity_(quantity) {
     file_ = create_temp_beside(path_, tmp_);
     if (!file_) {
       error_ = errno != 0 ? errno : 5;
@@ -34,6 +39,7 @@ class TableFile {
 
   // One field of a row: E15.6E3, or E24.15E3 with high precision.
   void value(double v) {
+    if (!std::isfinite(v)) not_finite_ = true;
     if (high_prec == 1)
       append_e(buf_, v, 24, 15, 3);
     else
@@ -41,6 +47,9 @@ class TableFile {
   }
   // One field of the g-tensor table: F10.4, or E24.15 with high precision.
   void g_value(double v) {
+    if (!std::isfinite(v)) not_finite_ = true;
+    // F10.4 holds at most 99999.9999 (or -9999.9999); more prints as asterisks.
+    if (high_prec != 1 && (v >= 99999.99995 || v <= -9999.99995)) too_large_ = true;
     if (high_prec == 1)
       append_e(buf_, v, 24, 15);
     else
@@ -54,6 +63,12 @@ class TableFile {
 
   // Writes what is left and renames the table into place; reports a failure.
   void commit() {
+    if (not_finite_ || too_large_) {
+      fatal_lines({"A value of the calculated " + quantity_ +
+                       (not_finite_ ? " is not a finite number" : " is too large for its table"),
+                   name_ + " is not written, please check input"});
+      return;
+    }
     flush();
     if (file_ && std::fclose(file_) != 0 && error_ == 0) error_ = errno ? errno : 5;
     file_ = nullptr;
@@ -73,11 +88,12 @@ class TableFile {
     buf_.clear();
   }
 
-  std::string name_, path_, tmp_;
+  std::string name_, path_, tmp_, quantity_;
   std::FILE* file_ = nullptr;
   std::string buf_;
   int error_ = 0;
   bool committed_ = false;
+  bool not_finite_ = false, too_large_ = false;
 };
 
 // True when the array is allocated with at least the given extents.
@@ -92,9 +108,9 @@ bool holds(const A& a, N... counts) {
 
 // A table of rows i = 1..rows: the abscissa, then the values of column j = 1..cols.
 template <class Value>
-void curve_table(const char* suffix, int rows, int cols, const Array<double, 1>& absc,
-                 Value value_of) {
-  TableFile t(suffix);
+void curve_table(const char* suffix, const char* quantity, int rows, int cols,
+                 const Array<double, 1>& absc, Value value_of) {
+  TableFile t(suffix, quantity);
   for (int i = 1; i <= rows; ++i) {
     t.value(absc(i));
     for (int j = 1; j <= cols; ++j) t.value(value_of(j, i));
@@ -111,7 +127,7 @@ void print_results() {
   const bool g_or_d = wants('g') || wants('d');
 
   if ((wants('l') || (sim && g_or_d)) && holds(levs_calc, totaldim)) {
-    TableFile t("_levels.res");
+    TableFile t("_levels.res", "energy levels");
     for (int i = 1; i <= totaldim; ++i) {
       t.value((levs_calc(i) - levs_calc(1)) / energyconvert);
       t.end_row();
@@ -120,23 +136,23 @@ void print_results() {
   }
   if (aborted()) return;
   if (wants('m') && holds(mag_fields, mag_numb) && holds(mag_calc, mag_numt, mag_numb))
-    curve_table("_mag.res", mag_numb, mag_numt, mag_fields,
+    curve_table("_mag.res", "magnetization", mag_numb, mag_numt, mag_fields,
                 [](int j, int i) { return mag_calc(j, i); });
   if (aborted()) return;
   if (wants('s') && holds(sus_temps, sus_numt) && holds(sus_calc, sus_numb, sus_numt))
-    curve_table("_sus.res", sus_numt, sus_numb, sus_temps,
+    curve_table("_sus.res", "susceptibility", sus_numt, sus_numb, sus_temps,
                 [](int j, int i) { return sus_calc(j, i); });
   if (aborted()) return;
   // The tensor is not computed in the total-spin approximation.
   if (wants('t') && approx == 0 && holds(tensor_temps, tensor_numt) &&
       holds(tensor_calc, tensor_numb, tensor_numt, 6))
-    curve_table("_tensor.res", tensor_numt, 6 * tensor_numb, tensor_temps, [](int j, int i) {
+    curve_table("_tensor.res", "susceptibility tensor", tensor_numt, 6 * tensor_numb, tensor_temps, [](int j, int i) {
       return tensor_calc((j - 1) / 6 + 1, i, (j - 1) % 6 + 1);
     });
   if (aborted()) return;
   if ((g_or_d || (sim && wants('l'))) && approx == 0 && holds(g_calc, 3, g_numcalc) &&
       holds(gdir_calc, 3, 3, g_numcalc)) {
-    TableFile t("_G.res");
+    TableFile t("_G.res", "g-tensors");
     for (int i = 1; i <= g_numcalc; ++i) {
       for (int k = 1; k <= 3; ++k) t.g_value(g_calc(k, i));
       for (int axis = 1; axis <= 3; ++axis)
@@ -147,22 +163,22 @@ void print_results() {
   }
   if (aborted()) return;
   if (wants('c') && holds(mce_temps, mce_numt) && holds(mce_calc, mce_numb, mce_numt))
-    curve_table("_mce.res", mce_numt, mce_numb, mce_temps,
+    curve_table("_mce.res", "magnetocaloric effect", mce_numt, mce_numb, mce_temps,
                 [](int j, int i) { return mce_calc(j, i); });
   if (aborted()) return;
   if (wants('h') && holds(heat_temps, heat_numt) && holds(heat_calc, heat_numb, heat_numt))
-    curve_table("_heat.res", heat_numt, heat_numb, heat_temps,
+    curve_table("_heat.res", "heat capacity", heat_numt, heat_numb, heat_temps,
                 [](int j, int i) { return heat_calc(j, i); });
   if (aborted()) return;
   // Frequency outer, temperature inner.
   if (wants('e') && holds(epr_fields, epr_numb) && holds(epr_calc, epr_numf, epr_numt, epr_numb))
-    curve_table("_epr.res", epr_numb, epr_numf * epr_numt, epr_fields, [](int j, int i) {
+    curve_table("_epr.res", "EPR spectrum", epr_numb, epr_numf * epr_numt, epr_fields, [](int j, int i) {
       return epr_calc((j - 1) / epr_numt + 1, (j - 1) % epr_numt + 1, i);
     });
   if (aborted()) return;
   // The Zeeman diagram is computed only in a simulation.
   if (wants('z') && sim && holds(zee_fields, zee_numb) && holds(zee_calc, totaldim, zee_numb))
-    curve_table("_zeeman.res", zee_numb, totaldim, zee_fields,
+    curve_table("_zeeman.res", "Zeeman diagram", zee_numb, totaldim, zee_fields,
                 [](int j, int i) { return zee_calc(j, i); });
 }
 

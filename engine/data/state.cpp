@@ -31,13 +31,11 @@ void set_consts() {
 }
 
 void free_model_state() {
+  job = JobState{};
   twos.deallocate(); twol.deallocate(); metaltype.deallocate(); ln_j.deallocate();
-  gfactor.deallocate(); gmat.deallocate(); lamda.deallocate(); orbred.deallocate();
-  a2.deallocate(); a4.deallocate(); a6.deallocate();
-  sf2.deallocate(); sf4.deallocate(); sf6.deallocate();
-  cfp_rot.deallocate(); do_rotate.deallocate(); force_cubic.deallocate();
-  d_not_b20.deallocate(); jss.deallocate(); dss.deallocate(); exmat.deallocate();
-  ex_rot.deallocate(); do_exrotate.deallocate(); jj_not_ss.deallocate();
+  gfactor.deallocate(); sf2.deallocate(); sf4.deallocate(); sf6.deallocate();
+  do_rotate.deallocate(); force_cubic.deallocate(); d_not_b20.deallocate();
+  jss.deallocate(); dss.deallocate(); do_exrotate.deallocate(); jj_not_ss.deallocate();
   energy_shift.deallocate(); gtendegen.deallocate(); store_6j.deallocate();
   locs.deallocate(); locl.deallocate(); basis_lookup.deallocate();
   coupled_basis.deallocate(); s_localdim.deallocate(); s_basis.deallocate();
@@ -52,15 +50,9 @@ void free_model_state() {
   heat_exp.deallocate(); heat_calc.deallocate();
 
   epr_exp_fields.deallocate(); epr_fields.deallocate(); epr_temps.deallocate();
-  epr_freqs.deallocate(); epr_linewidth.deallocate(); epr_voigt.deallocate();
-  epr_mosaic.deallocate(); epr_exp.deallocate(); epr_calc.deallocate();
+  epr_freqs.deallocate(); epr_exp.deallocate(); epr_calc.deallocate();
   epr_type.deallocate(); epr_pert_vecs.deallocate(); epr_pert_vals.deallocate();
-  epr_strain_gfactor.deallocate(); epr_strain_gmat.deallocate();
-  epr_strain_orbred.deallocate(); epr_strain_a6.deallocate();
-  epr_strain_a4.deallocate(); epr_strain_a2.deallocate();
-  epr_strain_dss.deallocate(); epr_strain_jss.deallocate();
-  epr_strain_exmat.deallocate(); epr_strain_lamda.deallocate();
-  epr_iso_ex_strain.deallocate(); epr_iso_g_strain.deallocate();
+  epr_strain_gmat.deallocate(); epr_iso_ex_strain.deallocate(); epr_iso_g_strain.deallocate();
 
   zee_fields.deallocate(); zee_calc.deallocate(); levs_exp.deallocate();
   levs_calc.deallocate(); me_exp.deallocate(); me_calc.deallocate();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/array.h"
+#include "data/model_params.h"
 
 namespace data {
 
@@ -32,6 +33,14 @@ inline RArr<2> make_fixed2(Index n1, Index n2) {
   return a;
 }
 }  // namespace detail
+
+// The job's parameter sets as read from the input (see data/model_params.h); the
+// names below that belong to them are references into these.
+struct JobState {
+  ModelParams model;
+  EprInputs epr;
+};
+inline JobState job;
 
 // ---------------------------------------------------------------- job and run
 inline std::string workdir;        // the job's directory, the file system's bytes
@@ -65,22 +74,22 @@ inline IArr<1> twol;            // (n)
 inline IArr<1> metaltype;       // (n)
 inline IArr<1> ln_j;            // (n)
 inline RArr<2> gfactor;         // (3, n)
-inline RArr<3> gmat;            // (3, 3, n)
-inline RArr<2> lamda;           // (n, 6)
-inline RArr<1> orbred;          // (n)
-inline RArr<2> a2;              // (n, -2:2)
-inline RArr<2> a4;              // (n, -4:4)
-inline RArr<2> a6;              // (n, -6:6)
+inline RArr<3>& gmat = job.model.gmat;
+inline RArr<2>& lamda = job.model.lamda;
+inline RArr<1>& orbred = job.model.orbred;
+inline RArr<2>& a2 = job.model.a2;
+inline RArr<2>& a4 = job.model.a4;
+inline RArr<2>& a6 = job.model.a6;
 inline RArr<1> sf2, sf4, sf6;   // (n)
 inline int nooef = 0;
-inline RArr<2> cfp_rot;         // (n, 3) degrees
+inline RArr<2>& cfp_rot = job.epr.cfp_rot;
 inline IArr<1> do_rotate;       // (n)
 inline IArr<1> force_cubic;     // (n)
 inline IArr<1> d_not_b20;       // (n)
 inline RArr<3> jss;             // (n, n, 3)
 inline RArr<3> dss;             // (n, n, 3)
-inline RArr<4> exmat;           // (3, 3, n, n)
-inline RArr<3> ex_rot;          // (n, n, 3) degrees
+inline RArr<4>& exmat = job.model.exmat;
+inline RArr<3>& ex_rot = job.epr.ex_rot;
 inline IArr<2> do_exrotate;     // (n, n)
 inline IArr<2> jj_not_ss;       // (n, n)
 inline int use_interaction_matrix = 0;
@@ -101,9 +110,9 @@ inline std::string space_group;
 inline double unit_cell[6] = {0, 0, 0, 0, 0, 0};
 
 // ------------------------------------------------------------ EPR model and strains
-inline RArr<2> epr_linewidth;   // (epr_numf, 3)
-inline RArr<1> epr_voigt;       // (epr_numf)
-inline RArr<1> epr_mosaic;      // (epr_numf)
+inline RArr<2>& epr_linewidth = job.epr.linewidth;
+inline RArr<1>& epr_voigt = job.epr.voigt;
+inline RArr<1>& epr_mosaic = job.epr.mosaic;
 inline IArr<1> epr_type;        // (epr_numf)
 inline int epr_normalise = 0;
 inline int epr_parallel_mode = 0;
@@ -113,16 +122,16 @@ inline CArr<2> epr_pert_vecs;   // (totaldim, totaldim)
 inline RArr<1> epr_pert_vals;   // (totaldim)
 inline IArr<1> epr_iso_g_strain;   // (n)
 inline IArr<2> epr_iso_ex_strain;  // (n, n)
-inline RArr<2> epr_strain_lamda;   // (n, 6)
-inline RArr<1> epr_strain_orbred;  // (n)
-inline RArr<2> epr_strain_gfactor; // (3, n)
+inline RArr<2>& epr_strain_lamda = job.epr.strain_lamda;
+inline RArr<1>& epr_strain_orbred = job.epr.strain_orbred;
+inline RArr<2>& epr_strain_gfactor = job.epr.strain_gfactor;
 inline RArr<3> epr_strain_gmat;    // (3, 3, n)
-inline RArr<3> epr_strain_jss;     // (n, n, 3)
-inline RArr<3> epr_strain_dss;     // (n, n, 3)
-inline RArr<4> epr_strain_exmat;   // (3, 3, n, n)
-inline RArr<2> epr_strain_a2;      // (n, -2:2)
-inline RArr<2> epr_strain_a4;      // (n, -4:4)
-inline RArr<2> epr_strain_a6;      // (n, -6:6)
+inline RArr<3>& epr_strain_jss = job.epr.strain_jss;
+inline RArr<3>& epr_strain_dss = job.epr.strain_dss;
+inline RArr<4>& epr_strain_exmat = job.epr.strain_exmat;
+inline RArr<2>& epr_strain_a2 = job.epr.strain_a2;
+inline RArr<2>& epr_strain_a4 = job.epr.strain_a4;
+inline RArr<2>& epr_strain_a6 = job.epr.strain_a6;
 inline int wavelet_error = 0;
 
 // ------------------------------------------------------------ property settings

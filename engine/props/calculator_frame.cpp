@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "ang_mom/basis.h"
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
-#include "data/format.h"
 #include "data/helpers.h"
 #include "data/run_log.h"
 #include "powder/zcw.h"
@@ -57,20 +58,44 @@ double min_ignoring_nan(const double* v, long long n) {
   return m;
 }
 
-double log_partition(const double* levels, long long n, double kt) {
+namespace {
+
+// Sum of exp(-(E - e0)/kT) over the levels, from 0 in the order given.
+double boltzmann_sum(const double* levels, long long n, double e0, double kt) {
   double z = 0.0;
   for (long long l = 0; l < n; ++l) {
-    const double x = levels[l] / kt;
+    const double x = (levels[l] - e0) / kt;
     if (x > 746.0) continue;  // exp(-x) is exactly 0: skip the call
     z += std::exp(-x);
   }
-  return std::log(z);
+  return z;
+}
+
+}  // namespace
+
+double log_partition(const double* levels, long long n, double kt) {
+  const double z = boltzmann_sum(levels, n, 0.0, kt);
+  if (!(z < std::numeric_limits<double>::min())) return std::log(z);
+  // Every level of this column lies so far above the common zero (a column at
+  // another field, at a temperature near 0 K) that the sum has lost its leading
+  // terms: take it relative to the column's own lowest level, where the sum is at
+  // least 1, and add that level back.
+  const double e0 = min_ignoring_nan(levels, n);
+  return -e0 / kt + std::log(boltzmann_sum(levels, n, e0, kt));
 }
 
 bool temperatures_valid(const data::RArr<1>& temps, int n) {
   for (int k = 1; k <= n; ++k) {
-    if (!(temps(k) > 0.0)) {
-      data::fatal_lines({"Temperatures must be positive values, please check input"});
+    const double t = temps(k);
+    const char* problem = nullptr;
+    if (!(t > 0.0))
+      problem = "Temperatures must be positive values, please check input";
+    else if (!std::isfinite(t))
+      problem = "Temperatures must be finite values, please check input";
+    else if (t < kLowestTemperature)
+      problem = "Temperatures below 1e-100 K cannot be computed, please check input";
+    if (problem != nullptr) {
+      data::fatal_lines({problem});
       return false;
     }
   }
@@ -90,13 +115,7 @@ bool start_twin(LevelTable& levels, const data::IArr<1>& spins, int points,
   return start_call(result, temps, nt);
 }
 
-bool no_memory(long long dim) {
-  int digits = 1;
-  for (long long v = dim; v >= 10; v /= 10) ++digits;
-  data::fatal_lines({"Not enough memory for the matrices of dimension " +
-                     data::fmt_i(dim, digits) + ", please check input"});
-  return false;
-}
+bool no_memory(long long dim) { return data::report_matrix_memory(dim); }
 
 bool may_send() { return !data::aborted() && data::uncert_in_progress == 0; }
 
@@ -140,15 +159,33 @@ void LevelTable::shift(int points) {
   double* all = column(1);
   const long long n = dim_ * points;
   const double e0 = min_ignoring_nan(all, n);
-  for (long long i = 0; i < n; ++i) all[i] -= e0;
+  range_ = 0.0;
+  for (long long i = 0; i < n; ++i) {
+    if (std::fabs(all[i]) > range_) range_ = std::fabs(all[i]);
+    all[i] -= e0;
+  }
 }
 
-void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,
-                 const data::RArr<1>& gfactors, double b_eff, double* out) {
+bool LevelTable::resolves(double h) const {
+  const double rounding = data::eps * range_;
+  if (data::beta * h >= kStepMargin * rounding) return true;
+  char range_cm[32];
+  std::snprintf(range_cm, sizeof range_cm, "%.3g", range_ / data::energyconvert);
+  data::fatal_lines({"The Zeeman energy of the field step is lost in the rounding of the energies",
+                     std::string("(levels up to ") + range_cm +
+                         " cm-1): the result would be noise, please check input"});
+  return false;
+}
+
+bool TwinLevels::operator()(double b, int column) const {
+  if (data::aborted()) return false;
+  const double b_eff = b + data::static_field_magnitude;
+  double* out = table_.column(column);
   long long l = 0;
   for (int k = 1; k <= data::sdim; ++k)
-    for (int m2 = -spins(k); m2 <= spins(k); m2 += 2)
-      out[l++] = (m2 * 0.5) * gfactors(k) * data::beta * b_eff + energies(k);
+    for (int m2 = -spins_(k); m2 <= spins_(k); m2 += 2)
+      out[l++] = (m2 * 0.5) * gfactors_(k) * data::beta * b_eff + energies_(k);
+  return true;
 }
 
 // ------------------------------------------------------------------ Hamiltonians
@@ -163,26 +200,31 @@ bool ZeemanSweep::prepare(char kind, const ModelParams& p) {
   const bool ok = kind_ == 'R' ? h0r_.allocate(dim_, dim_) : h0c_.allocate(dim_, dim_);
   if (!ok) return no_memory(dim_);
   ang_mom::matrix_elements(kind_, 'U', kind_ == 'R' ? h0r_ : placeholder_r,
-                           kind_ == 'R' ? placeholder_c : h0c_, zero, p.lamda, p.orbred, p.exmat,
-                           p.gmat, p.a2, p.a4, p.a6, 1, 1, 0, 1, 0);
+                           kind_ == 'R' ? placeholder_c : h0c_, zero, p, 1, 1, 0, 1, 0);
   if (data::aborted()) return false;
-  zeeman_.build(kind_, 'U', p.orbred, p.gmat);
+  zeeman_.build(kind_, 'U', p);
   return !data::aborted();
 }
 
 bool ZeemanSweep::make_work(Work& w) const {
   const long long nr = kind_ == 'R' ? dim_ : 1;
   const long long nc = kind_ == 'R' ? 1 : dim_;
-  return w.hr.allocate(nr, nr) && w.hc.allocate(nc, nc);
+  return w.hr.allocate(nr, nr) && w.hc.allocate(nc, nc) &&
+         w.ws.reserve(kind_, 'N', static_cast<int>(dim_));
 }
 
-bool ZeemanSweep::eigenvalues(const double field[3], Work& w, double* out) const {
-  if (data::aborted()) return false;
+void ZeemanSweep::hamiltonian(const double field[3], Work& w) const {
   if (kind_ == 'R')
     zeeman_.hamiltonian(field, h0r_, w.hr);
   else
     zeeman_.hamiltonian(field, h0c_, w.hc);
-  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(dim_), w.hr.data(), w.hc.data(), out);
+}
+
+bool ZeemanSweep::eigenvalues(const double field[3], Work& w, double* out) const {
+  if (data::aborted()) return false;
+  hamiltonian(field, w);
+  ang_mom::diagonalize(kind_, 'N', 'U', static_cast<int>(dim_), w.hr.data(), w.hc.data(), out,
+                       w.ws);
   return !data::aborted();
 }
 

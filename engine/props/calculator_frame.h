@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
 #include "data/array.h"
+#include "data/model_params.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -40,16 +42,7 @@ inline constexpr double kStepTwoNinths = 0.2222222222222222;
 inline constexpr double kStepThird = 0.3333333333333333;
 inline constexpr double kStepHalf = 0.5;
 
-// The model parameter set as a calculator receives it (never read from data).
-struct ModelParams {
-  const data::RArr<2>& lamda;
-  const data::RArr<1>& orbred;
-  const data::RArr<4>& exmat;
-  const data::RArr<3>& gmat;
-  const data::RArr<2>& a2;
-  const data::RArr<2>& a4;
-  const data::RArr<2>& a6;
-};
+using data::ModelParams;
 
 namespace frame {
 
@@ -75,10 +68,16 @@ double field_step(double x, double exponent);
 double min_ignoring_nan(const double* v, long long n);
 
 // ln of the sum over the levels (shifted to be >= 0) of exp(-E/kT), summed from 0
-// in the order given.
+// in the order given; finite for any kT > 0, also when every level lies
+// thousands of kT above 0.
 double log_partition(const double* levels, long long n, double kt);
 
-// Reports and ends the job when one of temps(1..n) is not a positive number.
+// The lowest temperature computed: far below any experiment, and high enough
+// that k_B T and its square stay ordinary doubles in every Boltzmann sum.
+inline constexpr double kLowestTemperature = 1e-100;
+
+// Reports and ends the job when one of temps(1..n) is not a finite number of at
+// least kLowestTemperature.
 bool temperatures_valid(const data::RArr<1>& temps, int n);
 
 // The start of every calculator call after the abort test: zeroes the result
@@ -123,27 +122,57 @@ class LevelTable {
   long long dim() const { return dim_; }
   // Subtracts the lowest level of columns 1..points (NaNs passed over) from all.
   void shift(int points);
+  // After shift: true when the Zeeman energy of one Bohr magneton over the field
+  // step h stands well clear (a factor kStepMargin) of the rounding level of the
+  // levels' range, eps max |E|.  Otherwise a difference of these levels over the
+  // step would be rounding noise: reports it, ends the job and returns false.
+  bool resolves(double h) const;
   // ln Z of column `point` at kT.
   double log_z(int point, double kt) const { return log_partition(column(point), dim_, kt); }
 
  private:
   data::RArr<2> t_;
   long long dim_ = 0;
+  double range_ = 0.0;  // max |E| before the shift
 };
 
-// The levels of the sorted total-spin states at the scalar field b_eff:
-// E = (2M / 2) g beta b_eff + E_k for every state k and 2M = -2S .. 2S.
-void twin_levels(const data::IArr<1>& spins, const data::RArr<1>& energies,
-                 const data::RArr<1>& gfactors, double b_eff, double* out);
+// How far the Zeeman energy of a field step must exceed the rounding level of
+// the energies: the differences keep three significant digits.
+inline constexpr double kStepMargin = 1e3;
+
+// Level sources.  An exact calculator and its total-spin twin share one
+// finite-difference loop per field point, written once as a template over a
+// level source: source(b, column) fills column `column` of the loop's level
+// table with the levels at the field magnitude b (the static field added) and
+// returns false when the job is aborted.  The exact calculator's source is
+// PowderRun::source (one orientation), the twin's is TwinLevels.
+
+// The levels of the sorted total-spin states at the scalar field b plus the
+// static field's magnitude: E = (2M / 2) g beta (b + B_static) + E_k for every
+// state k and 2M = -2S .. 2S.
+class TwinLevels {
+ public:
+  TwinLevels(const data::IArr<1>& spins, const data::RArr<1>& energies,
+             const data::RArr<1>& gfactors, LevelTable& table)
+      : spins_(spins), energies_(energies), gfactors_(gfactors), table_(table) {}
+  bool operator()(double b, int column) const;
+
+ private:
+  const data::IArr<1>& spins_;
+  const data::RArr<1>& energies_;
+  const data::RArr<1>& gfactors_;
+  LevelTable& table_;
+};
 
 // The Hamiltonians of one calculator call.
 class ZeemanSweep {
  public:
   // Per-thread storage: the matrix of the kind (the other kind a 1 x 1
-  // placeholder).
+  // placeholder) and the eigensolver's work arrays.
   struct Work {
     data::RArr<2> hr;
     data::CArr<2> hc;
+    ang_mom::Workspace ws;
   };
 
   // Assembles H0 and the unit Zeeman parts of the kind ('R': only z acts).
@@ -153,6 +182,10 @@ class ZeemanSweep {
   // Ascending eigenvalues (J) of H0 + Zeeman(field) into out(0..d-1); false when
   // the job is aborted (before or by a failed diagonalisation).
   bool eigenvalues(const double field[3], Work& w, double* out) const;
+  // H0 + Zeeman(field) into the thread's matrix of the kind (upper triangle).
+  void hamiltonian(const double field[3], Work& w) const;
+  // The Zeeman term alone at `field` (complex kind), upper triangle.
+  void zeeman(const double field[3], data::CArr<2>& h) const { zeeman_.zeeman(field, h); }
   long long dim() const { return dim_; }
   char kind() const { return kind_; }
 
@@ -190,6 +223,10 @@ class PowderRun {
   // Eigenvalues at field magnitude b along orientation i, plus the static field,
   // into column `point` of the thread's table.  False when aborted.
   bool levels_at(Thread& t, long long i, double b, int point) const;
+  // The level source of orientation i on the thread's table.
+  auto source(Thread& t, long long i) const {
+    return [this, &t, i](double b, int point) { return levels_at(t, i, b, point); };
+  }
 
   // Runs body(thread, i, contributions of i) for every orientation on the team,
   // skipping orientations once the job is aborted.

@@ -150,7 +150,7 @@ void calc_states_coupled(const data::IArr<1>& spins, const data::RArr<1>& energi
                          const data::RArr<2>& projections) {
   using namespace data;
   if (aborted()) return;
-  JobFile f("_states.res");
+  JobFile f("_states.res", true);
   if (aborted()) return;
   fill_coupled_levels(spins, energies);
   if (aborted()) return;

@@ -2,6 +2,7 @@
 // impurities and a lattice term 234 |(T/theta)^alpha|.  Exact calculator and
 // total-spin twin.
 #include <cmath>
+#include <vector>
 
 #include "data/run_log.h"
 #include "data/state.h"
@@ -25,6 +26,17 @@ double fluctuation(const double* e, long long n, double temp) {
     s2 += e[l] * e[l] * f;
   }
   return (s2 * z - s1 * s1) / (z * z * kBoltzmannSq * temp * temp);
+}
+
+// The heat capacity of one field b at every temperature, times the weight w, into
+// out(0..nt-1), from the levels of `source`.
+template <class Source>
+bool heat_point(double b, frame::LevelTable& table, Source source, double w, double* out) {
+  if (!source(b, 1)) return false;
+  table.shift(1);
+  for (int j = 1; j <= data::heat_numt; ++j)
+    out[j - 1] = w * fluctuation(table.column(1), table.dim(), data::heat_temps(j));
+  return true;
 }
 
 void finish_heat_capacity(const double heat_lattice[2], double impquant) {
@@ -52,13 +64,10 @@ void finish_heat_capacity(const double heat_lattice[2], double impquant) {
 
 }  // namespace
 
-void calc_heat_capacity(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-                        const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4,
-                        const RArr<2>& a6, const double heat_lattice[2], double impquant) {
+void calc_heat_capacity(const ModelParams& params, const double heat_lattice[2], double impquant) {
   if (data::aborted()) return;
   const int nb = data::heat_numb, nt = data::heat_numt;
   if (!frame::start_call(data::heat_calc, data::heat_temps, nt)) return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::heat_intlevel, data::heat_intcover, data::heat_field_vec, 1, nt))
     return;
@@ -66,11 +75,7 @@ void calc_heat_capacity(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<
   for (int i = 1; i <= nb; ++i) {
     const double b = data::heat_fields(i);
     const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
-      if (!run.levels_at(th, k, b, 1)) return;
-      th.levels.shift(1);
-      const double w = run.weight(k);
-      for (int j = 1; j <= nt; ++j)
-        out[j - 1] = w * fluctuation(th.levels.column(1), th.levels.dim(), data::heat_temps(j));
+      heat_point(b, th.levels, run.source(th, k), run.weight(k), out);
     };
     if (!run.field_point(body, [i](int j, double v) { data::heat_calc(i, j) += v; })) return;
   }
@@ -84,12 +89,11 @@ void calc_heat_capacity_coupled(const data::IArr<1>& spins, const data::RArr<1>&
   const int nb = data::heat_numb, nt = data::heat_numt;
   frame::LevelTable levels;
   if (!frame::start_twin(levels, spins, 1, data::heat_calc, data::heat_temps, nt)) return;
+  const frame::TwinLevels source(spins, energies, gfactors, levels);
+  std::vector<double> c(static_cast<std::size_t>(nt));
   for (int i = 1; i <= nb; ++i) {
-    frame::twin_levels(spins, energies, gfactors,
-                       data::static_field_magnitude + data::heat_fields(i), levels.column(1));
-    levels.shift(1);
-    for (int j = 1; j <= nt; ++j)
-      data::heat_calc(i, j) += fluctuation(levels.column(1), levels.dim(), data::heat_temps(j));
+    if (!heat_point(data::heat_fields(i), levels, source, 1.0, c.data())) return;
+    for (int j = 1; j <= nt; ++j) data::heat_calc(i, j) += c[j - 1];
   }
   finish_heat_capacity(heat_lattice, impquant);
 }

@@ -9,8 +9,10 @@
 
 namespace props {
 
-JobFile::JobFile(std::string_view suffix)
-    : name_(data::jobtitle + std::string(suffix)), path_(data::workdir + "/" + name_) {
+JobFile::JobFile(std::string_view suffix, bool finite_values)
+    : name_(data::jobtitle + std::string(suffix)),
+      path_(data::workdir + "/" + name_),
+      finite_values_(finite_values) {
   if (data::aborted()) return;
   file_ = data::create_temp_beside(path_, tmp_);
   if (file_ == nullptr) {
@@ -26,6 +28,10 @@ JobFile::~JobFile() {
 }
 
 void JobFile::flush() {
+  // What a number that is not finite, or too large for its field, prints as.
+  if (finite_values_)
+    for (const char* mark : {"NaN", "Infinity", "**"})
+      if (buf_.find(mark) != std::string::npos) not_finite_ = true;
   if (file_ != nullptr && error_ == 0 && !buf_.empty() &&
       std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size())
     error_ = errno != 0 ? errno : 5;
@@ -43,6 +49,11 @@ bool JobFile::commit() {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (data::aborted()) return false;
+  if (not_finite_) {
+    data::fatal_lines({"A value for " + name_ + " is not a finite number",
+                       name_ + " is not written, please check input"});
+    return false;
+  }
   if (!closed && error_ == 0) error_ = errno != 0 ? errno : 5;
   if (error_ == 0 && std::rename(tmp_.c_str(), path_.c_str()) != 0) error_ = errno != 0 ? errno : 5;
   if (error_ != 0) {
@@ -70,15 +81,10 @@ void write_complex_matrix(JobFile& file, const data::CArr<2>& m, double divisor)
 }
 
 bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, double divisor) {
-  JobFile file(suffix);
+  JobFile file(suffix, true);
   if (data::aborted()) return false;
   write_complex_matrix(file, m, divisor);
   return file.commit();
-}
-
-bool got_memory(bool ok, std::string_view what) {
-  if (!ok) data::fatal_lines({"Not enough memory for " + std::string(what)});
-  return ok;
 }
 
 }  // namespace props

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/memory.h"
 #include "data/state.h"
 
 namespace props {
@@ -18,8 +19,9 @@ namespace props {
 class JobFile {
  public:
   // Opens the temporary file; a failure is reported ("IO error", "Check: <name>")
-  // and ends the job.
-  explicit JobFile(std::string_view suffix);
+  // and ends the job.  A file of calculated values (finite_values) is not written
+  // when one of its numbers is not finite or too large for its field.
+  explicit JobFile(std::string_view suffix, bool finite_values = false);
   // Removes the temporary file unless commit() has renamed it.
   ~JobFile();
   JobFile(const JobFile&) = delete;
@@ -39,8 +41,9 @@ class JobFile {
   void blank() { end_line(); }
 
   // Writes the rest, closes the file and renames it into place.  Does nothing but
-  // discard the file when the job is being stopped; reports a write failure and
-  // ends the job.  True when the file is in place.
+  // discard the file when the job is being stopped; reports a write failure (or,
+  // in a file of calculated values, a number printed as NaN, Infinity or
+  // asterisks) and ends the job.  True when the file is in place.
   bool commit();
 
  private:
@@ -53,6 +56,8 @@ class JobFile {
   std::string buf_;
   int error_ = 0;
   bool committed_ = false;
+  bool finite_values_ = false;
+  bool not_finite_ = false;  // a number printed as NaN, Infinity or asterisks
 };
 
 // The complex matrix layout of a square matrix m (d x d): d lines with the real
@@ -66,6 +71,6 @@ bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, 
 
 // Allocation of a work array: reports "Not enough memory for <what>" and ends the
 // job when ok is false.
-bool got_memory(bool ok, std::string_view what);
+using data::got_memory;
 
 }  // namespace props

@@ -3,6 +3,7 @@
 // forward one for fields below the step, then monomer impurities and, in fits,
 // the scaling of every temperature curve to the experiment.
 #include <cmath>
+#include <vector>
 
 #include "data/run_log.h"
 #include "data/state.h"
@@ -34,6 +35,26 @@ MagPoints mag_points(double b) {
   return p;
 }
 
+// The magnetisation of one field point at every temperature, times the weight w,
+// into out(0..nt-1), from the levels of `source` at the points of the difference.
+template <class Source>
+bool magnetisation_point(const MagPoints& pts, frame::LevelTable& table, Source source, double w,
+                         double* out) {
+  for (int p = 0; p < 2; ++p)
+    if (!source(pts.field[p], p + 1)) return false;
+  table.shift(2);
+  const double h = pts.h;
+  if (!table.resolves(h)) return false;
+  const double half = pts.forward ? 1.0 : 0.5;
+  for (int t = 1; t <= data::mag_numt; ++t) {
+    const double temp = data::mag_temps(t);
+    const double kt = kBoltzmann * temp;
+    const double lz1 = table.log_z(1, kt), lz2 = table.log_z(2, kt);
+    out[t - 1] = kBoltzmann * w * temp * half * (lz2 - lz1) / (h * data::beta);
+  }
+  return true;
+}
+
 void finish_magnetisation(double impquant) {
   const int nb = data::mag_numb, nt = data::mag_numt;
   const int imp = free_spin::impurity_spin(impquant, nb);
@@ -61,32 +82,18 @@ void finish_magnetisation(double impquant) {
 
 }  // namespace
 
-void calc_mag(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6,
-              double impquant) {
+void calc_mag(const ModelParams& params, double impquant) {
   if (data::aborted()) return;
   const int nb = data::mag_numb, nt = data::mag_numt;
   if (!frame::start_call(data::mag_calc, data::mag_temps, nt)) return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::mag_intlevel, data::mag_intcover, data::mag_field_vec, 2, nt))
     return;
 
   for (int i = 1; i <= nb; ++i) {
     const MagPoints pts = mag_points(data::mag_fields(i));
-    const double h = pts.h;
-    const double half = pts.forward ? 1.0 : 0.5;
     const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
-      for (int p = 0; p < 2; ++p)
-        if (!run.levels_at(th, k, pts.field[p], p + 1)) return;
-      th.levels.shift(2);
-      const double w = run.weight(k);
-      for (int t = 1; t <= nt; ++t) {
-        const double temp = data::mag_temps(t);
-        const double kt = kBoltzmann * temp;
-        const double lz1 = th.levels.log_z(1, kt), lz2 = th.levels.log_z(2, kt);
-        out[t - 1] = kBoltzmann * w * temp * half * (lz2 - lz1) / (h * data::beta);
-      }
+      magnetisation_point(pts, th.levels, run.source(th, k), run.weight(k), out);
     };
     if (!run.field_point(body, [i](int t, double v) { data::mag_calc(t, i) += v; })) return;
   }
@@ -99,21 +106,12 @@ void calc_mag_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   const int nb = data::mag_numb, nt = data::mag_numt;
   frame::LevelTable levels;
   if (!frame::start_twin(levels, spins, 2, data::mag_calc, data::mag_temps, nt)) return;
+  const frame::TwinLevels source(spins, energies, gfactors, levels);
+  std::vector<double> m(static_cast<std::size_t>(nt));
   for (int i = 1; i <= nb; ++i) {
-    const MagPoints pts = mag_points(data::mag_fields(i));
-    const double h = pts.h;
-    if (data::aborted()) return;
-    for (int p = 0; p < 2; ++p)
-      frame::twin_levels(spins, energies, gfactors, pts.field[p] + data::static_field_magnitude,
-                         levels.column(p + 1));
-    levels.shift(2);
-    const double half = pts.forward ? 1.0 : 0.5;
-    for (int t = 1; t <= nt; ++t) {
-      const double temp = data::mag_temps(t);
-      const double kt = kBoltzmann * temp;
-      const double lz1 = levels.log_z(1, kt), lz2 = levels.log_z(2, kt);
-      data::mag_calc(t, i) += kBoltzmann * temp * half * (lz2 - lz1) / (data::beta * h);
-    }
+    if (!magnetisation_point(mag_points(data::mag_fields(i)), levels, source, 1.0, m.data()))
+      return;
+    for (int t = 1; t <= nt; ++t) data::mag_calc(t, i) += m[t - 1];
   }
   finish_magnetisation(impquant);
 }

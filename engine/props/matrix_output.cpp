@@ -11,21 +11,19 @@
 
 namespace props {
 
-void print_matrix_elements(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-                           const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4,
-                           const RArr<2>& a6) {
+void print_matrix_elements(const ModelParams& p) {
   using namespace data;
   if (aborted()) return;
   if (product_basis_refused("Matrix elements will not be printed for the Approx mode")) return;
   if (mpi_rank != 0) return;
   CArr<2> matrixi;
   RArr<2> dummyr;
-  if (!static_hamiltonian('A', lamda, orbred, exmat, gmat, a2, a4, a6, matrixi, dummyr)) return;
+  if (!static_hamiltonian('A', p, matrixi, dummyr)) return;
   if (!write_complex_matrix_file("_matrix.res", matrixi, energyconvert)) return;
 
   // The total spin (unit g, no orbital Zeeman term), then the total orbital
   // momentum (no spin Zeeman term, unit orbital reduction).
-  OperatorBuilder ops(lamda, orbred, exmat, gmat, a2, a4, a6);
+  OperatorBuilder ops(p);
   for (OperatorSet set : {OperatorSet::spin, OperatorSet::orbital}) {
     if (set == OperatorSet::orbital && !any_orbital_part()) break;
     for (int axis = 1; axis <= 3; ++axis) {

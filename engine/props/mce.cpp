@@ -7,6 +7,8 @@
 // orientation only, so each point is diagonalised once and serves every
 // temperature (both temperatures of its difference).
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "data/run_log.h"
@@ -40,7 +42,10 @@ struct MceGrid {
       t_plus[t - 1] = temp + h_t[t - 1];
       // The lower temperature of the difference must stay above 0 K too.
       if (!(t_minus[t - 1] > 0.0)) {
-        data::fatal_lines({"Temperatures must be positive values, please check input"});
+        char bound[32];
+        std::snprintf(bound, sizeof bound, "%.3g", frame::field_step(0.0, kStepThird));
+        data::fatal_lines({std::string("MCE temperatures must be above ") + bound +
+                           " K, please check input"});
         return false;
       }
     }
@@ -64,11 +69,10 @@ struct MceGrid {
 };
 
 // Integral over the field of dM/dT (J/(T K) per formula unit) for every
-// temperature into integral(0..nt-1).  levels_at(b, column) fills a column of the
-// table with the levels at field b; it returns false when the job is aborted, and
-// then so does this.
-template <class LevelsAt>
-bool integrate(const MceGrid& g, frame::LevelTable& table, LevelsAt levels_at, double* integral,
+// temperature into integral(0..nt-1), from the levels of `source`; false when
+// the job is aborted.
+template <class Source>
+bool integrate(const MceGrid& g, frame::LevelTable& table, Source source, double* integral,
                double* g_prev) {
   const int nt = data::mce_numt;
   for (int t = 0; t < nt; ++t) integral[t] = 0.0;
@@ -76,8 +80,9 @@ bool integrate(const MceGrid& g, frame::LevelTable& table, LevelsAt levels_at, d
     if (data::aborted()) return false;
     double b = 0.0, h = 0.0;
     g.point(j, b, h);
-    if (!levels_at(b - h, 1) || !levels_at(b + h, 2)) return false;
+    if (!source(b - h, 1) || !source(b + h, 2)) return false;
     table.shift(2);
+    if (!table.resolves(h)) return false;
     for (int t = 0; t < nt; ++t) {
       const double km = kBoltzmann * g.t_minus[t], kp = kBoltzmann * g.t_plus[t];
       const double m_minus = 0.5 * km * (table.log_z(2, km) - table.log_z(1, km)) / h;
@@ -98,14 +103,12 @@ void send_mce() {
 
 }  // namespace
 
-void calc_mce(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6) {
+void calc_mce(const ModelParams& params) {
   if (data::aborted()) return;
   const int nb = data::mce_numb, nt = data::mce_numt;
   MceGrid grid;
   if (!frame::start_call(data::mce_calc, data::mce_temps, nt) || !grid.prepare_temperatures())
     return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::mce_intlevel, data::mce_intcover, data::mce_field_vec, 2, nt))
     return;
@@ -113,8 +116,7 @@ void calc_mce(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
   for (int i = 1; i <= nb; ++i) {
     grid.set_final_field(data::mce_fields(i));
     const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
-      const auto levels_at = [&](double b, int column) { return run.levels_at(th, k, b, column); };
-      if (!integrate(grid, th.levels, levels_at, out, th.scratch.data())) return;
+      if (!integrate(grid, th.levels, run.source(th, k), out, th.scratch.data())) return;
       const double w = run.weight(k);
       for (int t = 0; t < nt; ++t) out[t] = -kAvogadro * w * 1000.0 * out[t] / data::mce_mass;
     };
@@ -133,14 +135,10 @@ void calc_mce_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
       !grid.prepare_temperatures())
     return;
   std::vector<double> integral(static_cast<std::size_t>(nt)), g_prev(integral.size());
-  const auto levels_at = [&](double b, int column) {
-    frame::twin_levels(spins, energies, gfactors, b + data::static_field_magnitude,
-                       levels.column(column));
-    return true;
-  };
+  const frame::TwinLevels source(spins, energies, gfactors, levels);
   for (int i = 1; i <= nb; ++i) {
     grid.set_final_field(data::mce_fields(i));
-    if (!integrate(grid, levels, levels_at, integral.data(), g_prev.data())) return;
+    if (!integrate(grid, levels, source, integral.data(), g_prev.data())) return;
     for (int t = 1; t <= nt; ++t)
       data::mce_calc(i, t) = -(integral[t - 1] * kPerKilogram) / data::mce_mass;
   }

@@ -99,18 +99,15 @@ void static_field(double field[3]) {
     field[k] = data::static_field_magnitude * data::static_field_direction[k];
 }
 
-bool static_hamiltonian(char uplo, const data::RArr<2>& lamda, const data::RArr<1>& orbred,
-                        const data::RArr<4>& exmat, const data::RArr<3>& gmat,
-                        const data::RArr<2>& a2, const data::RArr<2>& a4,
-                        const data::RArr<2>& a6, data::CArr<2>& h, data::RArr<2>& dummyr) {
+bool static_hamiltonian(char uplo, const data::ModelParams& p, data::CArr<2>& h,
+                        data::RArr<2>& dummyr) {
   const int td = data::totaldim;
   if (!got_memory(h.allocate(td, td) && dummyr.allocate(1, 1),
                   "a matrix of dimension " + std::to_string(td)))
     return false;
   double field[3];
   static_field(field);
-  ang_mom::matrix_elements('I', uplo, dummyr, h, field, lamda, orbred, exmat, gmat, a2, a4, a6, 1,
-                           1, 1, 1, 0);
+  ang_mom::matrix_elements('I', uplo, dummyr, h, field, p, 1, 1, 1, 1, 0);
   return !data::aborted();
 }
 
@@ -128,23 +125,21 @@ bool product_basis_refused(const char* line) {
 
 // ------------------------------------------------------------ operator builds
 
-OperatorBuilder::OperatorBuilder(const data::RArr<2>& lamda, const data::RArr<1>& orbred,
-                                 const data::RArr<4>& exmat, const data::RArr<3>& gmat,
-                                 const data::RArr<2>& a2, const data::RArr<2>& a4,
-                                 const data::RArr<2>& a6)
-    : lamda_(lamda), orbred_(orbred), exmat_(exmat), gmat_(gmat), a2_(a2), a4_(a4), a6_(a6) {
+OperatorBuilder::OperatorBuilder(const data::ModelParams& p) : params_(p) {
+  // Only the Zeeman term is assembled, so the substitute set needs nothing but
+  // its g matrices and orbital reduction factors.
   const int n = data::n;
-  substitutes_ok_ = dummyr_.allocate(1, 1) && identity_gmat_.allocate(3, 3, n) &&
-                    identity_ored_.allocate(n);
+  substitutes_ok_ = dummyr_.allocate(1, 1) && substitute_.gmat.allocate(3, 3, n) &&
+                    substitute_.orbred.allocate(n);
 }
 
 void OperatorBuilder::select(OperatorSet set) {
   if (set == OperatorSet::moment) return;
   const double g = set == OperatorSet::spin ? 1.0 : 0.0;
-  identity_gmat_.fill(0.0);
+  substitute_.gmat.fill(0.0);
   for (int i = 1; i <= data::n; ++i)
-    for (int k = 1; k <= 3; ++k) identity_gmat_(k, k, i) = g;
-  identity_ored_.fill(set == OperatorSet::spin ? 0.0 : 1.0);
+    for (int k = 1; k <= 3; ++k) substitute_.gmat(k, k, i) = g;
+  substitute_.orbred.fill(set == OperatorSet::spin ? 0.0 : 1.0);
 }
 
 bool OperatorBuilder::product_basis(OperatorSet set, int axis, data::CArr<2>& m) {
@@ -159,8 +154,8 @@ bool OperatorBuilder::product_basis(OperatorSet set, int axis, data::CArr<2>& m)
   const bool own = set == OperatorSet::moment;
   double field[3] = {0.0, 0.0, 0.0};
   field[axis - 1] = 1.0;
-  ang_mom::matrix_elements('I', 'A', dummyr_, m, field, lamda_, own ? orbred_ : identity_ored_,
-                           exmat_, own ? gmat_ : identity_gmat_, a2_, a4_, a6_, 0, 0, 1, 0, 0);
+  ang_mom::matrix_elements('I', 'A', dummyr_, m, field, own ? params_ : substitute_, 0, 0, 1, 0,
+                           0);
   if (data::aborted()) return false;
   const double beta = data::beta;
   for (data::cplx& v : m) v = data::cplx(v.real() / beta, v.imag() / beta);
@@ -215,8 +210,7 @@ void check_state_requests() {
 
 // ------------------------------------------------------------------ calc_states
 
-void calc_states(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-                 const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6) {
+void calc_states(const ModelParams& p) {
   using namespace data;
   if (aborted()) return;
   const bool sim = mode() == "sim";
@@ -229,13 +223,13 @@ void calc_states(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exm
   // but the levels is asked for, its eigenvectors.
   CArr<2> vecs;
   RArr<2> dummyr;
-  if (!static_hamiltonian('U', lamda, orbred, exmat, gmat, a2, a4, a6, vecs, dummyr)) return;
+  if (!static_hamiltonian('U', p, vecs, dummyr)) return;
   const char jobz = sim || want_g || want_x ? 'V' : 'N';
   ang_mom::diagonalize('I', jobz, 'U', td, dummyr, vecs, levs_calc);
   if (aborted() || jobz == 'N') return;
   fix_phases(vecs);
 
-  OperatorBuilder ops(lamda, orbred, exmat, gmat, a2, a4, a6);
+  OperatorBuilder ops(p);
   if (sim) {
     // The report, its operator files and the g-tensors; the window is told once
     // the report is complete and in place.

@@ -3,6 +3,7 @@
 // declared in props/props.h.
 #pragma once
 
+#include "data/model_params.h"
 #include "data/state.h"
 
 namespace props {
@@ -26,10 +27,8 @@ void static_field(double field[3]);
 // model Hamiltonian at the static field (spin-orbit, inter-site, Zeeman and
 // crystal-field terms) as a complex Hermitian matrix, the upper triangle (uplo
 // 'U') or every element ('A').  False when the job ends (no memory, a NaN).
-bool static_hamiltonian(char uplo, const data::RArr<2>& lamda, const data::RArr<1>& orbred,
-                        const data::RArr<4>& exmat, const data::RArr<3>& gmat,
-                        const data::RArr<2>& a2, const data::RArr<2>& a4,
-                        const data::RArr<2>& a6, data::CArr<2>& h, data::RArr<2>& dummyr);
+bool static_hamiltonian(char uplo, const data::ModelParams& p, data::CArr<2>& h,
+                        data::RArr<2>& dummyr);
 
 // True when some site has an orbital momentum (the L operators exist).
 bool any_orbital_part();
@@ -49,9 +48,7 @@ enum class OperatorSet { spin, orbital, moment };
 // the whole product basis, and divides it by the Bohr magneton.
 class OperatorBuilder {
  public:
-  OperatorBuilder(const data::RArr<2>& lamda, const data::RArr<1>& orbred,
-                  const data::RArr<4>& exmat, const data::RArr<3>& gmat, const data::RArr<2>& a2,
-                  const data::RArr<2>& a4, const data::RArr<2>& a6);
+  explicit OperatorBuilder(const data::ModelParams& p);
 
   // Component axis (1, 2, 3 = x, y, z) of the set over the product basis into m
   // (totaldim x totaldim, allocated here when needed).  False when the job ends
@@ -64,16 +61,9 @@ class OperatorBuilder {
  private:
   void select(OperatorSet set);
 
-  const data::RArr<2>& lamda_;
-  const data::RArr<1>& orbred_;
-  const data::RArr<4>& exmat_;
-  const data::RArr<3>& gmat_;
-  const data::RArr<2>& a2_;
-  const data::RArr<2>& a4_;
-  const data::RArr<2>& a6_;
+  const data::ModelParams& params_;
   data::RArr<2> dummyr_;
-  data::RArr<3> identity_gmat_;  // substitute g matrices of the spin and orbital sets
-  data::RArr<1> identity_ored_;  // substitute orbital reduction factors
+  data::ModelParams substitute_;  // g matrices and orbital reduction of the spin and orbital sets
   bool substitutes_ok_ = false;
   OperatorSet selected_ = OperatorSet::moment;
 };

@@ -254,7 +254,7 @@ std::string basis_label(std::string_view prefix, int column, int number) {
 
 bool write_states_report(OperatorBuilder& ops, const data::CArr<2>& vecs) {
   if (data::aborted()) return false;
-  JobFile f("_states.res");
+  JobFile f("_states.res", true);
   if (data::aborted()) return false;
   coefficients(f, vecs);
   composition(f, vecs);

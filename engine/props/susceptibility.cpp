@@ -5,6 +5,7 @@
 // temperature-independent paramagnetism, the zJ mean field, monomer impurities,
 // the multiplication by T and, in fits, the scaling to the experiment.
 #include <cmath>
+#include <vector>
 
 #include "data/run_log.h"
 #include "data/state.h"
@@ -46,6 +47,34 @@ SusPoints sus_points(double b, bool differential) {
     }
   }
   return p;
+}
+
+// chi of the nominal field b at every temperature into out(0..nt-1), from the
+// levels of `source` at the points of the difference.  nkt(temp, differential)
+// is the source's factor: 0.1 N_A k_B T (differential) or N_A k_B T (M/B form),
+// times its weight, in the source's own arithmetic.
+template <class Source, class Factor>
+bool susceptibility_point(const SusPoints& pts, double b, frame::LevelTable& table, Source source,
+                          Factor nkt, double* out) {
+  for (int c = 0; c < pts.n; ++c)
+    if (!source(b + pts.offset[c], c + 1)) return false;
+  table.shift(pts.n);
+  const bool differential = pts.n == 3;
+  const double h = pts.h;
+  if (!table.resolves(h)) return false;
+  for (int k = 1; k <= data::sus_numt; ++k) {
+    const double temp = data::sus_temps(k);
+    const double kt = kBoltzmann * temp;
+    const double lz1 = table.log_z(1, kt), lz2 = table.log_z(2, kt);
+    if (differential) {
+      const double lz3 = table.log_z(3, kt);
+      out[k - 1] = nkt(temp, true) * (lz3 + lz1 - 2.0 * lz2) / (h * h);
+    } else {
+      const double half = pts.forward ? 1.0 : 0.5;
+      out[k - 1] = nkt(temp, false) * half * (lz2 - lz1) / (h * 10.0 * b);
+    }
+  }
+  return true;
 }
 
 // Steps 3 to 8 after the sweep: sus_calc holds chi on entry and chi T on return.
@@ -90,14 +119,11 @@ void finish_susceptibility(double sus_tip, double sus_zj, double impquant) {
 
 }  // namespace
 
-void calc_sus(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-              const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6,
-              double sus_tip, double sus_zj, double impquant) {
+void calc_sus(const ModelParams& params, double sus_tip, double sus_zj, double impquant) {
   if (data::aborted()) return;
   const bool differential = data::sus_differential == 1;
   const int nb = data::sus_numb, nt = data::sus_numt;
   if (!frame::start_call(data::sus_calc, data::sus_temps, nt)) return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::PowderRun run;
   if (!run.prepare(params, data::sus_intlevel, data::sus_intcover, data::sus_field_vec,
                    differential ? 3 : 2, nt))
@@ -106,24 +132,12 @@ void calc_sus(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
   for (int j = 1; j <= nb; ++j) {
     const double b = data::sus_fields(j);
     const SusPoints pts = sus_points(b, differential);
-    const double h = pts.h;
     const auto body = [&](frame::PowderRun::Thread& t, long long i, double* out) {
-      for (int c = 0; c < pts.n; ++c)
-        if (!run.levels_at(t, i, b + pts.offset[c], c + 1)) return;
-      t.levels.shift(pts.n);
       const double w = run.weight(i);
-      for (int k = 1; k <= nt; ++k) {
-        const double temp = data::sus_temps(k);
-        const double kt = kBoltzmann * temp;
-        const double lz1 = t.levels.log_z(1, kt), lz2 = t.levels.log_z(2, kt);
-        if (differential) {
-          const double lz3 = t.levels.log_z(3, kt);
-          out[k - 1] = 0.1 * w * kAvogadro * kBoltzmann * temp * (lz3 + lz1 - 2.0 * lz2) / (h * h);
-        } else {
-          const double half = pts.forward ? 1.0 : 0.5;
-          out[k - 1] = kAvogadro * w * kBoltzmann * temp * half * (lz2 - lz1) / (h * 10.0 * b);
-        }
-      }
+      const auto nkt = [w](double temp, bool second) {
+        return second ? 0.1 * w * kAvogadro * kBoltzmann * temp : kAvogadro * w * kBoltzmann * temp;
+      };
+      susceptibility_point(pts, b, t.levels, run.source(t, i), nkt, out);
     };
     if (!run.field_point(body, [j](int k, double v) { data::sus_calc(j, k) += v; })) return;
   }
@@ -139,27 +153,17 @@ void calc_sus_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   frame::LevelTable levels;
   if (!frame::start_twin(levels, spins, differential ? 3 : 2, data::sus_calc, data::sus_temps, nt))
     return;
+  const frame::TwinLevels source(spins, energies, gfactors, levels);
+  // The gas constant R = N_A k_B in one piece.
+  const auto nkt = [](double temp, bool second) {
+    return temp * (second ? kGasConstantTenth : kGasConstant);
+  };
+  std::vector<double> chi(static_cast<std::size_t>(nt));
   for (int j = 1; j <= nb; ++j) {
     const double b = data::sus_fields(j);
-    const SusPoints pts = sus_points(b, differential);
-    const double h = pts.h;
-    if (data::aborted()) return;
-    for (int c = 0; c < pts.n; ++c)
-      frame::twin_levels(spins, energies, gfactors,
-                         b + pts.offset[c] + data::static_field_magnitude, levels.column(c + 1));
-    levels.shift(pts.n);
-    for (int k = 1; k <= nt; ++k) {
-      const double temp = data::sus_temps(k);
-      const double kt = kBoltzmann * temp;
-      const double lz1 = levels.log_z(1, kt), lz2 = levels.log_z(2, kt);
-      if (differential) {
-        const double lz3 = levels.log_z(3, kt);
-        data::sus_calc(j, k) += (lz1 + lz3 - 2.0 * lz2) * (temp * kGasConstantTenth) / (h * h);
-      } else {
-        const double half = h > b ? 1.0 : 0.5;
-        data::sus_calc(j, k) += (temp * kGasConstant * half) * (lz2 - lz1) / (10.0 * h * b);
-      }
-    }
+    if (!susceptibility_point(sus_points(b, differential), b, levels, source, nkt, chi.data()))
+      return;
+    for (int k = 1; k <= nt; ++k) data::sus_calc(j, k) += chi[k - 1];
   }
   finish_susceptibility(sus_tip, sus_zj, impquant);
 }

@@ -49,13 +49,11 @@ int component_points(int c, double b, double h, bool forward, double v[4][3]) {
 
 }  // namespace
 
-void calc_tensor(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-                 const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4, const RArr<2>& a6) {
+void calc_tensor(const ModelParams& params) {
   if (data::aborted()) return;
   const int nb = data::tensor_numb, nt = data::tensor_numt;
   data::tensor_calc.fill(0.0);
   if (!frame::temperatures_valid(data::tensor_temps, nt)) return;
-  const ModelParams params{lamda, orbred, exmat, gmat, a2, a4, a6};
   frame::ZeemanSweep sweep;
   if (!sweep.prepare('I', params)) return;
   const int team =
@@ -89,6 +87,7 @@ void calc_tensor(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exm
         }
         if (!done) break;
         th.levels.shift(n_c);
+        if (!th.levels.resolves(h)) break;
         for (int j = 1; j <= nt; ++j) {
           const double temp = data::tensor_temps(j);
           const double kt = kBoltzmann * temp;

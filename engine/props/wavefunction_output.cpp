@@ -13,9 +13,7 @@
 
 namespace props {
 
-void print_wave_function(const RArr<2>& lamda, const RArr<1>& orbred, const RArr<4>& exmat,
-                         const RArr<3>& gmat, const RArr<2>& a2, const RArr<2>& a4,
-                         const RArr<2>& a6) {
+void print_wave_function(const ModelParams& p) {
   using namespace data;
   if (aborted()) return;
   if (product_basis_refused("Wavefunction will not be printed for the Approx mode")) return;
@@ -24,12 +22,12 @@ void print_wave_function(const RArr<2>& lamda, const RArr<1>& orbred, const RArr
   RArr<2> dummyr;
   RArr<1> energies;
   if (!got_memory(energies.allocate(td), "the energies")) return;
-  if (!static_hamiltonian('A', lamda, orbred, exmat, gmat, a2, a4, a6, matrixi, dummyr)) return;
+  if (!static_hamiltonian('A', p, matrixi, dummyr)) return;
   ang_mom::diagonalize('I', 'V', 'U', td, dummyr, matrixi, energies);
   if (aborted()) return;
 
   if (!write_complex_matrix_file("_wavefunction.res", matrixi, 1.0)) return;
-  JobFile levels("_levels.res");
+  JobFile levels("_levels.res", true);
   if (aborted()) return;
   for (int i = 1; i <= td; ++i) {
     append_e(levels.out(), energies(i) / energyconvert + 0.0, 24, 15, 3);

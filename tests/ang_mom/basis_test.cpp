@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ang_mom/basis.h"
+#include "data/memory.h"
 #include "data/state.h"
 #include "model.h"
 #include "support/recording_bridge.h"
@@ -30,7 +31,14 @@ void set_sites(const std::vector<int>& twos, const std::vector<int>& twol = {}) 
 
 class Basis : public ::testing::Test {
  protected:
-  void TearDown() override { ang_test::clear_abort(); }
+  void TearDown() override {
+    ang_test::clear_abort();
+    data::set_memory_source(nullptr);
+  }
+  // A machine with memory for any matrix, for tables of very large models.
+  static void unlimited_memory() {
+    data::set_memory_source([] { return 1e30; });
+  }
 };
 
 TEST_F(Basis, SpinSystemTableForOneSite) {
@@ -64,6 +72,7 @@ TEST_F(Basis, ApproxAndCouplingModesOmitTheMemoryLine) {
 }
 
 TEST_F(Basis, MemoryEstimate) {
+  unlimited_memory();
   struct Case { std::vector<int> twos; int aniso; const char* line; };
   const Case cases[] = {
       {{1}, 1, " RAM (MB):     1"},
@@ -84,6 +93,7 @@ TEST_F(Basis, MemoryEstimate) {
 
 TEST_F(Basis, DimensionLimit) {
   // 5 * 19 * 22605091 = 2147483645 is the largest accepted dimension.
+  unlimited_memory();
   set_sites({4, 18, 22605090});
   data::given_multiplicities = 1;
   ang_mom::set_totaldim();
@@ -123,6 +133,40 @@ TEST_F(Basis, DimensionsBeyondTheLimitAreRejectedBeforeAnyTable) {
     EXPECT_EQ(text[3].rfind("ZAN exits erroneously", 0), 0u);
     ang_test::clear_abort();
   }
+}
+
+TEST_F(Basis, AModelWhoseMatricesCannotFitIsRefusedBeforeTheyAreMade) {
+  // Two matrices of the dimension must fit: 2 * 8 * 6^2 = 576 bytes for a real
+  // S = 5/2 model, twice that for a complex one.
+  struct Case {
+    double memory;
+    int aniso;
+    bool refused;
+  };
+  const Case cases[] = {{576.0, 0, false}, {575.0, 0, true}, {1152.0, 1, false}, {1151.0, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memory);
+    static double memory;
+    memory = c.memory;
+    data::set_memory_source([] { return memory; });
+    set_sites({5});
+    data::aniso = c.aniso;
+    ang_mom::set_totaldim();
+    EXPECT_EQ(return_all.load() != 0, c.refused);
+    EXPECT_EQ(data::g_calc.allocated(), !c.refused);
+    const auto text = recording().text;
+    if (c.refused) {
+      ASSERT_EQ(text.size(), 13u);
+      EXPECT_EQ(text[9], "Not enough memory for the matrices of dimension 6, please check input");
+    }
+    ang_test::clear_abort();
+  }
+  // The coupling report builds no such matrix.
+  data::set_memory_source([] { return 1.0; });
+  set_sites({5, 5});
+  data::operationmode = "cou";
+  ang_mom::set_totaldim();
+  EXPECT_EQ(return_all.load(), 0);
 }
 
 TEST_F(Basis, OdometerOrderSpinThenOrbit) {

@@ -338,8 +338,7 @@ TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
     data::CArr<2> unused;
     h.allocate(d, d);
     const double field[3] = {0.0, 0.0, 0.0};
-    ang_mom::matrix_elements('R', 'A', h, unused, field, params.lamda, params.orbred, params.exmat,
-                             params.gmat, params.a2, params.a4, params.a6, 0, 1, 0, 0, 0);
+    ang_mom::matrix_elements('R', 'A', h, unused, field, params, 0, 1, 0, 0, 0);
     data::RArr<2> full = h;
     data::RArr<1> w;
     w.allocate(d);

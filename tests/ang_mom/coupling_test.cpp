@@ -137,21 +137,24 @@ TEST_F(Coupling, SixJOrthogonality) {
             }
 }
 
-// Large spins go through logarithms of the factorials instead of the table:
-// {a b c; 1 c b} has a closed form (Edmonds, Table 5).
+// Large spins go through logarithms of the factorials instead of the table, and
+// beyond some hundreds the whole Racah sum does: {a b c; 1 c b} has a closed form
+// (Edmonds, Table 5).
 TEST_F(Coupling, SixJLargeSpinsStayFinite) {
-  for (int twoa : {100, 160, 200})
-    for (int twob : {twoa - 2, twoa, twoa + 4}) {
-      const int twoc = twob;
-      const double a = twoa / 2.0, b = twob / 2.0, c = twoc / 2.0;
-      const int s = (twoa + twob + twoc) / 2;
-      const double ref = ((s + 1) % 2 == 0 ? 1.0 : -1.0) * 2.0 *
-                         (b * (b + 1) + c * (c + 1) - a * (a + 1)) /
-                         std::sqrt(2 * b * (2 * b + 1) * (2 * b + 2) * 2 * c * (2 * c + 1) * (2 * c + 2));
-      const double v = sixj(twoa, twob, twoc, 2, twoc, twob);
-      ASSERT_TRUE(std::isfinite(v)) << twoa << " " << twob;
-      EXPECT_NEAR(v, ref, 1e-9 * std::abs(ref) + 1e-12) << twoa << " " << twob;
-    }
+  const int pairs[][2] = {{100, 98},  {100, 100}, {100, 104}, {160, 158},  {160, 164},
+                          {200, 200}, {600, 600}, {1200, 600}, {2, 600},   {598, 602},
+                          {1200, 1202}, {4000, 4000}};
+  for (const auto& p : pairs) {
+    const int twoa = p[0], twob = p[1], twoc = p[1];
+    const double a = twoa / 2.0, b = twob / 2.0, c = twoc / 2.0;
+    const int s = (twoa + twob + twoc) / 2;
+    const double ref = ((s + 1) % 2 == 0 ? 1.0 : -1.0) * 2.0 *
+                       (b * (b + 1) + c * (c + 1) - a * (a + 1)) /
+                       std::sqrt(2 * b * (2 * b + 1) * (2 * b + 2) * 2 * c * (2 * c + 1) * (2 * c + 2));
+    const double v = sixj(twoa, twob, twoc, 2, twoc, twob);
+    ASSERT_TRUE(std::isfinite(v)) << twoa << " " << twob;
+    EXPECT_NEAR(v, ref, 1e-9 * std::abs(ref) + 1e-12) << twoa << " " << twob;
+  }
 }
 
 TEST_F(Coupling, NineJExactValues) {

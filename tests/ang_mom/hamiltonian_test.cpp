@@ -46,8 +46,7 @@ data::Array<T, 2> assemble(const Params& p, Selectors s, const double* field, ch
   else h = &c;
   h->allocate(data::totaldim, data::totaldim);
   ang_mom::matrix_elements(std::is_same_v<T, double> ? 'R' : 'I', uplo, r, c, field ? field : zero,
-                           p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4, p.a6, s.soc, s.inter,
-                           s.zeeman, s.cf, s.dkappa);
+                           p, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
   return std::move(*h);
 }
 
@@ -377,21 +376,20 @@ TEST_F(Hamiltonian, FastAssemblyEqualsLiteralAssembly) {
   int models = 0;
   for (int trial = 0; trial < 24; ++trial) {
     const Params p = random_model(gen, trial % 6 == 5);
-    const ang_test::LiteralParams lp{p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4, p.a6};
     const double b[3] = {rnd(gen, -3, 3), rnd(gen, -3, 3), rnd(gen, -3, 3)};
     for (const Selectors& s : sets)
       for (char uplo : {'U', 'A'}) {
         const CMat fast = complex_h(p, s, b, uplo);
         CMat ref;
         ref.allocate(data::totaldim, data::totaldim);
-        ang_test::literal_assembly('I', uplo, ref, b, lp, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
+        ang_test::literal_assembly('I', uplo, ref, b, p, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
         EXPECT_LE(max_diff(fast, ref), 1e-12 * std::max(max_abs(ref), 1e-30))
             << "trial " << trial << " uplo " << uplo << " sel " << s.soc << s.inter << s.zeeman
             << s.cf << s.dkappa;
         const RMat fast_r = real_h(p, s, b, uplo);
         RMat ref_r;
         ref_r.allocate(data::totaldim, data::totaldim);
-        ang_test::literal_assembly('R', uplo, ref_r, b, lp, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
+        ang_test::literal_assembly('R', uplo, ref_r, b, p, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
         EXPECT_LE(max_diff(fast_r, ref_r), 1e-12 * std::max(max_abs(ref_r), 1e-30)) << "trial " << trial;
       }
     ASSERT_EQ(return_all.load(), 0);
@@ -406,7 +404,7 @@ TEST_F(Hamiltonian, FastAssemblyEqualsLiteralAssembly) {
 template <class T>
 void expect_split_matches(const Params& p, const double b[3]) {
   ang_mom::ZeemanSplit split;
-  split.build(std::is_same_v<T, double> ? 'R' : 'I', 'U', p.orbred, p.gmat);
+  split.build(std::is_same_v<T, double> ? 'R' : 'I', 'U', p);
   const data::Array<T, 2> h0 = assemble<T>(p, kZeroField, nullptr, 'U');
   const data::Array<T, 2> z = assemble<T>(p, {0, 0, 1, 0, 0}, b, 'U');
   data::Array<T, 2> h, zo, expected = h0;
@@ -436,7 +434,7 @@ TEST_F(Hamiltonian, ZeemanSplitReportsNanLikeTheAssembly) {
   p.isotropic_g(1, 2.0);
   p.gmat(2, 1, 2) = std::nan("");
   ang_mom::ZeemanSplit split;
-  split.build('I', 'U', p.orbred, p.gmat);
+  split.build('I', 'U', p);
   EXPECT_EQ(return_all.load(), 0);
   const CMat h0 = complex_h(p, kZeroField);
   CMat h;

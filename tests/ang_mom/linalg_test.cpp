@@ -125,6 +125,54 @@ TEST_F(Linalg, HermitianFromKnownUnitary) {
   }
 }
 
+// The workspace forms, on both sides of the size where the transformations
+// change from column-by-column to whole-matrix products, and re-sized between
+// calls: the same eigenvalues, orthonormal vectors, V^H M V as the plain
+// transformation, its diagonal alone, and the projection on k columns.
+TEST_F(Linalg, WorkspaceFormsAgreeWithThePlainOnes) {
+  std::mt19937 g(11);
+  std::normal_distribution<double> d;
+  ang_mom::Workspace ws;
+  for (int n : {3, 31, 32, 45, 3}) {
+    SCOPED_TRACE(n);
+    const Mat u = random_unitary(n, g);
+    Mat lam(n);
+    for (int i = 0; i < n; ++i) lam(i, i) = 0.5 * i + 0.1 * d(g);
+    const Mat a = u * lam * ang_test::adjoint(u);
+    Mat plain = a, work = a;
+    poison_lower(work);
+    std::vector<double> w1(n), w2(n);
+    ang_mom::diagonalize('I', 'V', 'U', n, nullptr, plain.a.data(), w1.data());
+    ang_mom::diagonalize('I', 'V', 'U', n, nullptr, work.a.data(), w2.data(), ws);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(w2[i], w1[i], 1e-13);
+    EXPECT_LT(ang_test::max_abs(ang_test::adjoint(work) * work - ang_test::identity(n)), 1e-12);
+
+    Mat m(n);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i <= j; ++i) {
+        m(i, j) = cplx(d(g), i == j ? 0.0 : d(g));
+        m(j, i) = std::conj(m(i, j));
+      }
+    const Mat want = ang_test::adjoint(work) * m * work;
+    Mat full = m;
+    poison_lower(full);
+    Mat diag_in = full;
+    ang_mom::expectation('I', n, nullptr, work.a.data(), nullptr, full.a.data(), ws);
+    EXPECT_LT(ang_test::max_abs(full - want), 1e-12);
+    std::vector<double> diag(n);
+    ang_mom::diagonal_expectation('I', n, nullptr, work.a.data(), nullptr, diag_in.a.data(),
+                                  diag.data(), ws);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(diag[i], want(i, i).real(), 1e-12);
+
+    const int k = std::max(1, n / 3);
+    std::vector<cplx> p(static_cast<std::size_t>(k) * k);
+    ASSERT_TRUE(ang_mom::project('I', n, k, nullptr, work.a.data(), nullptr, diag_in.a.data(),
+                                 nullptr, p.data()));
+    for (int j = 0; j < k; ++j)
+      for (int i = 0; i < k; ++i) EXPECT_LT(std::abs(p[i + j * k] - want(i, j)), 1e-12);
+  }
+}
+
 // A spin Hamiltonian with highly degenerate levels (an isotropic triangle of
 // spins 5/2 in a field: 216 states): orthonormal vectors and small residuals.
 TEST_F(Linalg, DegenerateSpectrumVectors) {
@@ -139,8 +187,7 @@ TEST_F(Linalg, DegenerateSpectrumVectors) {
   data::Array<double, 2> dummy;
   h.allocate(d, d);
   const double b[3] = {0.0, 0.0, 0.5};
-  ang_mom::matrix_elements('I', 'A', dummy, h, b, p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4,
-                           p.a6, 0, 1, 1, 0, 0);
+  ang_mom::matrix_elements('I', 'A', dummy, h, b, p, 0, 1, 1, 0, 0);
   Mat hm(d), v(d);
   std::copy(h.begin(), h.end(), hm.a.begin());
   v = hm;
@@ -156,8 +203,7 @@ TEST_F(Linalg, DegenerateSpectrumVectors) {
   data::Array<double, 2> hr;
   data::Array<cplx, 2> none;
   hr.allocate(d, d);
-  ang_mom::matrix_elements('R', 'A', hr, none, b, p.lamda, p.orbred, p.exmat, p.gmat, p.a2, p.a4,
-                           p.a6, 0, 1, 1, 0, 0);
+  ang_mom::matrix_elements('R', 'A', hr, none, b, p, 0, 1, 1, 0, 0);
   std::vector<double> vr(hr.begin(), hr.end()), wr(d);
   ang_mom::diagonalize('R', 'V', 'U', d, vr.data(), nullptr, wr.data());
   for (int i = 0; i < d; ++i) EXPECT_NEAR(wr[i], w[i], 1e-12 * scale);
@@ -245,10 +291,9 @@ TEST_F(Linalg, ConcurrentComplexDiagonalisation) {
     data::Array<double, 2> dummy;
     h0.allocate(d, d);
     const double zero[3] = {0, 0, 0};
-    ang_mom::matrix_elements('I', 'U', dummy, h0, zero, p.lamda, p.orbred, p.exmat, p.gmat, p.a2,
-                             p.a4, p.a6, 1, 1, 0, 1, 0);
+    ang_mom::matrix_elements('I', 'U', dummy, h0, zero, p, 1, 1, 0, 1, 0);
     ang_mom::ZeemanSplit split;
-    split.build('I', 'U', p.orbred, p.gmat);
+    split.build('I', 'U', p);
     const int threads = std::max(2, omp_get_num_procs());
     const int points = 2 * threads;
     auto field = [](int k) {

@@ -18,15 +18,6 @@
 
 namespace ang_test {
 
-struct LiteralParams {
-  const data::Array<double, 2>& lamda;
-  const data::Array<double, 1>& orbred;
-  const data::Array<double, 4>& exmat;
-  const data::Array<double, 3>& gmat;
-  const data::Array<double, 2>& a2;
-  const data::Array<double, 2>& a4;
-  const data::Array<double, 2>& a6;
-};
 
 namespace literal_detail {
 
@@ -107,8 +98,8 @@ inline cplx stevens_site(int k, int q, int s, BasisRow ket, BasisRow bra, int ko
 }
 
 // One element (ket = row j, bra = column i) of the selected terms.
-inline cplx element(bool is_real, const double* field, const LiteralParams& p, const double* kso,
-                    const int* sel, BasisRow ket, BasisRow bra) {
+inline cplx element(bool is_real, const double* field, const data::ModelParams& p,
+                    const double* kso, const int* sel, BasisRow ket, BasisRow bra) {
   const int n = data::n;
   const double ec = data::energyconvert, beta = data::beta;
   cplx e = 0.0;
@@ -236,7 +227,7 @@ inline cplx element(bool is_real, const double* field, const LiteralParams& p, c
 // real matrix, 'I' complex; 'U' upper triangle only.
 template <class T>
 void literal_assembly(char type, char uplo, data::Array<T, 2>& h, const double field[3],
-                      const LiteralParams& p, int do_soc, int do_inter, int do_zeeman, int do_cf,
+                      const data::ModelParams& p, int do_soc, int do_inter, int do_zeeman, int do_cf,
                       int do_dkappa) {
   const int d = data::totaldim;
   h.fill(T(0.0));

@@ -67,11 +67,7 @@ inline void fill_model_state(const std::vector<Site>& sites) {
 }
 
 // A model parameter set for data::n sites: everything 0, orbred 1.
-struct Params {
-  data::Array<double, 2> lamda, a2, a4, a6;
-  data::Array<double, 1> orbred;
-  data::Array<double, 4> exmat;
-  data::Array<double, 3> gmat;
+struct Params : data::ModelParams {
   Params() {
     const int n = data::n;
     lamda.allocate(n, 6);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/exp_tables.h"
+#include "data/memory.h"
 #include "table_job.h"
 
 namespace {
@@ -262,6 +263,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"No data found!", kSus}},
         MessageCase{"rows without values in a fit", "fit", "s", "job_sus.exp", "2\n3\n",
                     {"No data found!", kSus}},
+        MessageCase{"only missing values in a fit", "fit", "s", "job_sus.exp", "2 . .\n3 ? NaN\n",
+                    {"No data found!", kSus}},
+        MessageCase{"only missing magnetisations in a survey", "sur", "m", "job_mag.exp",
+                    "1 . . . .\n", {"No data found!", "Check: job_mag.exp"}},
+        MessageCase{"only missing levels in a fit", "fit", "l", "job_levels.exp", ".\n.\n",
+                    {"No data found!", "Check: job_levels.exp"}},
+        MessageCase{"only missing g values in a fit", "fit", "g", "job_G.exp", ". . .\n",
+                    {"No data found!", "Check: job_G.exp"}},
+        MessageCase{"only missing EPR intensities in a fit", "fit", "e", "job_epr.exp",
+                    "0.3 . . . . . .\n0.4 . . . . . .\n", {"No data found!", "Check: job_epr.exp"}},
         MessageCase{"tensor with five value columns in a fit", "fit", "t", "job_tensor.exp",
                     "2 1 2 3 4 5\n", {"No data found!", "Check: job_tensor.exp"}},
         MessageCase{"marker as abscissa", "sim", "s", "job_sus.exp", "2 1 1\n. 1 1\n",
@@ -417,6 +428,16 @@ TEST_F(ExpTables, UnknownSweepScaleIsRefused) {
   read_exp_data();
   EXPECT_EQ(messages(), (Strings{"Sweep scale must be lin or log!",
                                  "Check: ****HeatCapacity block"}));
+}
+
+TEST_F(ExpTables, AGridThatCannotBeAllocatedIsAMemoryFailure) {
+  // 20 million points (160 MB) on a machine with 100 MB to spare.
+  use("sim", "h");
+  data::heat_numt = 20000000;
+  data::set_memory_source([] { return 100.0 * 1024 * 1024; });
+  read_exp_data();
+  data::set_memory_source(nullptr);
+  EXPECT_EQ(messages(), (Strings{"Not enough memory for a sweep of 20000000 points"}));
 }
 
 TEST_F(ExpTables, NamesAreTheFileSystemsBytes) {

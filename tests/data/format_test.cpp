@@ -204,6 +204,33 @@ TEST(EditDescriptors, IntegersAndTexts) {
   EXPECT_EQ(data::fmt_a(" | "), " | ");
 }
 
+TEST(EditDescriptors, ListDirectedRealsMatchGfortran) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1.5, "   1.5000000000000000     "},
+      {-1.5, "  -1.5000000000000000     "},
+      {0.1, "  0.10000000000000001     "},
+      {0.09999, "   9.9989999999999996E-002"},
+      {123456.789, "   123456.78900000000     "},
+      {1e17, "   1.0000000000000000E+017"},
+      {9.9e16, "   99000000000000000.     "},
+      {-2.5e-300, "  -2.5000000000000000E-300"},
+      {0.0, "   0.0000000000000000     "},
+      {0.99999999999999999, "   1.0000000000000000     "},
+      {1e300, "   1.0000000000000001E+300"},
+      {kInf, "                  Infinity"},
+      {kNaN, "                       NaN"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(data::fmt_list(c.v), c.text) << c.v;
+  std::string two;
+  data::append_list(two, 12.0);
+  data::append_list(two, -3.25);
+  EXPECT_EQ(two, "   12.000000000000000       -3.2500000000000000     ");
+}
+
 TEST(EditDescriptors, RowsAbutWithoutSeparator) {
   // A magnetisation row with two temperatures, "(3E15.6E3)": 45 characters.
   std::string row;

@@ -21,8 +21,7 @@ TEST(FreeFormat, Numbers) {
   };
   const Case reals[] = {
       {"2.5", 2.5},     {"1.0d-3", 1e-3}, {"1.0D+2", 100.0}, {"+2", 2.0},  {".5", 0.5},
-      {"5.", 5.0},      {"-3e0", -3.0},   {"  7,", 7.0},     {"8/", 8.0},  {"1e400", HUGE_VAL},
-      {"-inf", -HUGE_VAL},
+      {"5.", 5.0},      {"-3e0", -3.0},   {"  7,", 7.0},     {"8/", 8.0},  {"1e-400", 0.0},
   };
   for (const Case& c : reals) {
     SCOPED_TRACE(c.text);
@@ -32,10 +31,16 @@ TEST(FreeFormat, Numbers) {
     EXPECT_TRUE(f.stored());
     EXPECT_EQ(v, c.value);
   }
-  FreeFormat nan_reader("NaN");
-  double v = 0.0;
-  EXPECT_TRUE(nan_reader.real(v));
-  EXPECT_TRUE(std::isnan(v));
+  // No model or setting has a number that is not finite: it is refused with its
+  // own status, and the variable keeps its value.
+  for (const char* text : {"NaN", "-inf", "Infinity", "1e400", "-1d309"}) {
+    SCOPED_TRACE(text);
+    FreeFormat f(text);
+    double v = 1.5;
+    EXPECT_FALSE(f.real(v));
+    EXPECT_EQ(f.status(), data::input::kNotFiniteStatus);
+    EXPECT_EQ(v, 1.5);
+  }
 
   struct Bad {
     const char* text;

@@ -86,6 +86,7 @@ TEST_F(PropertyBlocks, SweepLinesStoreSwappedClampedValues) {
       {data::input::kMag, "sweep 7 -1 -3", -1.0, 7.0, -3, "lin"},
       {data::input::kZeeman, "sweep 0 2 500 log", 0.001, 2.0, 500, "log"},
       {data::input::kEPR, "sweep 0.3 0.1 1024", 0.1, 0.3, 1024, "lin"},
+      {data::input::kEPR, "sweep 0.1 0.3 100000", 0.1, 0.3, 100000, "lin"},  // the bound
   };
   for (const auto& c : cases) {
     SetUp();
@@ -165,6 +166,8 @@ TEST_F(PropertyBlocks, FieldLineForms) {
       {data::input::kMCE, "field powder 4", 4, 2, {0, 0, 1}},
       {data::input::kMCE, "field powder 4 extra", 4, 2, {0, 0, 1}},
       {data::input::kHeatCapacity, "field axial 10", 10, 4, {0, 0, 1}},
+      {data::input::kMCE, "field powder 20", 20, 2, {0, 0, 1}},             // the bound
+      {data::input::kHeatCapacity, "field axial 10000", 10000, 4, {0, 0, 1}},  // the bound
       {data::input::kHeatCapacity, "field vector 1 1 0", -2, 0, {1, 1, 0}},
       {data::input::kEPR, "field vector 0 0 -2.5", -2, 0, {0, 0, -2.5}},
       {data::input::kZeeman, "field axial 3", -2, 1, {0, 0, 1}},
@@ -306,8 +309,7 @@ TEST_F(PropertyBlocks, SusFieldsBelowOneMillitesla) {
       {data::input::kSus, {"bsus 1 2", "bsus 0.1 0.0009"}, error_report("bsus 0.1 0.0009", msg)},
   }, read_block);
   for (const auto& lines : std::vector<std::vector<std::string>>{
-           {"differential", "bsus 0.0005"}, {"bsus 0.0005", "differential"}, {"bsus 0.001"},
-           {"bsus nan"}}) {
+           {"differential", "bsus 0.0005"}, {"bsus 0.0005", "differential"}, {"bsus 0.001"}}) {
     SetUp();
     install_block(data::input::kSus, lines);
     data::input::read_sus();
@@ -364,6 +366,29 @@ TEST_F(PropertyBlocks, KeywordRefusals) {
        io_report(-1, "debye 120", "Check: ****HeatCapacity block")},
       {data::input::kSus, {"zj"}, io_report(-1, "zj", "Check: ****Sus block")},
   }, read_block);
+}
+
+TEST_F(PropertyBlocks, CountsHaveBoundsNoRealJobReaches) {
+  // Each of these would run for days or ask for more memory than a machine has.
+  const std::string points = "A sweep may have at most 100000 points. ";
+  expect_refusals(*this, {
+      {data::input::kSus, {"sweep 2 300 2147483647"},
+       error_report("sweep 2 300 2147483647", points + "Check: ****Sus block")},
+      {data::input::kEPR, {"sweep 0 1 100001"}, error_report("sweep 0 1 100001", points + "Check: ****EPR block")},
+      {data::input::kZeeman, {"sweep 0 7 1000000 log"},
+       error_report("sweep 0 7 1000000 log", points + "Check: ****Zeeman block")},
+      {data::input::kMCE, {"integrate 2147483647"},
+       error_report("integrate 2147483647", "MCE integration must be at most 10000")},
+      {data::input::kMag, {"field powder 21"},
+       error_report("field powder 21", "Powder grids go up to level 20. Check: ****Mag block")},
+      {data::input::kHeatCapacity, {"field axial 10001"},
+       error_report("field axial 10001", "Axial grids go up to 10000 directions. Check: ****HeatCapacity block")},
+  }, read_block);
+  SetUp();
+  install_block(data::input::kMCE, {"integrate 10000"});
+  data::input::read_mce();
+  EXPECT_FALSE(killed());
+  EXPECT_EQ(data::mce_integration, 10000);
 }
 
 TEST_F(PropertyBlocks, FirstBadLineEndsTheBlock) {

@@ -2,6 +2,7 @@
 // result table back as the matching experimental table.
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -144,17 +145,58 @@ TEST_F(Results, HighPrecisionRows) {
   EXPECT_EQ(g[0].substr(240, 24), "  -0.800000000000000E+00");
 }
 
-TEST_F(Results, SpecialValuesAsTheDescriptorWritesThem) {
+TEST_F(Results, NegativeZeroAsTheDescriptorWritesIt) {
   all_results();
   use("sim", "s");
-  data::sus_calc(1, 1) = std::numeric_limits<double>::quiet_NaN();
-  data::sus_calc(2, 1) = std::numeric_limits<double>::infinity();
-  data::sus_calc(1, 2) = -std::numeric_limits<double>::infinity();
   data::sus_calc(2, 2) = -0.0;
   print_results();
-  const Strings r = rows("job_sus.res");
-  EXPECT_EQ(r[0], "  0.200000E+001            NaN       Infinity");
-  EXPECT_EQ(r[1], "  0.100000E+002      -Infinity -0.000000E+000");
+  EXPECT_EQ(rows("job_sus.res")[1], "  0.100000E+002  0.120000E+000 -0.000000E+000");
+}
+
+TEST_F(Results, ATableThatIsNotFiniteEndsTheJobInsteadOfBeingWritten) {
+  // The table of the previous run stays as it was; nothing of the new one is
+  // left behind.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* letters;
+    std::function<void()> spoil;
+    const char* file;
+    Strings report;
+  };
+  const Case cases[] = {
+      {"s", [&] { data::sus_calc(2, 1) = inf; }, "job_sus.res",
+       {"A value of the calculated susceptibility is not a finite number",
+        "job_sus.res is not written, please check input"}},
+      {"m", [&] { data::mag_fields(3) = -inf; }, "job_mag.res",
+       {"A value of the calculated magnetization is not a finite number",
+        "job_mag.res is not written, please check input"}},
+      {"l", [&] { data::levs_calc(3) = nan; }, "job_levels.res",
+       {"A value of the calculated energy levels is not a finite number",
+        "job_levels.res is not written, please check input"}},
+      // F10.4 would print asterisks.
+      {"g", [&] { data::g_calc(2, 1) = 123456.0; }, "job_G.res",
+       {"A value of the calculated g-tensors is too large for its table",
+        "job_G.res is not written, please check input"}},
+      {"h", [&] { data::heat_calc(1, 3) = nan; }, "job_heat.res",
+       {"A value of the calculated heat capacity is not a finite number",
+        "job_heat.res is not written, please check input"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letters);
+    TearDown();
+    SetUp();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove(e.path());
+    all_results();
+    use("sim", c.letters);
+    dir.write(c.file, "the previous run's table\n");
+    c.spoil();
+    print_results();
+    EXPECT_EQ(messages(), c.report);
+    EXPECT_EQ(dir.read(c.file), "the previous run's table\n");
+    for (const std::string& f : files()) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+  }
 }
 
 TEST_F(Results, WhichTablesAJobWrites) {

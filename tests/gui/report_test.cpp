@@ -325,6 +325,29 @@ class ReportTest : public QObject {
     QCOMPARE(report::fit_excerpt(log), excerpt);
   }
 
+  // The end of the run logs of real fits (simplex with uncertainties and
+  // correlations, Powell with one parameter), with the closing banner as written
+  // and with the shortest date and time it can have: the excerpt holds the whole
+  // final report, from the "Finished" banner to the percentage, and no iteration.
+  void fit_excerpt_of_real_runs() {
+    for (const char* file : {"fit_simplex_run.log", "fit_powell_run.log"}) {
+      QFile f(QStringLiteral(ZAN_GUI_TEST_DATA "/") + file);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      const QString recorded = QString::fromUtf8(f.readAll()).chopped(1);  // the pane has no final line end
+      QStringList shortest = recorded.split('\n');
+      shortest[shortest.size() - 3] = "ZAN exits normally on 1/1/2026 at 1:1:1";
+      shortest[shortest.size() - 2] = "Execution time: 0 days 0 hrs 0 min 0 s 5 ms";
+      for (const QString& log : {recorded, shortest.join('\n')}) {
+        const QString excerpt = report::fit_excerpt(log);
+        const int from = log.indexOf(QLatin1String("Finished "));
+        const int to = log.indexOf('%', log.indexOf(QLatin1String("Residual reduced by")));
+        QVERIFY2(from > 0 && to > from, file);
+        QVERIFY2(excerpt.contains(log.mid(from, to + 1 - from)), qPrintable(excerpt));
+        QVERIFY2(!excerpt.contains(QLatin1String("Iteration:")), qPrintable(excerpt));
+      }
+    }
+  }
+
   void plot_export() {
     ScriptedPrompts prompts;
     MainWindow w;

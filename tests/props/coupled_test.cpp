@@ -46,11 +46,11 @@ class Coupled : public Thermo {
   static void exact() {
     using namespace data;
     approx = 0;
-    props::calc_mag(lamda, orbred, exmat, gmat, a2, a4, a6, 0.0);
-    props::calc_mce(lamda, orbred, exmat, gmat, a2, a4, a6);
-    props::calc_sus(lamda, orbred, exmat, gmat, a2, a4, a6, 0.0, 0.0, 0.0);
-    props::calc_heat_capacity(lamda, orbred, exmat, gmat, a2, a4, a6, heat_lattice, 0.0);
-    props::calc_states(lamda, orbred, exmat, gmat, a2, a4, a6);
+    props::calc_mag(job.model, 0.0);
+    props::calc_mce(job.model);
+    props::calc_sus(job.model, 0.0, 0.0, 0.0);
+    props::calc_heat_capacity(job.model, heat_lattice, 0.0);
+    props::calc_states(job.model);
   }
   static void total_spin() {
     data::approx = 1;

@@ -99,6 +99,12 @@ TEST(Frame, MinimumAndPartitionSums) {
   EXPECT_DOUBLE_EQ(log_partition(e, 3, kt), std::log(1.0 + std::exp(-0.5)));
   const double unordered[3] = {5000.0, 1.0, 0.0};
   EXPECT_DOUBLE_EQ(log_partition(unordered, 3, kt), std::log(std::exp(-0.5) + 1.0));
+  // A column whose levels all lie far above the common zero (the other field of
+  // a difference near 0 K): -E0/kT + ln(1 + exp(-(E1 - E0)/kT)), not ln 0.
+  const double far[2] = {2000.0, 2001.0};
+  EXPECT_DOUBLE_EQ(log_partition(far, 2, kt), -1000.0 + std::log(1.0 + std::exp(-0.5)));
+  const double farther[2] = {1e30, 1e30 + 2e14};
+  EXPECT_DOUBLE_EQ(log_partition(farther, 2, 1e-3), -1e33 + std::log(1.0 + std::exp(-2e17)));
 }
 
 TEST(Frame, AutoscaleUsesTheLastUsablePoint) {
@@ -120,15 +126,25 @@ TEST(Frame, AutoscaleUsesTheLastUsablePoint) {
 
 TEST_F(Thermo, TemperaturesMustBePositive) {
   data::RArr<1> t;
-  thermo_test::set_vector(t, {2.0, 300.0});
+  thermo_test::set_vector(t, {1e-100, 300.0});
   EXPECT_TRUE(temperatures_valid(t, 2));
-  for (double bad : {0.0, -1.0, std::nan("")}) {
+  const struct {
+    double bad;
+    const char* message;
+  } cases[] = {
+      {0.0, "Temperatures must be positive values, please check input"},
+      {-1.0, "Temperatures must be positive values, please check input"},
+      {std::nan(""), "Temperatures must be positive values, please check input"},
+      {HUGE_VAL, "Temperatures must be finite values, please check input"},
+      // k_B T * k_B T would no longer be a normal double.
+      {1e-200, "Temperatures below 1e-100 K cannot be computed, please check input"},
+  };
+  for (const auto& c : cases) {
     SetUp();
-    thermo_test::set_vector(t, {2.0, bad});
+    thermo_test::set_vector(t, {2.0, c.bad});
     EXPECT_FALSE(temperatures_valid(t, 2));
     EXPECT_EQ(return_all.load(), 1);
-    EXPECT_EQ(zan_test::recording().text.front(),
-              "Temperatures must be positive values, please check input");
+    EXPECT_EQ(zan_test::recording().text.front(), c.message);
     TearDown();
   }
 }

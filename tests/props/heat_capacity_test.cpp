@@ -21,8 +21,7 @@ double props_heat_spin(int twos, double b, double t) {
 
 void run_heat(double theta = 0.0, double alpha = 0.0, double imp = 0.0) {
   const double lattice[2] = {theta, alpha};
-  props::calc_heat_capacity(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4,
-                            data::a6, lattice, imp);
+  props::calc_heat_capacity(data::job.model, lattice, imp);
 }
 
 // Two levels Delta = 2 beta B apart: C/R peaks at 0.439229 for kT/Delta = 0.416778.

@@ -14,8 +14,7 @@ using thermo_test::States;
 using thermo_test::Thermo;
 
 void run_mag(double imp = 0.0) {
-  props::calc_mag(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6,
-                  imp);
+  props::calc_mag(data::job.model, imp);
 }
 
 // M = g S B_S(g S beta B / k T) for a free S = 5/2 at 2 K; the twin agrees.

@@ -43,11 +43,11 @@ std::vector<std::vector<double>> matrix_rows(const std::string& text, int d) {
 
 void mat() {
   using namespace data;
-  props::print_matrix_elements(lamda, orbred, exmat, gmat, a2, a4, a6);
+  props::print_matrix_elements(job.model);
 }
 void wav() {
   using namespace data;
-  props::print_wave_function(lamda, orbred, exmat, gmat, a2, a4, a6);
+  props::print_wave_function(job.model);
 }
 
 TEST_F(States, MatrixOutputOfASpinHalf) {

@@ -14,7 +14,7 @@ using thermo_test::States;
 using thermo_test::Thermo;
 
 void run_mce() {
-  props::calc_mce(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6);
+  props::calc_mce(data::job.model);
 }
 
 // -dS of a free spin from 0 to B in J/(K mol): R [ln(2S+1) - S(B)/R], with the
@@ -78,7 +78,7 @@ TEST_F(Thermo, TemperaturesBelowTheirStepAreRefused) {
   run_mce();
   EXPECT_EQ(return_all.load(), 1);
   EXPECT_EQ(zan_test::recording().text.front(),
-            "Temperatures must be positive values, please check input");
+            "MCE temperatures must be above 4.81e-06 K, please check input");
   EXPECT_TRUE(zan_test::recording().signals.empty());
 }
 

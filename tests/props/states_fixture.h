@@ -91,7 +91,7 @@ class States : public ::testing::Test {
 
   static void calc() {
     using namespace data;
-    props::calc_states(lamda, orbred, exmat, gmat, a2, a4, a6);
+    props::calc_states(job.model);
   }
 
   // Level i above the ground level, in cm-1.

@@ -15,9 +15,9 @@ using thermo_test::States;
 using thermo_test::Thermo;
 
 void run_sus(double tip = 0.0, double zj = 0.0, double imp = 0.0) {
-  props::calc_sus(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4, data::a6,
-                  tip, zj, imp);
+  props::calc_sus(data::job.model, tip, zj, imp);
 }
+void run_sus_on(const data::ModelParams& p) { props::calc_sus(p, 0.0, 0.0, 0.0); }
 
 TEST_F(Thermo, CurieLawForFreeSpins) {
   for (int differential : {1, 0}) {
@@ -35,6 +35,20 @@ TEST_F(Thermo, CurieLawForFreeSpins) {
       TearDown();
     }
   }
+}
+
+// A fit evaluates trial models on copies of the job's parameter set: the
+// calculator takes the set it is handed (g = 4 here) and leaves the job's (g = 2)
+// as it was.
+TEST_F(Thermo, TheGivenParameterSetIsEvaluatedNotTheJobs) {
+  model({1});
+  sus_grid({0.01}, {300.0}, -1);
+  data::ModelParams trial = data::job.model;
+  for (int p = 1; p <= 3; ++p) trial.gmat(p, p, 1) = 4.0;
+  run_sus_on(trial);
+  const double curie = kCurie * 16.0 * 0.75;
+  EXPECT_NEAR(data::sus_calc(1, 1), curie, 1e-5 * curie);
+  EXPECT_EQ(data::gmat(1, 1, 1), 2.0);
 }
 
 // Two spins 1/2, H = -2J S1.S2, g = 2: chi T = 0.1 * 2 N_A g^2 beta^2 / k_B / (3 + exp(-2J/kT)).

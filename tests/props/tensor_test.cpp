@@ -13,8 +13,7 @@ using thermo_test::kCurie;
 using thermo_test::Thermo;
 
 void run_tensor() {
-  props::calc_tensor(data::lamda, data::orbred, data::exmat, data::gmat, data::a2, data::a4,
-                     data::a6);
+  props::calc_tensor(data::job.model);
 }
 
 // Spin 1/2 with g = [[2, .5, 0], [.5, 2, 0], [0, 0, 2]]: chi_ab T = C S(S+1) (g g^T)_ab,

@@ -1,5 +1,7 @@
 #include "support/test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -9,6 +11,25 @@
 #include "zan.h"
 
 namespace zan_test {
+namespace {
+
+// With ZAN_TEST_KEEP set to a folder, every job folder a test used and the run
+// logs of its jobs are kept under <folder>/<suite>.<test>/, so that the files the
+// engine wrote can be compared between two builds (scripts/compare-results).
+std::filesystem::path keep_folder() {
+  const char* keep = std::getenv("ZAN_TEST_KEEP");
+  if (keep == nullptr || *keep == '\0') return {};
+  std::string name = "no_test";
+  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+    name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  auto p = std::filesystem::path(keep) / name;
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
@@ -25,6 +46,11 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
+  if (const auto keep = keep_folder(); !keep.empty()) {
+    static std::atomic<int> kept{0};
+    std::filesystem::copy(path_, keep / ("dir" + std::to_string(kept++)),
+                          std::filesystem::copy_options::recursive, ec);
+  }
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -52,6 +78,10 @@ int run_job(const std::string& workdir, const std::string& job) {
   const std::int64_t wl = static_cast<std::int64_t>(workdir.size());
   const std::int64_t jl = static_cast<std::int64_t>(job.size());
   ZanFort(workdir.data(), &wl, job.data(), &jl, kGuiHandle);
+  if (const auto keep = keep_folder(); !keep.empty()) {
+    std::ofstream log(keep / "run_logs.txt", std::ios::app | std::ios::binary);
+    log << "---- " << job << " in " << workdir << "\n" << text_log() << "\n";
+  }
   return return_all.load();
 }
 

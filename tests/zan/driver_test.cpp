@@ -55,23 +55,22 @@ Seen g_seen;
 
 void note(const std::string& what) { data::output_text(what); }
 
-void look(const RArr<3>& gmat, const RArr<4>& exmat, const RArr<2>& a2, const RArr<2>& a4,
-          const RArr<2>& a6) {
-  g_seen.a2_0 = a2(1, 0);
-  g_seen.a2_2 = a2(1, 2);
-  g_seen.a2_m2 = a2(1, -2);
-  g_seen.a4_4 = a4(1, 4);
-  g_seen.a6_4 = a6(1, 4);
-  g_seen.a2_site2 = a2(2, 0);
+void look(const data::ModelParams& p) {
+  g_seen.a2_0 = p.a2(1, 0);
+  g_seen.a2_2 = p.a2(1, 2);
+  g_seen.a2_m2 = p.a2(1, -2);
+  g_seen.a4_4 = p.a4(1, 4);
+  g_seen.a6_4 = p.a6(1, 4);
+  g_seen.a2_site2 = p.a2(2, 0);
   g_seen.strain_a2_0 = data::epr_strain_a2(1, 0);
   g_seen.strain_a4_4 = data::epr_strain_a4(1, 4);
   g_seen.strain_a6_4 = data::epr_strain_a6(1, 4);
-  g_seen.g11 = gmat(1, 1, 1);
-  g_seen.g22 = gmat(2, 2, 1);
-  g_seen.g33 = gmat(3, 3, 1);
-  g_seen.ex12_11 = exmat(1, 1, 1, 2);
-  g_seen.ex12_22 = exmat(2, 2, 1, 2);
-  g_seen.ex21_11 = exmat(1, 1, 2, 1);
+  g_seen.g11 = p.gmat(1, 1, 1);
+  g_seen.g22 = p.gmat(2, 2, 1);
+  g_seen.g33 = p.gmat(3, 3, 1);
+  g_seen.ex12_11 = p.exmat(1, 1, 1, 2);
+  g_seen.ex12_22 = p.exmat(2, 2, 1, 2);
+  g_seen.ex21_11 = p.exmat(1, 1, 2, 1);
 }
 
 // The per-site arrays the input reader allocates, with a diagonal g and exchange.
@@ -116,10 +115,8 @@ void fake_reader() {
   if (g_job.extra) g_job.extra();
 }
 
-using R1 = const RArr<1>&;
-using R2 = const RArr<2>&;
-using R3 = const RArr<3>&;
-using R4 = const RArr<4>&;
+using M = const data::ModelParams&;
+using E = const data::EprInputs&;
 
 data::DriverServices recording_services() {
   data::DriverServices s = data::default_driver_services();
@@ -132,56 +129,55 @@ data::DriverServices recording_services() {
   s.construct_map = [] { note("construct_map"); };
   s.read_exp_data = [] { note("read_exp_data"); };
   s.send_exp_data_to_gui = [] { note("send_exp_data_to_gui"); };
-  s.calc_mag = [](R2, R1, R4 ex, R3 g, R2 a2, R2 a4, R2 a6, double imp) {
+  s.calc_mag = [](M p, double imp) {
     note("calc_mag");
-    look(g, ex, a2, a4, a6);
+    look(p);
     g_seen.impquant = imp;
   };
-  s.calc_mce = [](R2, R1, R4, R3, R2, R2, R2) { note("calc_mce"); };
-  s.calc_sus = [](R2, R1, R4, R3, R2, R2, R2, double tip, double zj, double imp) {
+  s.calc_mce = [](M) { note("calc_mce"); };
+  s.calc_sus = [](M, double tip, double zj, double imp) {
     note("calc_sus");
     g_seen.sus_tip = tip;
     g_seen.sus_zj = zj;
     g_seen.impquant = imp;
   };
-  s.calc_tensor = [](R2, R1, R4, R3, R2, R2, R2) { note("calc_tensor"); };
-  s.calc_zee = [](R2, R1, R4, R3, R2, R2, R2) { note("calc_zee"); };
-  s.calc_epr = [](R2, R1, R4, R3, R2, R2, R2, R2 width, R1, R1 mosaic, R2, R1, R4, R3, R3, R2,
-                  R2, R2, R2, R2, R3) {
+  s.calc_tensor = [](M) { note("calc_tensor"); };
+  s.calc_zee = [](M) { note("calc_zee"); };
+  s.calc_epr = [](M, E e) {
     note("calc_epr");
-    g_seen.linewidth = width(1, 2);
-    g_seen.mosaic = mosaic(1);
+    g_seen.linewidth = e.linewidth(1, 2);
+    g_seen.mosaic = e.mosaic(1);
   };
-  s.pert_prep = [](R2, R1, R4, R3, R2, R2, R2, data::CArr<2>& vecs, RArr<1>& vals) {
+  s.pert_prep = [](M, data::CArr<2>& vecs, RArr<1>& vals) {
     note("pert_prep");
     g_seen.pert_vecs_allocated_on_entry = vecs.allocated() || vals.allocated();
     vecs.allocate(4, 4);
     vals.allocate(4);
   };
-  s.pert_epr = [](int subdim, const data::CArr<2>&, R1, R1, R4, R3, R2 width, R1, R1 mosaic, R2,
-                  R1, R4, R3, R3, R2, R2, R2, R2, R2, R3) {
+  s.pert_epr = [](int subdim, const data::CArr<2>&, const RArr<1>&, M, E e) {
     note("pert_epr");
     g_seen.subdim = subdim;
-    g_seen.linewidth = width(1, 2);
-    g_seen.mosaic = mosaic(1);
+    g_seen.linewidth = e.linewidth(1, 2);
+    g_seen.mosaic = e.mosaic(1);
   };
-  s.calc_heat_capacity = [](R2, R1, R4, R3, R2, R2, R2, const double lattice[2], double) {
+  s.calc_heat_capacity = [](M, const double lattice[2], double) {
     note("calc_heat_capacity");
     g_seen.debye = lattice[0];
   };
-  s.calc_states = [](R2, R1, R4, R3, R2, R2, R2) { note("calc_states"); };
-  s.calc_coupled_props = [](R3, R2, double, double, double, const double[2]) {
+  s.calc_states = [](M) { note("calc_states"); };
+  s.calc_coupled_props = [](const data::RArr<3>&, const RArr<2>&, double, double, double,
+                            const double[2]) {
     note("calc_coupled_props");
   };
   s.print_results = [] { note("print_results"); };
-  s.print_matrix_elements = [](R2, R1, R4 ex, R3 g, R2 a2, R2 a4, R2 a6) {
+  s.print_matrix_elements = [](M p) {
     note("print_matrix_elements");
-    look(g, ex, a2, a4, a6);
+    look(p);
   };
   s.site_operators = [] { note("site_operators"); };
-  s.print_wave_function = [](R2, R1, R4 ex, R3 g, R2 a2, R2 a4, R2 a6) {
+  s.print_wave_function = [](M p) {
     note("print_wave_function");
-    look(g, ex, a2, a4, a6);
+    look(p);
   };
   s.run_fit = [] { note("run_fit"); };
   s.run_survey = [] { note("run_survey"); };
@@ -372,7 +368,7 @@ TEST_F(Driver, AFailedInputEndsTheJobAfterTheKillBanner) {
 
 TEST_F(Driver, AFailureInOneCalculatorSilencesTheRest) {
   g_job.letters = "ms";
-  data::driver_services().calc_mag = [](R2, R1, R4, R3, R2, R2, R2, double) {
+  data::driver_services().calc_mag = [](M, double) {
     note("calc_mag");
     data::control("kill ");
   };
@@ -463,7 +459,7 @@ TEST_F(Driver, TheModelStateIsFreedWhenTheJobReturns) {
     SCOPED_TRACE(letters);
     g_job.letters = letters;
     if (std::string(letters) == "ms") {
-      data::driver_services().calc_sus = [](R2, R1, R4, R3, R2, R2, R2, double, double, double) {
+      data::driver_services().calc_sus = [](M, double, double, double) {
         data::control("kill ");
       };
     }
@@ -509,7 +505,7 @@ TEST_F(Driver, SimulationWritesItsResultTablesInAUtf8Folder) {
   s.read_exp_data = &data::read_exp_data;
   s.send_exp_data_to_gui = &data::send_exp_data_to_gui;
   s.print_results = &data::print_results;
-  s.calc_sus = [](R2, R1, R4, R3, R2, R2, R2, double, double, double) {
+  s.calc_sus = [](M, double, double, double) {
     for (int i = 1; i <= data::sus_numt; ++i) data::sus_calc(1, i) = 0.375;
   };
   g_job.letters = "s";
@@ -539,16 +535,15 @@ TEST_F(Driver, SimulationWritesItsResultTablesInAUtf8Folder) {
 TEST_F(Driver, AnExceptionEndsTheJobWithAReportAndTheKillStep) {
   struct Case {
     const char* name;
-    void (*calculator)(R2, R1, R4, R3, R2, R2, R2, double);
+    void (*calculator)(M, double);
     const char* report;
   };
   const Case cases[] = {
-      {"memory", [](R2, R1, R4, R3, R2, R2, R2, double) { throw std::bad_alloc(); },
+      {"memory", [](M, double) { throw std::bad_alloc(); },
        "Not enough memory for this job, please check input"},
-      {"library",
-       [](R2, R1, R4, R3, R2, R2, R2, double) { throw std::length_error("vector::reserve"); },
+      {"library", [](M, double) { throw std::length_error("vector::reserve"); },
        "Internal error: vector::reserve"},
-      {"anything else", [](R2, R1, R4, R3, R2, R2, R2, double) { throw 42; }, "Internal error"},
+      {"anything else", [](M, double) { throw 42; }, "Internal error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
-// Every job under examples/ runs to its end: normally, or at a routine that is not
-// built yet (never at an input error, a crash or without a closing banner).  The
-// jobs run on copies, so the examples folder is left as shipped.
+// Every job under examples/ runs to its normal end (never to an input error, a
+// crash or without a closing banner).  The jobs run on copies, so the examples
+// folder is left as shipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,13 +29,7 @@ TEST(Examples, EveryExampleJobRunsToItsEnd) {
     const auto text = zan_test::recording().text;
     ASSERT_GE(text.size(), 3u);
     EXPECT_EQ(text.back(), std::string(60, '='));
-    const std::string& end = text[text.size() - 2];
-    if (end.rfind("ZAN exits erroneously", 0) == 0) {
-      const std::string& reason = text[text.size() - 4];
-      EXPECT_NE(reason.find(" is not built yet"), std::string::npos) << zan_test::text_log();
-    } else {
-      EXPECT_EQ(end.rfind("Execution time:", 0), 0u) << zan_test::text_log();
-    }
+    EXPECT_EQ(text[text.size() - 2].rfind("Execution time:", 0), 0u) << zan_test::text_log();
   }
   EXPECT_GE(jobs, 1);
 }

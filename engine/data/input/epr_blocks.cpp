@@ -39,7 +39,12 @@ bool per_frequency(const std::string& line, std::size_t col, std::string_view co
   if constexpr (std::is_same_v<T, int>) {
     v = leading_ints(from_col(line, col), kMaxListValues);
   } else {
-    v = leading_reals(from_col(line, col), kMaxListValues);
+    bool not_finite = false;
+    v = leading_reals(from_col(line, col), kMaxListValues, &not_finite);
+    if (not_finite) {
+      read_failure(kNotFiniteStatus, line, kEprHint);
+      return false;
+    }
   }
   const auto numf = static_cast<std::size_t>(epr_numf);
   if (v.size() == 1) {
@@ -67,7 +72,12 @@ bool widths_positive(const std::string& line) {
 }
 
 void read_fepr(const std::string& line) {
-  const std::vector<double> freqs = leading_reals(from_col(line, 5), kMaxListValues);
+  bool not_finite = false;
+  const std::vector<double> freqs = leading_reals(from_col(line, 5), kMaxListValues, &not_finite);
+  if (not_finite) {
+    read_failure(kNotFiniteStatus, line, kEprHint);
+    return;
+  }
   const int k = static_cast<int>(freqs.size());
   if (k > kMaxFrequencies) {
     error(line, "A maximum of 10 EPR frequencies are currently supported");

@@ -45,14 +45,6 @@ bool one_of(std::string_view code, std::initializer_list<std::string_view> set) 
   return false;
 }
 
-// Number of integer indices that follow a code.
-int index_count(std::string_view code) {
-  if (one_of(code, {"ex", "in", "cf", "re", "es", "is", "cs"})) return 3;
-  if (one_of(code, {"so", "gf", "rc", "lw", "ss", "gs"})) return 2;
-  if (one_of(code, {"or", "vo", "mo", "os"})) return 1;
-  return 0;
-}
-
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -67,7 +59,7 @@ bool read_first_line(const Block& b, const std::string& line) {
   if (b.fit) {
     std::string word = fitmethod;
     if (!f.word(word)) {
-      io_error(f.status(), line, b.hint);
+      read_failure(f.status(), line, b.hint);
       return false;
     }
     fitmethod = trimmed(word);
@@ -82,7 +74,7 @@ bool read_first_line(const Block& b, const std::string& line) {
     return false;
   }
   if (!f.ok()) {
-    io_error(f.status(), line, b.hint);
+    read_failure(f.status(), line, b.hint);
     return false;
   }
   return true;
@@ -117,11 +109,16 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
 bool read_value_line(const Block& b, int p, const std::string& line) {
   if (b.fit) {
     double lo = infinity, init = 0.0, hi = infinity;  // a slash leaves the rest unread
-    if (read_items(line, lo, init, hi) == 0) {
+    const int st = read_items(line, lo, init, hi);
+    if (st == 0) {
       fit_limits(p, 1) = lo;
       fit_init(p) = init;
       fit_limits(p, 2) = hi;
       return true;
+    }
+    if (st == kNotFiniteStatus) {
+      read_failure(st, line, b.hint);
+      return false;
     }
     if (!read_values(line, 1, b.hint, init)) return false;
     fit_init(p) = init;
@@ -147,18 +144,18 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   std::string code;
   int st = read_items(std::string_view(line).substr(0, 2), code);
   if (st != 0) {
-    io_error(st, line, b.hint);
+    read_failure(st, line, b.hint);
     return false;
   }
   code = trimmed(code);
   b.codes(p, j) = code;
   int idx[3] = {0, 0, 0};
-  const int wanted = index_count(code);
+  const int wanted = code_index_count(code);
   if (wanted > 0) {
     FreeFormat f(from_col(line, 3));
     for (int i = 0; i < wanted; ++i) {
       if (!f.integer(idx[i])) {
-        io_error(f.status(), line, b.hint);
+        read_failure(f.status(), line, b.hint);
         return false;
       }
     }
@@ -283,6 +280,13 @@ void read_block(const Block& b) {
 }
 
 }  // namespace
+
+int code_index_count(std::string_view code) {
+  if (one_of(code, {"ex", "in", "cf", "re", "es", "is", "cs"})) return 3;
+  if (one_of(code, {"so", "gf", "rc", "lw", "ss", "gs"})) return 2;
+  if (one_of(code, {"or", "vo", "mo", "os"})) return 1;
+  return 0;
+}
 
 void set_fit_survey_defaults() {
   fitmethod = "simplex";

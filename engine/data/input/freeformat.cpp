@@ -1,8 +1,10 @@
 // Free-format (list-directed) reading of the items of one input line.
+#include <cmath>
+#include <utility>
+
 #include "data/input/reader.h"
 #include "data/numread.h"
-
-#include <utility>
+#include "data/run_log.h"
 
 namespace data::input {
 
@@ -88,7 +90,15 @@ bool FreeFormat::converted(bool ok) {
 bool FreeFormat::real(double& v) {
   std::string item;
   bool result = false;
-  return take(item, result) ? converted(read_real(item, v)) : result;
+  if (!take(item, result)) return result;
+  double x = 0.0;
+  if (!read_real(item, x)) return converted(false);
+  if (!std::isfinite(x)) {
+    status_ = kNotFiniteStatus;
+    return false;
+  }
+  v = x;
+  return converted(true);
 }
 
 bool FreeFormat::integer(int& v) {
@@ -103,6 +113,13 @@ bool FreeFormat::word(std::string& v) {
   if (!take(item, result)) return result;
   v = std::move(item);
   return converted(true);
+}
+
+void read_failure(int status, std::string_view line, std::string_view hint) {
+  if (status == kNotFiniteStatus)
+    error(line, "Numbers must be finite. " + std::string(hint));
+  else
+    io_error(status, line, hint);
 }
 
 }  // namespace data::input

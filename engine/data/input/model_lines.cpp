@@ -3,6 +3,8 @@
 #include "data/input/model_lines.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "data/helpers.h"
 #include "data/input/reader.h"
@@ -82,7 +84,7 @@ bool ModelLine::read_fields(int m, int* fields) {
       v.has_value = reader.stored();
     }
     if (!reader.ok()) {
-      io_error(reader.status(), t, hint_);
+      read_failure(reader.status(), t, hint_);
       return false;
     }
     return true;
@@ -91,13 +93,25 @@ bool ModelLine::read_fields(int m, int* fields) {
   FreeFormat reader(t.substr(0, nth_blank(t, m)));
   for (int i = 0; i < m; ++i) reader.integer(fields[i]);
   if (!reader.ok()) {
-    io_error(reader.status(), t, hint_);
+    read_failure(reader.status(), t, hint_);
     return false;
   }
   return true;
 }
 
 bool ModelLine::read_values(std::vector<ModelValue>& values) {
+  if (!read_all_values(values)) return false;
+  if (limit_ <= 0.0) return true;
+  for (const ModelValue& v : values) {
+    if (std::fabs(v.value) > limit_ || std::fabs(v.strain) > limit_) {
+      line_error(line_, limit_message_);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ModelLine::read_all_values(std::vector<ModelValue>& values) {
   if (brackets_ == 0) {
     values = plain_values_;
     return true;
@@ -113,7 +127,7 @@ bool ModelLine::read_values(std::vector<ModelValue>& values) {
         t.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     int status = 0;
     if (!read_value_token(token, values[static_cast<std::size_t>(k - 1)], status)) {
-      io_error(status, t, hint_);
+      read_failure(status, t, hint_);
       return false;
     }
   }
@@ -122,6 +136,18 @@ bool ModelLine::read_values(std::vector<ModelValue>& values) {
 
 void line_error(const std::string& line, std::string_view message) {
   error(trimmed(line), message);
+}
+
+std::string energy_bound_message(std::string_view hint) {
+  return "Energies beyond 1e6 cm-1 are not physical. " + std::string(hint);
+}
+
+std::string g_bound_message(std::string_view hint) {
+  return "g values beyond 100 are not physical. " + std::string(hint);
+}
+
+std::string field_bound_message(std::string_view hint) {
+  return "Fields beyond 10000 T are not physical. " + std::string(hint);
 }
 
 }  // namespace data::input

@@ -40,10 +40,19 @@ class ModelLine {
   // Reads the m integer fields (on a line without brackets the values too, in the
   // same read).  False after io_error.
   bool read_fields(int m, int* fields);
-  // The values of the line (blanks + 1 - m of them).  False after io_error.
+  // The values of the line (blanks + 1 - m of them).  False after io_error, or
+  // after error(line, bound message) for a value or strain beyond the bound.
   bool read_values(std::vector<ModelValue>& values);
+  // The largest magnitude a value of the line may have, and the message that
+  // refuses a larger one (0: no bound).
+  void bound(double limit, std::string_view message) {
+    limit_ = limit;
+    limit_message_ = message;
+  }
 
  private:
+  bool read_all_values(std::vector<ModelValue>& values);
+
   const std::string& line_;
   std::string_view message_;
   std::string_view hint_;
@@ -51,7 +60,22 @@ class ModelLine {
   int brackets_ = 0;
   int fields_ = 0;
   std::vector<ModelValue> plain_values_;  // values of a line without brackets
+  double limit_ = 0.0;
+  std::string_view limit_message_;
 };
+
+// Magnitudes beyond these no physical model has: an energy in cm-1 (crystal
+// field, spin-orbit coupling, exchange, shift, mean field), a g value and a
+// field in tesla.
+constexpr double kMaxEnergy = 1e6;
+constexpr double kMaxG = 100.0;
+constexpr double kMaxField = 1e4;
+
+// "Energies beyond 1e6 cm-1 are not physical. <hint>", and the like for g
+// values and fields.
+std::string energy_bound_message(std::string_view hint);
+std::string g_bound_message(std::string_view hint);
+std::string field_bound_message(std::string_view hint);
 
 // Writes what a line gave: value k (1-based) to value_at(k), its strain width to
 // strain_at(k); what the line did not give keeps its old value.

@@ -33,6 +33,8 @@ bool read_pair_line(const std::string& line, std::initializer_list<int> blanks,
                     const char* message, const char* hint, const char* what, RArr<3>& value,
                     RArr<3>& strain, int pair[2], int& count) {
   ModelLine ml(line, message, hint);
+  const std::string bound = energy_bound_message(hint);
+  ml.bound(kMaxEnergy, bound);
   std::vector<ModelValue> values;
   if (!ml.check(blanks) || !ml.read_fields(2, pair)) return false;
   if (!pair_ok(line, pair[0], pair[1], what)) return false;
@@ -109,11 +111,13 @@ void read_interaction() {
     int a = 0, b = 0;
     reader.integer(a);
     reader.integer(b);
-    if (!reader.ok()) return io_error(reader.status(), pair_line, hint);
+    if (!reader.ok()) return read_failure(reader.status(), pair_line, hint);
     if (!pair_ok(pair_line, a, b, "Interaction matrix")) return;
     for (int r = 1; r <= 3; ++r) {
       const std::string& row = lines.line(kInteraction, 5 * g + 1 + r);
       ModelLine ml(row, "Interaction matrix incorrectly specified!", hint);
+      const std::string bound = energy_bound_message(hint);
+      ml.bound(kMaxEnergy, bound);
       std::vector<ModelValue> values;
       if (!ml.check({2}) || !ml.read_fields(0, nullptr) || !ml.read_values(values)) return;
       store_values(values, [&](int c) -> double& { return exmat(r, c, a, b); },

@@ -1,11 +1,13 @@
 // The ****Params block of the input file: the job's options, one keyword per line.
 // Values are range-checked here; what each option does belongs to its readers.
 #include <climits>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
 #include "data/run_log.h"
@@ -85,12 +87,29 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
 void read_static_field(const std::string& line) {
   const std::string_view text = from_col(line, 8);
   double b = 0.0, x = 0.0, y = 0.0, z = 0.0;
-  if (read_items(text, b, x, y, z) == 0) {
+  const int st4 = read_items(text, b, x, y, z);
+  if (st4 == kNotFiniteStatus) {
+    read_failure(st4, line, kHint);
+    return;
+  }
+  if (st4 == 0) {
     if (x == 0.0 && y == 0.0 && z == 0.0) {
       error("Static field direction must not be zero", kHint);
       return;
     }
-    const double len = std::sqrt(x * x + y * y + z * z);
+    double len = std::sqrt(x * x + y * y + z * z);
+    if (!std::isfinite(len)) {
+      // Components beyond 1e154: the direction of the vector scaled down.
+      const double m = std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
+      x /= m;
+      y /= m;
+      z /= m;
+      len = std::sqrt(x * x + y * y + z * z);
+    }
+    if (std::fabs(b) > kMaxField) {
+      error(line, field_bound_message(kHint));
+      return;
+    }
     static_field_magnitude = b;
     static_field_direction[0] = x / len;
     static_field_direction[1] = y / len;
@@ -100,7 +119,11 @@ void read_static_field(const std::string& line) {
   double theta = 0.0, phi = 0.0;
   const int st = read_items(text, b, theta, phi);
   if (st != 0) {
-    io_error(st, line, kHint);
+    read_failure(st, line, kHint);
+    return;
+  }
+  if (std::fabs(b) > kMaxField) {
+    error(line, field_bound_message(kHint));
     return;
   }
   const double t = theta * kPi / 180.0;
@@ -117,7 +140,7 @@ void read_multiplicities(const std::string& line) {
   FreeFormat f(from_col(line, 6));
   int k = 0;
   if (!f.integer(k)) {
-    io_error(f.status(), line, kHint);
+    read_failure(f.status(), line, kHint);
     return;
   }
   if (k < 1) {
@@ -128,7 +151,7 @@ void read_multiplicities(const std::string& line) {
   for (int i = 0; i < k; ++i) {
     int m = 0;
     if (!f.integer(m)) {
-      io_error(f.status(), line, kHint);
+      read_failure(f.status(), line, kHint);
       return;
     }
     // A slash leaves the remaining multiplicities unset, which no state can have.
@@ -159,7 +182,7 @@ void read_params_line(const std::string& line) {
     FreeFormat f(from_col(line, 9));
     std::string word;
     if (!f.word(word)) {
-      io_error(f.status(), line, kHint);
+      read_failure(f.status(), line, kHint);
       return;
     }
     if (!f.slashed()) set_residual_type(word);  // a slash reads no word

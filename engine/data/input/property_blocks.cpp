@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
 #include "data/run_log.h"
@@ -23,7 +24,7 @@ std::string_view trim_right(std::string_view s) {
 }
 
 template <class T>
-std::vector<T> leading(std::string_view text, int limit) {
+std::vector<T> leading(std::string_view text, int limit, bool* not_finite) {
   std::vector<T> out;
   FreeFormat f(text);
   while (static_cast<int>(out.size()) <= limit) {
@@ -31,6 +32,7 @@ std::vector<T> leading(std::string_view text, int limit) {
     if (!take(f, v) || f.slashed()) break;
     out.push_back(v);
   }
+  if (not_finite != nullptr) *not_finite = f.status() == kNotFiniteStatus;
   return out;
 }
 
@@ -50,12 +52,12 @@ std::string_view from_col(std::string_view line, std::size_t col) {
   return col - 1 < line.size() ? line.substr(col - 1) : std::string_view();
 }
 
-std::vector<double> leading_reals(std::string_view text, int limit) {
-  return leading<double>(text, limit);
+std::vector<double> leading_reals(std::string_view text, int limit, bool* not_finite) {
+  return leading<double>(text, limit, not_finite);
 }
 
 std::vector<int> leading_ints(std::string_view text, int limit) {
-  return leading<int>(text, limit);
+  return leading<int>(text, limit, nullptr);
 }
 
 void unrecognized(const std::string& line, std::string_view hint) {
@@ -70,6 +72,10 @@ bool read_field_line(const std::string& line, bool powder_forms, int& level, int
   if (powder_forms && begins(form, "powder")) {
     int lev = 0;
     if ((st = read_items(values, lev)) == 0) {
+      if (lev > kMaxPowderLevel) {
+        error(line, "Powder grids go up to level 20. " + std::string(hint));
+        return false;
+      }
       level = lev;
       cover = 2;
     }
@@ -101,6 +107,10 @@ bool read_field_line(const std::string& line, bool powder_forms, int& level, int
   } else if (powder_forms && begins(form, "axial")) {
     int lev = 0;
     if ((st = read_items(values, lev)) == 0) {
+      if (lev > kMaxAxialDirections) {
+        error(line, "Axial grids go up to 10000 directions. " + std::string(hint));
+        return false;
+      }
       level = lev;
       cover = 4;
     }
@@ -128,7 +138,7 @@ bool read_field_line(const std::string& line, bool powder_forms, int& level, int
     }
   }
   if (st != 0) {
-    io_error(st, line, hint);
+    read_failure(st, line, hint);
     return false;
   }
   return true;
@@ -144,9 +154,13 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, doubl
     word = scale;  // no scale word: the scale keeps its value
     const int st = read_items(values, lo, hi, np);
     if (st != 0) {
-      io_error(st, line, hint);
+      read_failure(st, line, hint);
       return false;
     }
+  }
+  if (np > kMaxSweepPoints) {
+    error(line, "A sweep may have at most 100000 points. " + std::string(hint));
+    return false;
   }
   word = std::string(trim_right(std::string_view(word).substr(0, 3)));
   // Any other word would leave every grid point at zero.
@@ -162,6 +176,9 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, doubl
       error(line, "Sweep temperatures must be positive values! " + std::string(hint));
       return false;
     }
+  } else if (std::fabs(lo) > kMaxField || std::fabs(hi) > kMaxField) {
+    error(line, field_bound_message(hint));
+    return false;
   } else if (word == "log") {
     if (lo < 0.0) {
       error(line, "Logarithmic scales cannot have negative values!");
@@ -178,8 +195,14 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, doubl
 }
 
 bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int& count,
-                    bool (*bad)(double), std::string_view message, std::string_view hint) {
-  const std::vector<double> values = leading_reals(from_col(line, col), kMaxListValues);
+                    bool (*bad)(double), std::string_view message, std::string_view hint,
+                    double max_field) {
+  bool not_finite = false;
+  const std::vector<double> values = leading_reals(from_col(line, col), kMaxListValues, &not_finite);
+  if (not_finite) {
+    read_failure(kNotFiniteStatus, line, hint);
+    return false;
+  }
   if (static_cast<int>(values.size()) > kMaxListValues) {
     error(line, "A maximum of 100 values per line is supported. " + std::string(hint));
     return false;
@@ -191,6 +214,10 @@ bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int
   for (int i = 1; i <= count; ++i) {
     if (bad(list(i))) {
       error(line, message);
+      return false;
+    }
+    if (max_field > 0.0 && std::fabs(list(i)) > max_field) {
+      error(line, field_bound_message(hint));
       return false;
     }
   }
@@ -264,11 +291,17 @@ void read_sus() {
     } else if (begins(line, "bsus")) {
       bsus_line = line;
       read_list_line(line, 5, sus_fields, sus_numb, field_not_positive,
-                     "Susceptibility fields must be > 0 T!", hint);
+                     "Susceptibility fields must be > 0 T!", hint, kMaxField);
     } else if (begins(line, "tip")) {
       read_values(line, 4, hint, sus_tip);
     } else if (begins(line, "zj")) {
-      read_values(line, 3, hint, sus_zj);
+      double zj = sus_zj;
+      if (!read_values(line, 3, hint, zj)) return;
+      if (std::fabs(zj) > kMaxEnergy) {
+        error(line, energy_bound_message(hint));
+        return;
+      }
+      sus_zj = zj;
     } else if (begins(line, "sweep")) {
       read_sweep_line(line, SweepAxis::kTemperature, sus_low_temp, sus_high_temp, sus_numt,
                       sus_sweep_scale, hint);
@@ -299,7 +332,7 @@ void read_tensor() {
   for_each_line(kTensor, [&](const std::string& line) {
     if (begins(line, "bsus")) {
       read_list_line(line, 5, tensor_fields, tensor_numb, field_bad,
-                     "Susceptibility tensor fields must be positive values!", hint);
+                     "Susceptibility tensor fields must be positive values!", hint, kMaxField);
     } else if (begins(line, "sweep")) {
       read_sweep_line(line, SweepAxis::kTemperature, tensor_low_temp, tensor_high_temp,
                       tensor_numt, tensor_sweep_scale, hint);
@@ -339,14 +372,24 @@ void read_mce() {
                       "MCE field incorrectly specified!", hint);
     } else if (begins(line, "bmce")) {
       read_list_line(line, 5, mce_fields, mce_numb, field_bad,
-                     "MCE fields must be positive values!", hint);
+                     "MCE fields must be positive values!", hint, kMaxField);
     } else if (begins(line, "mass")) {
-      read_values(line, 5, hint, mce_mass);
+      double mass = mce_mass;
+      if (!read_values(line, 5, hint, mass)) return;
+      if (!(mass > 0.0)) {
+        error(line, "MCE mass must be a positive value");
+        return;
+      }
+      mce_mass = mass;
     } else if (begins(line, "integrate")) {
       int steps = mce_integration;
       if (!read_values(line, 10, hint, steps)) return;
       if (steps <= 1) {
         error(line, "MCE integration must be > 1");
+        return;
+      }
+      if (steps > kMaxIntegration) {
+        error(line, "MCE integration must be at most 10000");
         return;
       }
       mce_integration = steps;
@@ -368,7 +411,7 @@ void read_heat() {
                       "Heat Capacity field incorrectly specified!", hint);
     } else if (begins(line, "bheat")) {
       read_list_line(line, 6, heat_fields, heat_numb, field_bad,
-                     "Heat Capacity fields must be positive values!", hint);
+                     "Heat Capacity fields must be positive values!", hint, kMaxField);
     } else if (begins(line, "debye")) {
       read_values(line, 6, hint, heat_lattice[0], heat_lattice[1]);
     } else if (begins(line, "sweep")) {

@@ -50,7 +50,7 @@ template <class... T>
 bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
   const int st = read_items(from_col(line, col), v...);
   if (st != 0) {
-    io_error(st, line, hint);
+    read_failure(st, line, hint);
     return false;
   }
   return true;
@@ -58,11 +58,22 @@ bool read_values(const std::string& line, std::size_t col, std::string_view hint
 
 // The numbers free-format reading can take from text before it fails (a slash,
 // the end of the text or an item that is not a number), at most limit + 1 of them.
-std::vector<double> leading_reals(std::string_view text, int limit);
+// not_finite (when given) tells whether reading stopped at a number that is not
+// finite, which the caller refuses.
+std::vector<double> leading_reals(std::string_view text, int limit, bool* not_finite = nullptr);
 std::vector<int> leading_ints(std::string_view text, int limit);
 
 // Largest number of values on one list line.
 constexpr int kMaxListValues = 100;
+
+// Bounds of the counts a job may ask for, far above what any real job uses, so
+// that no count can make a job run for days or ask for more memory than exists:
+// the points of a sweep, the level of a powder grid, the directions of an axial
+// grid and the intervals of the MCE field integration.
+constexpr int kMaxSweepPoints = 100000;
+constexpr int kMaxPowderLevel = 20;
+constexpr int kMaxAxialDirections = 10000;
+constexpr int kMaxIntegration = 10000;
 
 // The field line: "field powder N", "field vector x y z", "field angles theta phi",
 // "field axial N" or the letters x, y, z.  Without powder_forms (the Zeeman block)
@@ -82,9 +93,11 @@ void default_sweep(double& low, double& high, int& points, std::string& scale, d
 void default_orientation(int& level, int& cover, double vec[3], int level0, int cover0);
 
 // A list line: the numbers from column col replace the list and its count.  The
-// first entry for which bad() holds is reported with error(line, message).
+// first entry for which bad() holds is reported with error(line, message); with
+// max_field > 0 the entries are fields, and one beyond max_field is refused too.
 bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int& count,
-                    bool (*bad)(double), std::string_view message, std::string_view hint);
+                    bool (*bad)(double), std::string_view message, std::string_view hint,
+                    double max_field = 0.0);
 
 // error(line, "Unrecognized command. " + hint).
 void unrecognized(const std::string& line, std::string_view hint);

@@ -40,6 +40,10 @@ struct Lines {
 const Lines& current();
 void set_current(Lines lines);
 
+// The number of integer indices that follow a fit or survey code ("ex" 3, "so" 2,
+// "or" 1, "ti" 0).
+int code_index_count(std::string_view code);
+
 // "<job>.input" and "Check: <job>.input".
 std::string input_name();
 std::string check_input_hint();
@@ -80,6 +84,14 @@ class FreeFormat {
 
 // Status passed to io_error for a malformed item.
 constexpr int kBadItemStatus = 5010;
+// Status of a number that is not finite (NaN, Infinity or beyond the range of a
+// double): no model or setting has one.  read_failure reports it in words.
+constexpr int kNotFiniteStatus = 5011;
+
+// The report of a failed read of a line: error(line, "Numbers must be finite.
+// <hint>") for a number that is not finite, io_error(status, line, hint) for
+// anything else.
+void read_failure(int status, std::string_view line, std::string_view hint);
 
 // Block parsers, run by the frame in this order when their block is present.
 void read_spin();

@@ -3,6 +3,7 @@
 //
 // Every value is stored as written (g and kappa as pure numbers, lambda, B_kq and
 // the shifts in cm-1); a strain width in brackets goes to the value's strain twin.
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -31,7 +32,7 @@ void read_site_integers(int tag, IArr<1>& dest, const char* hint, Valid valid,
     FreeFormat reader(line);
     int v = dest(i);
     if (!reader.integer(v)) {
-      io_error(reader.status(), line, hint);
+      read_failure(reader.status(), line, hint);
       return;
     }
     dest(i) = v;
@@ -52,15 +53,18 @@ bool has_one_line_per_site(int tag, const char* name) {
 
 // The lines "site value..." of GFactor, SOCoupling and OReduction: token count,
 // the site (and its orbital part when no_orbit names the message), then the
-// values, which store(site, values) puts in place.  Stops at the first report.
+// values (of magnitude at most limit, when it is not 0), which store(site,
+// values) puts in place.  Stops at the first report.
 template <class Store>
 void read_site_lines(int tag, const char* message, const char* hint,
                      std::initializer_list<int> blanks, const char* no_site,
-                     const char* no_orbit, Store store) {
+                     const char* no_orbit, double limit, const std::string& limit_message,
+                     Store store) {
   const Lines& lines = current();
   for (int k = 1; k <= lines.count(tag); ++k) {
     const std::string& line = lines.line(tag, k);
     ModelLine ml(line, message, hint);
+    ml.bound(limit, limit_message);
     int site = 0;
     std::vector<ModelValue> values;
     if (!ml.check(blanks) || !ml.read_fields(1, &site)) return;
@@ -92,8 +96,8 @@ void read_metaltype() {
 
 void read_gfactor() {
   read_site_lines(kGFactor, "G-factors incorrectly specified!", "Check: ****GFactor block", {1, 3},
-                  "G-factor given for a site which doesn't exist?", nullptr,
-                  [](int site, const std::vector<ModelValue>& values) {
+                  "G-factor given for a site which doesn't exist?", nullptr, kMaxG,
+                  g_bound_message("Check: ****GFactor block"), [](int site, const std::vector<ModelValue>& values) {
                     store_values(values, [&](int c) -> double& { return gfactor(c, site); },
                                  [&](int c) -> double& { return epr_strain_gfactor(c, site); });
                     if (values.size() != 1) return;
@@ -110,8 +114,8 @@ void read_soc() {
   // the orders it does not give to 0.
   read_site_lines(kSOCoupling, "SOC incorrectly specified!", "Check: ****SOCoupling block",
                   {1, 2, 3, 4, 5, 6}, "SOC given for a site which doesn't exist?",
-                  "SOC given for a site with no orbital moment?",
-                  [](int site, const std::vector<ModelValue>& values) {
+                  "SOC given for a site with no orbital moment?", kMaxEnergy,
+                  energy_bound_message("Check: ****SOCoupling block"), [](int site, const std::vector<ModelValue>& values) {
                     for (int order = 1; order <= 6; ++order) lamda(site, order) = 0.0;
                     store_values(values, [&](int k) -> double& { return lamda(site, k); },
                                  [&](int k) -> double& { return epr_strain_lamda(site, k); });
@@ -122,7 +126,7 @@ void read_ored() {
   read_site_lines(kOReduction, "Orbital Reduction incorrectly specified!",
                   "Check: ****OReduction block", {1},
                   "Orbital Reduction given for a site which doesn't exist?",
-                  "Orbital Reduction given for a site with no orbital moment?",
+                  "Orbital Reduction given for a site with no orbital moment?", 0.0, "",
                   [](int site, const std::vector<ModelValue>& values) {
                     store_values(values, [&](int) -> double& { return orbred(site); },
                                  [&](int) -> double& { return epr_strain_orbred(site); });
@@ -134,6 +138,8 @@ void read_crystalfield() {
   for (int k = 1; k <= lines.count(kCrystalField); ++k) {
     const std::string& line = lines.line(kCrystalField, k);
     ModelLine ml(line, "Crystal Field incorrectly specified!", "Check: ****CrystalField block");
+    const std::string bound = energy_bound_message("Check: ****CrystalField block");
+    ml.bound(kMaxEnergy, bound);
     int fields[3] = {0, 0, 0};  // site, rank, order
     std::vector<ModelValue> values;
     if (!ml.check({3}) || !ml.read_fields(3, fields)) return;
@@ -161,9 +167,11 @@ void read_shift() {
     reader.integer(site);
     reader.real(value);
     const bool value_read = reader.stored();
-    if (!reader.ok()) return io_error(reader.status(), line, "Check: ****Shift block");
+    if (!reader.ok()) return read_failure(reader.status(), line, "Check: ****Shift block");
     if (!site_exists(site))
       return line_error(line, "Energy Shift given for a site which doesn't exist?");
+    if (std::fabs(value) > kMaxEnergy)
+      return line_error(line, energy_bound_message("Check: ****Shift block"));
     if (value_read) energy_shift(site) = value;
   }
   // The listing of the shifts goes to standard output, not to the run log.

@@ -1,0 +1,54 @@
+// Unit conversion of the EPR inputs and the relations applied to a model before
+// it is evaluated.
+#include "data/model_params.h"
+
+#include "data/rotate.h"
+#include "data/state.h"
+
+namespace data {
+
+void convert_epr_units(EprInputs& e) {
+  for (double& w : e.linewidth) {
+    w = w * 1e9;
+    w = w * 6.62606957e-34;
+  }
+  for (double& m : e.mosaic) {
+    m = m * 3.141592653589793;
+    m = m / 180.0;
+  }
+}
+
+void apply_model_relations(ModelParams& m, EprInputs& e, bool with_strains) {
+  if (with_strains) {
+    for (int i = 1; i <= n; ++i) {
+      if (force_cubic(i) != 1) continue;
+      m.a4(i, 4) = 5.0 * m.a4(i, 0);
+      m.a6(i, 4) = -21.0 * m.a6(i, 0);
+      e.strain_a4(i, 4) = 5.0 * e.strain_a4(i, 0);
+      e.strain_a6(i, 4) = -21.0 * e.strain_a6(i, 0);
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (d_not_b20(i) == 1) {
+      m.a2(i, 0) = m.a2(i, 0) / 3.0;
+      if (with_strains) e.strain_a2(i, 0) = e.strain_a2(i, 0) / 3.0;
+    }
+    if (do_rotate(i) == 1) {
+      double b2[5], b4[9], b6[13];
+      for (int q = -2; q <= 2; ++q) b2[q + 2] = m.a2(i, q);
+      for (int q = -4; q <= 4; ++q) b4[q + 4] = m.a4(i, q);
+      for (int q = -6; q <= 6; ++q) b6[q + 6] = m.a6(i, q);
+      rotate_cfp(e.cfp_rot(i, 1), e.cfp_rot(i, 2), e.cfp_rot(i, 3), b2, b4, b6);
+      for (int q = -2; q <= 2; ++q) m.a2(i, q) = b2[q + 2];
+      for (int q = -4; q <= 4; ++q) m.a4(i, q) = b4[q + 4];
+      for (int q = -6; q <= 6; ++q) m.a6(i, q) = b6[q + 6];
+      rotate_mat(e.cfp_rot(i, 1), e.cfp_rot(i, 2), e.cfp_rot(i, 3), &m.gmat(1, 1, i));
+    }
+    for (int j = 1; j <= n; ++j) {
+      if (do_exrotate(i, j) == 1)
+        rotate_mat(e.ex_rot(i, j, 1), e.ex_rot(i, j, 2), e.ex_rot(i, j, 3), &m.exmat(1, 1, i, j));
+    }
+  }
+}
+
+}  // namespace data

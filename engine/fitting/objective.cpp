@@ -1,0 +1,191 @@
+// The objective function of the fit and the survey.
+#include "fitting/objective.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+#include "data/input/reader.h"
+#include "data/run_log.h"
+#include "data/state.h"
+#include "fitting/report_lines.h"
+#include "fitting/residuals.h"
+#include "fitting/trial_model.h"
+#include "props/job_file.h"
+#include "zan_driver.h"
+
+namespace fitting {
+namespace {
+
+using data::aborted;
+using data::output_text;
+
+bool has_code(int i, std::initializer_list<const char*> set) {
+  for (int j = 1; j <= data::fit_n2(i); ++j)
+    for (const char* c : set)
+      if (data::fit_codes(i, j) == c) return true;
+  return false;
+}
+
+// Evaluates the requested observables of the trial model.
+void evaluate_model(const TrialModel& t) {
+  using data::wants;
+  const data::DriverServices& s = data::driver_services();
+  if (data::approx != 0) {
+    s.calc_coupled_props(t.jss, t.gfactor, t.sus_tip, t.sus_zj, t.impquant, t.heat_lattice);
+    return;
+  }
+  if (wants('m')) s.calc_mag(t.model, t.impquant);
+  if (aborted()) return;
+  if (wants('c')) s.calc_mce(t.model);
+  if (aborted()) return;
+  if (wants('s')) s.calc_sus(t.model, t.sus_tip, t.sus_zj, t.impquant);
+  if (aborted()) return;
+  if (wants('t')) s.calc_tensor(t.model);
+  if (aborted()) return;
+  if (wants('e')) {
+    if (data::epr_do_subspace == 0) {
+      s.calc_epr(t.model, t.epr);
+    } else {
+      data::epr_pert_vecs.deallocate();
+      data::epr_pert_vals.deallocate();
+      s.pert_prep(t.model, data::epr_pert_vecs, data::epr_pert_vals);
+      if (aborted()) return;
+      s.pert_epr(data::epr_subdim, data::epr_pert_vecs, data::epr_pert_vals, t.model, t.epr);
+    }
+  }
+  if (aborted()) return;
+  if (wants('h')) s.calc_heat_capacity(t.model, t.heat_lattice, t.impquant);
+  if (aborted()) return;
+  if (wants('l') || wants('g') || wants('d') || wants('x')) s.calc_states(t.model);
+}
+
+// Rewrites <job>.best with the block of this improvement.
+void write_best_block(const std::vector<double>& params, double res) {
+  props::JobFile best(".best");
+  if (aborted()) return;
+  best.line(rule('=', 44));
+  best.line(iteration_line(data::fevals));
+  best.line(rule('-', 44));
+  std::vector<std::string> lines;
+  parameter_block(params, lines);
+  for (const std::string& l : lines) best.line(l);
+  best.line(residual_line(res));
+  best.line(rule('=', 44));
+  best.commit();
+}
+
+// The trial model of the evaluations, kept between them so that refilling it
+// reuses its storage; every evaluation starts again from the job's model.
+TrialModel& trial() {
+  static TrialModel t;
+  return t;
+}
+
+}  // namespace
+
+double printed_value(int i, double v) {
+  return has_code(i, {"im", "lw", "vo", "mo", "dt", "da"}) ? std::fabs(v) : v;
+}
+
+void parameter_block(const std::vector<double>& params, std::vector<std::string>& lines) {
+  for (int i = 1; i <= data::fit_nops; ++i) {
+    lines.push_back(value_text(printed_value(i, params[static_cast<std::size_t>(i - 1)])));
+    for (int j = 1; j <= data::fit_n2(i); ++j) {
+      const std::string& code = data::fit_codes(i, j);
+      const int nums[3] = {data::fit_nums(i, j, 1), data::fit_nums(i, j, 2),
+                           data::fit_nums(i, j, 3)};
+      lines.push_back(target_line(code, nums, data::input::code_index_count(code)));
+    }
+    lines.push_back(rule('-', 44));
+  }
+}
+
+double penalised(const std::vector<double>& params, double res) {
+  const double s = data::fitlimit;
+  for (int i = 1; i <= data::fit_nops; ++i) {
+    const double v = params[static_cast<std::size_t>(i - 1)];
+    const double b1 = data::fit_limits(i, 1), b2 = data::fit_limits(i, 2);
+    if (b1 != data::infinity || b2 != data::infinity) {
+      const double lo = std::fmin(b1, b2), hi = std::fmax(b1, b2);
+      const double scale = has_code(i, {"rc", "re"}) ? 360.0 : 1.0;
+      if (v > hi)
+        res *= std::exp(s * std::fabs(v - hi) / scale);
+      else if (v < lo)
+        res *= std::exp(s * std::fabs(v - lo) / scale);
+    }
+    for (int j = 1; j <= data::fit_n2(i); ++j)
+      if (data::fit_codes(i, j) == "vo" && v < 0.0) res *= std::exp(s * s * std::fabs(v));
+    for (int j = 1; j <= data::fit_n2(i); ++j)
+      if (data::fit_codes(i, j) == "vo" && v > 1.0) res *= std::exp(s * s * std::fabs(1.0 - v));
+    for (int j = 1; j <= data::fit_n2(i); ++j)
+      if (data::fit_codes(i, j) == "gf" && v < 0.0) res *= std::exp(s * s * std::fabs(v));
+  }
+  // A penalty too large for a double keeps the trial point the worst finite one.
+  if (!std::isfinite(res)) res = std::numeric_limits<double>::max();
+  return res;
+}
+
+void funk(const std::vector<double>& params, double& res) {
+  if (aborted()) return;
+  ++data::fevals;
+  const std::string mode = data::mode();
+  const bool fit = mode == "fit";
+  const bool survey = mode == "sur";
+
+  TrialModel& t = trial();
+  load_job_model(t);
+  if (fit || survey) {
+    if (!apply_codes(params, fit ? fit_tables() : survey_tables(), survey, t)) return;
+  }
+  derive_model(t);
+  evaluate_model(t);
+  if (aborted()) return;
+
+  const bool report = fit && data::noprint == 0 && data::uncert_in_progress == 0;
+  if (report) {
+    output_text("", 1);
+    output_text(rule('=', 44));
+    output_text(iteration_line(data::fevals));
+    output_text(rule('-', 44));
+    std::vector<std::string> lines;
+    parameter_block(params, lines);
+    for (const std::string& l : lines) output_text(l);
+  }
+
+  double r = 0.0;
+  get_residual(r);
+  if (aborted()) return;
+  // A residual that is already not a number is not hidden by the penalty.
+  if (fit && std::isfinite(r)) r = penalised(params, r);
+  if (report) {
+    output_text(residual_line(r));
+    output_text(rule('=', 44));
+  }
+  if (!std::isfinite(r)) {
+    output_text("Residual is NaN or infinite");
+    data::driver_services().print_results();
+    data::control("kill ");
+    return;
+  }
+  res = r;
+
+  if (data::fevals == 1) {
+    data::initresidual = r;
+    data::bestresidual = r;
+  } else if (r < data::bestresidual && data::uncert_in_progress == 0 && fit) {
+    data::bestresidual = r;
+    if (data::mpi_rank == 0) write_best_block(params, r);
+    if (aborted()) return;
+  }
+  if ((report) || (survey && data::sur_save == 1 && data::uncert_in_progress == 0))
+    data::driver_services().print_results();
+  if (aborted()) return;
+  if (data::fevals >= data::fit_max_iter) {
+    output_text("", 1);
+    output_text("Fit iteration limit reached.");
+    data::control("stop ");
+  }
+}
+
+}  // namespace fitting

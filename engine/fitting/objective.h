@@ -1,0 +1,33 @@
+// The objective of the fit and of the survey: one evaluation of a trial model.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fitting {
+
+// Builds the trial model of the parameter values params (in table order) from the
+// job's model, evaluates every requested observable with it and returns in res
+// the product of the observables' residuals, times the bound penalty in a fit.
+// Counts the evaluation in data::fevals, keeps data::initresidual and
+// data::bestresidual, reports fit iterations to the run log, rewrites
+// <job>.best at every strict improvement of a fit and the result tables, and
+// ends the job at the evaluation limit.  res is left alone when the evaluation
+// ends the job or the job is aborting; callers test the abort flag.
+void funk(const std::vector<double>& params, double& res);
+
+// The value printed for parameter i: its absolute value when one of its targets
+// stores the absolute value (IM, LW, VO, MO, DT, DA), else the value itself.
+double printed_value(int i, double v);
+
+// The lines of one parameter block of the iteration report and of the
+// best-parameter block: the value line, one line per target (the indices the
+// code uses) and a rule of 44 "-".
+void parameter_block(const std::vector<double>& params, std::vector<std::string>& lines);
+
+// The penalty factor of parameters outside their bounds (and of Voigt fractions
+// outside 0..1 or negative g-factors) applied to a residual res: the penalised
+// residual, saturated at the largest finite double.
+double penalised(const std::vector<double>& params, double res);
+
+}  // namespace fitting

@@ -1,0 +1,262 @@
+// The parameter survey: the objective at every point of a regular grid, one line
+// per point in <job>_survey.res, optional snapshots of the result tables.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/format.h"
+#include "data/input/reader.h"
+#include "data/job_files.h"
+#include "data/run_log.h"
+#include "data/state.h"
+#include "fitting/fitting.h"
+#include "fitting/objective.h"
+#include "fitting/preparation.h"
+#include "fitting/trial_model.h"
+#include "zan.h"
+
+namespace fitting {
+namespace {
+
+using data::aborted;
+using data::output_text;
+
+constexpr int kSurveyChannel = 43;
+
+// "IO error " and a status, three columns or wider.
+std::string io_error_line(int status) {
+  int width = 3;
+  for (long long m = status < 0 ? -10LL * status : status; m >= 1000; m /= 10) ++width;
+  return "IO error " + data::fmt_i(status, width);
+}
+
+// A count after its label: two columns, wider when it has more digits.
+std::string count_text(int v) {
+  int width = 2;
+  for (long long m = v < 0 ? -10LL * v : v; m >= 100; m /= 10) ++width;
+  return data::fmt_i(v, width);
+}
+
+// The survey table, written line by line into a temporary file beside it and renamed
+// into place when it is closed: when the survey ends, is stopped or fails, so the
+// table holds whole lines only.  Registered as an engine channel, so the stop
+// and kill steps close it.
+class SurveyTable {
+ public:
+  static bool open() {
+    state().name = data::jobtitle + "_survey.res";
+    state().path = data::workdir + "/" + state().name;
+    state().file = data::create_temp_beside(state().path, state().tmp);
+    if (state().file == nullptr) {
+      data::fatal_lines({io_error_line(errno != 0 ? errno : 5), "Check: " + state().name});
+      return false;
+    }
+    data::open_channel(kSurveyChannel, &SurveyTable::close);
+    return true;
+  }
+  static void write(const std::string& text) {
+    if (state().file == nullptr) return;
+    std::fwrite(text.data(), 1, text.size(), state().file);
+    state().mid_line = true;
+  }
+  // Ends the current line and hands it to the file system.
+  static void end_line() {
+    if (state().file == nullptr) return;
+    std::fputc('\n', state().file);
+    std::fflush(state().file);
+    state().mid_line = false;
+  }
+  // A line left open by a failure is ended as it stands.
+  static void close() {
+    State& s = state();
+    if (s.file == nullptr) return;
+    if (s.mid_line) end_line();
+    std::fclose(s.file);
+    s.file = nullptr;
+    std::rename(s.tmp.c_str(), s.path.c_str());
+  }
+
+ private:
+  struct State {
+    std::string name, path, tmp;
+    std::FILE* file = nullptr;
+    bool mid_line = false;
+  };
+  static State& state() {
+    static State s;
+    return s;
+  }
+};
+
+void append_number(std::string& line, double v) {
+  if (data::high_prec == 1)
+    data::append_e(line, v, 24, 15, 3);
+  else
+    data::append_e(line, v, 15, 6, 3);
+}
+
+// The survey target and its indices, read from data::surveytarget.
+struct Target {
+  char what = 'r';
+  int field = 0, temp = 0;
+};
+
+// Reads the indices of a target "x(i,j)"; false after the report.
+bool read_target(Target& t) {
+  const std::string& text = data::surveytarget;
+  t.what = text.empty() ? ' ' : text[0];
+  if (t.what == 'r') return true;
+  const std::size_t open = text.find('('), comma = text.find(','), close = text.find(')');
+  int status = -1;
+  bool ok = open != std::string::npos && comma != std::string::npos &&
+            close != std::string::npos && open < comma && comma < close;
+  if (ok) {
+    data::input::FreeFormat fi(std::string_view(text).substr(open + 1, comma - open - 1));
+    data::input::FreeFormat fj(std::string_view(text).substr(comma + 1, close - comma - 1));
+    ok = fi.integer(t.field) && fj.integer(t.temp);
+    if (!ok) status = fi.ok() ? fj.status() : fi.status();
+  }
+  if (!ok) {
+    data::fatal_lines({io_error_line(status), "Check: ****Survey block; survey target"});
+    return false;
+  }
+  return true;
+}
+
+// The recorded quantity of a point; false after a report.
+bool recorded_value(const Target& t, double res, double& value) {
+  using namespace data;
+  const auto out_of_range = [](const char* what, const char* label, int fields, int temps) {
+    fatal_lines({std::string("Indices out of range for ") + what + " survey", surveytarget,
+                 std::string("Num. ") + label + " Fields = " + count_text(fields),
+                 std::string("Num. ") + label + " Temps = " + count_text(temps)});
+    return false;
+  };
+  const auto inside = [&t](int fields, int temps) {
+    return t.field >= 1 && t.field <= fields && t.temp >= 1 && t.temp <= temps;
+  };
+  switch (t.what) {
+    case 'r':
+      value = res;
+      return true;
+    case 'm':
+      if (!inside(mag_numb, mag_numt)) return out_of_range("magnetization", "Mag.", mag_numb, mag_numt);
+      value = mag_calc(t.temp, t.field);
+      return true;
+    case 's':
+      if (!inside(sus_numb, sus_numt))
+        return out_of_range("susceptibility", "Sus.", sus_numb, sus_numt);
+      value = sus_calc(t.field, t.temp);
+      return true;
+    case 'c':
+      if (!inside(mce_numb, mce_numt)) return out_of_range("magnetocaloric", "MCE", mce_numb, mce_numt);
+      value = mce_calc(t.field, t.temp);
+      return true;
+    case 'h':
+      if (!inside(heat_numb, heat_numt))
+        return out_of_range("heat capacity", "heat capacity", heat_numb, heat_numt);
+      value = heat_calc(t.field, t.temp);
+      return true;
+    default:
+      fatal_lines({"Invalid survey target, please check ****Survey block"});
+      return false;
+  }
+}
+
+// Moves the result tables of point n to their numbered names; false after a report.
+bool keep_snapshots(long long point) {
+  struct Snapshot {
+    const char* letters;
+    const char* table;
+    const char* what;
+  };
+  static constexpr Snapshot kSnapshots[] = {
+      {"m", "_mag", "Magnetization"},   {"c", "_mce", "MCE"},
+      {"s", "_sus", "Susceptibility"},  {"e", "_epr", "EPR"},
+      {"h", "_heat", "Heat Capacity"},  {"l", "_levels", "Energy Levels"},
+      {"gd", "_G", "G-Factors"},
+  };
+  const std::string base = data::workdir + "/" + data::jobtitle;
+  for (const Snapshot& s : kSnapshots) {
+    bool wanted = false;
+    for (const char* c = s.letters; *c != '\0'; ++c) wanted = wanted || data::wants(*c);
+    if (!wanted) continue;
+    const std::string from = base + s.table + ".res";
+    const std::string to = base + s.table + ".survey." + std::to_string(point);
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+      data::fatal_lines({io_error_line(errno != 0 ? errno : 5),
+                         std::string("Error saving survey for ") + s.what});
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void run_survey() {
+  using namespace data;
+  if (aborted()) return;
+  const int np = sur_nops;
+  double points = 1.0;
+  for (int p = 1; p <= np; ++p) points *= sur_steps(p);
+  if (points >= integer_limit) {
+    fatal_lines({"Scale of survey exceeds hardware limit", "Please reduce number of survey steps",
+                 "or complie with 64-bit integers"});
+    return;
+  }
+  if (!codes_served(survey_tables(), "survey")) return;
+
+  // Every survey counts its own evaluations.
+  fevals = 0;
+  initresidual = 0.0;
+  bestresidual = 0.0;
+  uncert_in_progress = 0;
+
+  if (!prepare_wavelets()) return;
+  const long long total = static_cast<long long>(points);
+  // Place value of each parameter: the product of the steps of those after it.
+  std::vector<long long> place(static_cast<std::size_t>(np), 1);
+  for (int p = np - 1; p >= 1; --p)
+    place[static_cast<std::size_t>(p - 1)] = place[static_cast<std::size_t>(p)] * sur_steps(p + 1);
+
+  if (!SurveyTable::open()) return;
+  Target target;
+  bool target_read = false;
+  std::vector<double> values(static_cast<std::size_t>(np));
+  std::string line;
+  for (long long point = 1; point <= total; ++point) {
+    if (aborted()) break;
+    long long rest = point - 1;
+    for (int p = 1; p <= np; ++p) {
+      const long long k = rest / place[static_cast<std::size_t>(p - 1)];
+      rest %= place[static_cast<std::size_t>(p - 1)];
+      values[static_cast<std::size_t>(p - 1)] =
+          (sur_final(p) - sur_init(p)) / (sur_steps(p) - 1) * static_cast<double>(k) + sur_init(p);
+    }
+    double res = 0.0;
+    funk(values, res);
+    if (aborted()) break;
+    if (sur_save == 1 && !keep_snapshots(point)) break;
+
+    line.clear();
+    for (double v : values) append_number(line, v);
+    SurveyTable::write(line);
+    if (!target_read) {
+      if (!read_target(target)) break;
+      target_read = true;
+    }
+    double recorded = 0.0;
+    if (!recorded_value(target, res, recorded)) break;
+    line.clear();
+    append_number(line, recorded);
+    SurveyTable::write(line);
+    SurveyTable::end_line();
+    send_progress(progress_percent(point, total), ptr_to_c_code);
+  }
+  close_channel(kSurveyChannel);
+  if (!aborted()) free_wavelets();
+}
+
+}  // namespace fitting

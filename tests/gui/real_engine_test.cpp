@@ -1,0 +1,80 @@
+// The window running the real engine: a fit and a survey of the shipped examples,
+// from Start to Idle, with their live curves, the run log and the files they
+// leave in the job folder.
+#include <QtTest>
+
+#include <qcustomplot.h>
+
+#include "bridge.h"
+#include "gui_support.h"
+#include "zan.h"
+
+class RealEngineTest : public QObject {
+  Q_OBJECT
+  SettingsSandbox sandbox;
+  QTemporaryDir tmp;
+
+  static QString read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+  // Copies an example's tables beside its input, saves the input as the job and
+  // runs it to its end.
+  void run_example(MainWindow& w, const QString& job) {
+    const QString from = QStringLiteral(ZAN_SOURCE_DIR "/examples/") + job;
+    for (const QString& f : QDir(from).entryList({job + "_*.exp"}, QDir::Files))
+      QVERIFY(QFile::copy(from + "/" + f, tmp.path() + "/" + f));
+    ScriptedPrompts prompts;
+    WindowProbe p(&w);
+    p.ui()->classic_box->setPlainText(read(from + "/" + job + ".input"));
+    prompts.save_names = {tmp.path() + "/" + job + ".input"};
+    QVERIFY(p.save());
+    p.start()->trigger();
+    QCOMPARE(p.status(), QString("Running"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Idle"), 60000);
+    QTRY_VERIFY(!p.thread_unjoined());
+  }
+
+ private slots:
+  void init() {
+    sandbox.clear();
+    return_all.store(0);
+  }
+
+  void fit() {
+    MainWindow w;
+    WindowProbe p(&w);
+    run_example(w, "cu_dimer_fit");
+    const QString log = p.ui()->output_box->toPlainText();
+    QVERIFY(log.contains("Iteration:           1"));
+    QVERIFY(log.contains("Finished Simplex with"));
+    QVERIFY(log.contains("Residual reduced by: "));
+    QVERIFY(log.contains("ZAN exits normally"));
+    const QString best = read(tmp.path() + "/cu_dimer_fit.best");
+    QVERIFY(best.contains("Finished Simplex with"));
+    QVERIFY(best.contains("+/-"));
+    QVERIFY(best.contains("Parameter Correlations"));
+    // The measured points and the curve of the last evaluation, 30 points each.
+    QCustomPlot* sus = p.ui()->sus_plot;
+    QVERIFY(sus->graphCount() >= 2);
+    QCOMPARE(sus->graph(0)->data()->size(), 30);
+    QCOMPARE(sus->graph(1)->data()->size(), 30);
+  }
+
+  void survey() {
+    MainWindow w;
+    WindowProbe p(&w);
+    run_example(w, "cu_dimer_survey");
+    const QString log = p.ui()->output_box->toPlainText();
+    QVERIFY(log.contains("Survey of:"));
+    QVERIFY(log.contains("ZAN exits normally"));
+    QCOMPARE(p.ui()->sus_plot->graph(1)->data()->size(), 30);
+    const QStringList table =
+        read(tmp.path() + "/cu_dimer_survey_survey.res").split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(table.size(), 17);
+  }
+};
+
+QTEST_MAIN(RealEngineTest)
+#include "real_engine_test.moc"

@@ -1,0 +1,84 @@
+// Text files of a job: written whole, or not at all when a number in them is not
+// finite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/format.h"
+#include "data/run_log.h"
+#include "data/state.h"
+#include "props/job_file.h"
+#include "support/recording_bridge.h"
+#include "support/test_util.h"
+
+namespace {
+
+class JobFiles : public ::testing::Test {
+ protected:
+  zan_test::TempDir dir;
+  void SetUp() override {
+    return_all.store(0);
+    data::clear_free_pending();
+    zan_test::reset_recording();
+    data::mpi_rank = 0;
+    data::workdir = dir.str();
+    data::jobtitle = "job";
+  }
+  void TearDown() override {
+    return_all.store(0);
+    data::clear_free_pending();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      out.push_back(e.path().filename().string());
+    return out;
+  }
+};
+
+TEST_F(JobFiles, ANumberThatIsNotFiniteKeepsTheFileFromBeingWritten) {
+  struct Case {
+    const char* name;
+    double value;
+    bool fixed;  // F8.3 instead of E24.15E3
+  };
+  const Case cases[] = {
+      {"NaN", std::nan(""), false},
+      {"Infinity", -HUGE_VAL, false},
+      {"too large for F8.3", 123456.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    {
+      props::JobFile f("_states.res", true);
+      f.line("a title");
+      if (c.fixed)
+        f.line(data::fmt_f(c.value, 8, 3));
+      else
+        data::append_e(f.out(), c.value, 24, 15, 3);
+      f.end_line();
+      EXPECT_FALSE(f.commit());
+    }
+    EXPECT_NE(return_all.load(), 0);
+    const auto text = zan_test::recording().text;
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text[0], "A value for job_states.res is not a finite number");
+    EXPECT_EQ(text[1], "job_states.res is not written, please check input");
+    EXPECT_TRUE(names().empty());  // neither the file nor its temporary file
+  }
+  SetUp();
+  props::JobFile f("_states.res", true);
+  f.line(data::fmt_f(12.5, 8, 3));
+  EXPECT_TRUE(f.commit());
+  EXPECT_EQ(dir.read("job_states.res"), "  12.500\n");
+  // Other files (a fit's summary, say) may state an undefined value as NaN.
+  props::JobFile summary(".best");
+  summary.line("+/- NaN");
+  EXPECT_TRUE(summary.commit());
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Whole jobs at the edges of what a model or a setting can be: each ends either
+// normally with finite tables or with a report that names what to check, never
+// with a crash, a hang, a process killed for its memory or a table of noise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/recording_bridge.h"
+#include "support/test_util.h"
+
+namespace {
+
+using Table = std::vector<std::vector<double>>;
+
+// The rows of a result table, each as its list of numbers ("NaN", "Infinity" and
+// "****" read as NaN, so that a damaged table never passes as finite).
+Table read_table(const std::string& text) {
+  Table rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    std::string f;
+    while (fields >> f) {
+      char* end = nullptr;
+      const double v = std::strtod(f.c_str(), &end);
+      row.push_back(*end == '\0' ? v : std::nan(""));
+    }
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+bool all_finite(const Table& t) {
+  for (const auto& row : t)
+    for (double v : row)
+      if (!std::isfinite(v)) return false;
+  return !t.empty();
+}
+
+class ExtremeJobs : public ::testing::Test {
+ protected:
+  zan_test::TempDir dir;
+
+  // Runs the input as job "job" and returns the run-log lines between "Job: job"
+  // and the closing banner.
+  std::vector<std::string> run(const std::string& input) {
+    dir.write("job.input", input);
+    testing::internal::CaptureStdout();
+    zan_test::run_job(dir.str(), "job");
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> body;
+    bool in = false;
+    for (const auto& line : zan_test::recording().text) {
+      if (in && line == std::string(60, '=')) break;
+      if (in) body.push_back(line);
+      if (line == "Job: job") in = true;
+    }
+    return body;
+  }
+  static bool ended_normally() {
+    const auto& text = zan_test::recording().text;
+    return text.size() >= 3 && text[text.size() - 2].rfind("Execution time:", 0) == 0;
+  }
+};
+
+TEST_F(ExtremeJobs, MatricesBeyondTheMachinesMemoryAreRefusedBeforeTheyAreMade) {
+  // Three spins S = 100: 201^3 = 8120601 states, two real matrices of 5e14 bytes.
+  const auto body = run("****Spin\n200\n200\n200\n****Params\nopmode sim l\n****End\n");
+  ASSERT_FALSE(body.empty());
+  EXPECT_EQ(body.back(), "Not enough memory for the matrices of dimension 8120601, please check input");
+  EXPECT_FALSE(ended_normally());
+}
+
+TEST_F(ExtremeJobs, TemperaturesNearZeroGiveFiniteSaturatedValues) {
+  // A free S = 7/2 with g = 2 at 1e-7 K: M = 7 at every field of 1 T or more; at
+  // 1e-6 K and 0.1 T, chi T = 0.1 N_A beta M T / B with the same M.
+  const auto body = run(
+      "****Spin\n7\n"
+      "****Mag\ntmag 1e-7 2\nsweep 0 7 8\n"
+      "****Sus\nbsus 0.1\nsweep 1e-6 10 5 log\n"
+      "****Tensor\nbsus 0.1\nsweep 1e-6 10 5 log\n"
+      "****HeatCapacity\nbheat 0.1\nsweep 1e-7 10 5 log\n"
+      "****Params\nopmode sim msth\n****End\n");
+  ASSERT_TRUE(ended_normally()) << zan_test::text_log();
+  for (const char* t : {"job_mag.res", "job_sus.res", "job_tensor.res", "job_heat.res"})
+    EXPECT_TRUE(all_finite(read_table(dir.read(t)))) << t << "\n" << dir.read(t);
+  const Table mag = read_table(dir.read("job_mag.res"));
+  ASSERT_EQ(mag.size(), 8u);
+  for (std::size_t i = 1; i < mag.size(); ++i) EXPECT_NEAR(mag[i][1], 7.0, 1e-9) << mag[i][0];
+  const Table sus = read_table(dir.read("job_sus.res"));
+  const double chi_t = 0.1 * 6.02214129e23 * 9.27400968e-24 * 7.0 * 1e-6 / 0.1;
+  EXPECT_NEAR(sus.at(0).at(1), chi_t, 1e-5 * chi_t);
+}
+
+TEST_F(ExtremeJobs, TwoSpinsOfThreeHundredInTheTotalSpinApproximation) {
+  // H = -2J S1.S2 with J = -1 cm-1 gives E(S) = S(S+1) cm-1 for S = 0..600; with
+  // g = 2, chi T = 0.1 N_A T <mu>/B, <mu> = sum over S, M of -g beta M times the
+  // Boltzmann weight of E(S) + g beta M B.
+  const auto body = run(
+      "****Spin\n600\n600\n****Exchange\n1 2 -1\n"
+      "****Sus\nbsus 0.1\nsweep 2 300 5\n****Params\nopmode sim s\napprox\n****End\n");
+  ASSERT_TRUE(ended_normally()) << zan_test::text_log();
+  const Table sus = read_table(dir.read("job_sus.res"));
+  ASSERT_EQ(sus.size(), 5u);
+  constexpr double kB = 1.3806488e-23, kNA = 6.02214129e23, kBeta = 9.27400968e-24;
+  constexpr double kHc = 1.986445683269303e-23, b = 0.1;
+  for (const auto& row : sus) {
+    const double t = row[0], kt = kB * t;
+    double z = 0.0, mu = 0.0;
+    for (int s = 0; s <= 600; ++s)
+      for (int m = -s; m <= s; ++m) {
+        const double w = std::exp(-(s * (s + 1.0) * kHc + 2.0 * kBeta * m * b) / kt);
+        z += w;
+        mu += -2.0 * kBeta * m * w;
+      }
+    const double chi_t = 0.1 * kNA * t * (mu / z) / b;
+    EXPECT_NEAR(row[1], chi_t, 1e-5 * chi_t) << t;
+  }
+}
+
+TEST_F(ExtremeJobs, DerivativesLostInTheRoundingOfTheEnergiesAreRefused) {
+  // S = 300 with B66 = 0.001 cm-1: levels up to 7e11 cm-1, whose rounding (1e-4
+  // cm-1) is as large as the Zeeman energy of a field step (3e-4 cm-1).
+  const std::string model = "****Spin\n600\n****CrystalField\n1 6 6 0.001\n";
+  const struct {
+    const char* name;
+    const char* blocks;
+  } cases[] = {
+      {"susceptibility", "****Sus\nbsus 0.1\nsweep 2 300 3\n****Params\nopmode sim s\n"},
+      {"differential", "****Sus\nbsus 0.1\ndifferential\nsweep 2 300 3\n****Params\nopmode sim s\n"},
+      {"magnetisation", "****Mag\ntmag 2\nsweep 0 7 3\n****Params\nopmode sim m\n"},
+      {"MCE", "****MCE\nbmce 1\nintegrate 2\nsweep 2 20 2\nfield xyz\n****Params\nopmode sim c\n"},
+      {"tensor", "****Tensor\nbsus 0.1\nsweep 2 300 2\n****Params\nopmode sim t\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = run(model + c.blocks + "****End\n");
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(body[body.size() - 2],
+              "The Zeeman energy of the field step is lost in the rounding of the energies");
+    EXPECT_EQ(body.back(), "(levels up to 7.19e+11 cm-1): the result would be noise, please check input");
+    EXPECT_FALSE(ended_normally());
+  }
+}
+
+TEST_F(ExtremeJobs, NumbersNoModelHasAreRefusedWithTheBlocksHint) {
+  const std::string banner = std::string(53, '<') + " ERROR!";
+  const struct {
+    const char* blocks;
+    const char* line;
+    const char* hint;
+  } cases[] = {
+      {"****Mag\ntmag inf\n****Params\nopmode sim m\n", "tmag inf",
+       "Numbers must be finite. Check: ****Mag block"},
+      {"****Sus\ntip nan\n****Params\nopmode sim s\n", "tip nan",
+       "Numbers must be finite. Check: ****Sus block"},
+      {"****Sus\nbsus 0.1 4294967296\n****Params\nopmode sim s\n", "bsus 0.1 4294967296",
+       "Fields beyond 10000 T are not physical. Check: ****Sus block"},
+      {"****Mag\nsweep 0 1e5 10\n****Params\nopmode sim m\n", "sweep 0 1e5 10",
+       "Fields beyond 10000 T are not physical. Check: ****Mag block"},
+      {"****Params\nopmode sim l\nstaticb 1e308 0 0 1\n", "staticb 1e308 0 0 1",
+       "Fields beyond 10000 T are not physical. Check: ****Params block"},
+      {"****GFactor\n1 2147483648\n****Params\nopmode sim l\n", "1 2147483648",
+       "g values beyond 100 are not physical. Check: ****GFactor block"},
+      {"****CrystalField\n1 2 0 1e308\n****Params\nopmode sim l\n", "1 2 0 1e308",
+       "Energies beyond 1e6 cm-1 are not physical. Check: ****CrystalField block"},
+      {"****CrystalField\n1 2 0 1e400\n****Params\nopmode sim l\n", "1 2 0 1e400",
+       "Numbers must be finite. Check: ****CrystalField block"},
+      {"****MCE\nmass 0\n****Params\nopmode sim c\n", "mass 0", "MCE mass must be a positive value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto body = run(std::string("****Spin\n2\n") + c.blocks + "****End\n");
+    EXPECT_EQ(body, (std::vector<std::string>{banner, c.line, c.hint, banner}));
+    EXPECT_FALSE(ended_normally());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,609 @@
+// Fits run as the window runs them, through ZanFort: parameters recovered from
+// data with known answers, the final report, <job>.best through the fit, the
+// starting simplex and direction set, the ends of a fit (evaluation limit, stop,
+// residual that is not a number) and the trial model against the simulation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/run_log.h"
+#include "data/state.h"
+#include "fitting/objective.h"
+#include "support/recording_bridge.h"
+#include "support/test_util.h"
+#include "zan_driver.h"
+
+namespace {
+
+using data::RArr;
+using Strings = std::vector<std::string>;
+
+constexpr double kMuB = 9.27400968e-24;      // J/T
+constexpr double kBoltzmann = 1.3806488e-23;  // J/K
+
+Strings lines_of(const std::string& text) {
+  Strings out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The fitted values of a final report in <job>.best: the first number of the
+// value line of each parameter (after the three banner lines; each parameter's
+// block ends with a rule of 44 "-").
+std::vector<double> fitted_values(const std::string& best) {
+  const Strings l = lines_of(best);
+  std::vector<double> v;
+  bool next_is_value = true;
+  for (std::size_t k = 3; k < l.size(); ++k) {
+    if (l[k].rfind("Residual", 0) == 0 || l[k].rfind("---------- Parameter", 0) == 0) break;
+    if (next_is_value) {
+      v.push_back(std::stod(l[k]));
+      next_is_value = false;
+    } else if (l[k] == std::string(44, '-')) {
+      next_is_value = true;
+    }
+  }
+  return v;
+}
+
+// The parameter values printed by the iteration report of evaluation k.
+std::vector<double> reported_values(const Strings& log, int k) {
+  const std::string head = "Iteration: " + std::string(11 - std::to_string(k).size(), ' ') +
+                           std::to_string(k);
+  std::vector<double> v;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i] != head) continue;
+    bool next_is_value = true;
+    for (std::size_t j = i + 2; j < log.size() && log[j].rfind("Residual", 0) != 0; ++j) {
+      if (next_is_value) {
+        v.push_back(std::stod(log[j]));
+        next_is_value = false;
+      } else if (log[j] == std::string(44, '-')) {
+        next_is_value = true;
+      }
+    }
+    break;
+  }
+  return v;
+}
+
+class FitJobs : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    data::driver_services() = data::default_driver_services();
+    data::set_clock_source(nullptr);
+    return_all.store(0);
+  }
+  int run(const std::string& job) {
+    testing::internal::CaptureStdout();
+    const int flag = zan_test::run_job(dir_.str(), job);
+    testing::internal::GetCapturedStdout();
+    return flag;
+  }
+  static bool normal_end() {
+    const auto t = zan_test::recording().text;
+    return t.size() >= 3 && t[t.size() - 3].rfind("ZAN exits normally", 0) == 0;
+  }
+  zan_test::TempDir dir_;
+};
+
+const char* const kDimerModel =
+    "****Spin\n1\n1\n"
+    "****GFactor\n1 %G\n2 %G\n"
+    "****Exchange\n1 2 %J\n"
+    "****Sus\nbsus 0.1\n%SWEEP";
+
+std::string dimer_input(double j, double g, const std::string& tail, bool sweep) {
+  std::string s = kDimerModel;
+  const auto put = [&s](const std::string& key, const std::string& value) {
+    for (std::size_t p; (p = s.find(key)) != std::string::npos;) s.replace(p, key.size(), value);
+  };
+  std::ostringstream gs, js;
+  gs << g;
+  js << j;
+  put("%G", gs.str());
+  put("%J", js.str());
+  put("%SWEEP", sweep ? "sweep 2 300 30\n" : "");
+  return s + tail;
+}
+
+TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
+  // chi*T of a copper dimer made by the engine itself (J = -10 cm-1, g = 2.1).
+  dir_.write("made.input", dimer_input(-10.0, 2.1, "****Params\nopmode sim s\nhighprec\n****End\n", true));
+  ASSERT_EQ(run("made"), 1);
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  const std::string dimer_table = dir_.read("made_sus.res");
+
+  // Magnetisation of a free spin 5/2 with g = 2 (Brillouin), at 2 and 10 K.
+  std::ostringstream mag;
+  mag.precision(17);
+  for (double b : {0.5, 1.0, 2.0, 3.0, 5.0, 7.0}) {
+    mag << b;
+    for (double t : {2.0, 10.0}) {
+      const double s = 2.5, g = 2.0;
+      const double x = g * kMuB * s * b / (kBoltzmann * t);
+      const double a = (2 * s + 1) / (2 * s), c = 1 / (2 * s);
+      mag << " " << g * s * (a / std::tanh(a * x) - c / std::tanh(c * x));
+    }
+    mag << "\n";
+  }
+
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string table_suffix, table;
+    std::vector<double> expected;
+    double tolerance;
+  };
+  const std::string fit_dimer =
+      "****Fit\nsimplex\n-5.0\nex 1 2 4\n--\n2.0\ngf 1 4\ngf 2 4\n--\n";
+  const std::vector<Case> cases = {
+      {"dimer J and g", dimer_input(-5.0, 2.0, fit_dimer + "****Params\nopmode fit s\n****End\n", false),
+       "_sus.exp", dimer_table, {-10.0, 2.1}, 1e-5},
+      {"dimer J and g, total-spin states",
+       dimer_input(-5.0, 2.0, fit_dimer + "****Params\nopmode fit s\napprox\nnouncert\n****End\n", false),
+       "_sus.exp", dimer_table, {-10.0, 2.1}, 1e-5},
+      {"S = 1 D from levels (D read in place of B20)",
+       "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
+       "****Params\nopmode fit l\nzfs 1\nnouncert\n****End\n",
+       "_levels.exp", "0\n5\n5\n", {5.0}, 1e-6},
+      {"S = 1 B20 from levels",
+       "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
+       "****Params\nopmode fit l\nnouncert\n****End\n",
+       "_levels.exp", "0\n5\n5\n", {5.0 / 3.0}, 1e-6},
+      {"S = 1 negative D from levels",
+       "****Spin\n2\n****CrystalField\n1 2 0 -2.0\n****Fit\npowell\n-2.0\ncf 1 2 0\n--\n"
+       "****Params\nopmode fit l\nzfs 1\nnouncert\n****End\n",
+       "_levels.exp", "0\n0\n5\n", {-5.0}, 1e-6},
+      {"S = 5/2 g from magnetisation",
+       "****Spin\n5\n****GFactor\n1 2.1\n****Mag\ntmag 2 10\n****Fit\npowell\n2.1\ngf 1 4\n--\n"
+       "****Params\nopmode fit m\nnouncert\n****End\n",
+       "_mag.exp", mag.str(), {2.0}, 1e-5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("fit.input", c.input);
+    dir_.write("fit" + c.table_suffix, c.table);
+    run("fit");
+    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    const auto v = fitted_values(dir_.read("fit.best"));
+    ASSERT_EQ(v.size(), c.expected.size()) << dir_.read("fit.best");
+    for (std::size_t k = 0; k < v.size(); ++k)
+      EXPECT_NEAR(v[k], c.expected[k], c.tolerance * std::fabs(c.expected[k])) << k;
+  }
+}
+
+TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {
+  // A spectrum of an S = 1/2 with g = 2.05 at 9.5 GHz (resonance 0.3311 T), made by
+  // the engine, fitted from g = 2.04 with a first step of 1 %.
+  const std::string model = "****Spin\n1\n****GFactor\n1 %G\n****EPR\nfepr 9.5\nlw 0.3\ntepr 5\n"
+                            "field vector 0 0 1\n%EXTRA";
+  const auto input = [&model](const std::string& g, const std::string& extra,
+                              const std::string& tail) {
+    std::string s = model;
+    s.replace(s.find("%G"), 2, g);
+    s.replace(s.find("%EXTRA"), 6, extra);
+    return s + tail;
+  };
+  dir_.write("made.input", input("2.05", "sweep 0.31 0.35 200\n",
+                                 "****Params\nopmode sim e\nhighprec\nmaxcpu 1\n****End\n"));
+  ASSERT_EQ(run("made"), 1);
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  // The simulated derivative spectrum crosses zero at the resonance field.
+  const Strings rows = lines_of(dir_.read("made_epr.res"));
+  double crossing = 0.0;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const double b0 = std::stod(rows[k - 1].substr(0, 24)), y0 = std::stod(rows[k - 1].substr(24));
+    const double b1 = std::stod(rows[k].substr(0, 24)), y1 = std::stod(rows[k].substr(24));
+    if (std::fabs(y0) > 1e-3 && y0 * y1 < 0.0) crossing = b0 + (b1 - b0) * y0 / (y0 - y1);
+  }
+  EXPECT_NEAR(crossing, 9.5e9 * 6.62606957e-34 / (2.05 * kMuB), 2e-4);
+
+  const std::string fit = "****Fit\npowell\n2.04\ngf 1 4\n--\n****Params\nopmode fit e\n"
+                          "nouncert\nfitvigour 1\nmaxcpu 1\n****End\n";
+  for (const std::string extra : {"", "wavelet\n"}) {
+    SCOPED_TRACE(extra.empty() ? "point by point" : "wavelet domain");
+    dir_.write("fit.input", input("2.04", extra, fit));
+    dir_.write("fit_epr.exp", dir_.read("made_epr.res"));
+    run("fit");
+    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    const auto v = fitted_values(dir_.read("fit.best"));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_NEAR(v[0], 2.05, 1e-6);
+  }
+}
+
+TEST_F(FitJobs, VoigtFractionsStartTowardsTheOtherEnd) {
+  // A Voigt fraction at 0.5 or above starts downwards, below 0.5 upwards, from 0
+  // at 0.1: the second simplex vertex (evaluation 2), or the first point of
+  // Powell's first line search (evaluation 3).
+  struct Case {
+    std::string method;
+    double start, point;
+  };
+  const std::vector<Case> cases = {
+      {"simplex", 0.7, 0.7 * 0.9}, {"simplex", 0.3, 0.3 * 1.1}, {"simplex", 0.0, 0.1},
+      {"powell", 0.7, 0.7 - 0.07}, {"powell", 0.3, 0.3 + 0.03}, {"powell", 0.0, 0.1},
+  };
+  dir_.write("fit_epr.exp", "0.32 1\n0.33 2\n0.34 1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.start));
+    std::ostringstream in;
+    in << "****Spin\n1\n****GFactor\n1 2.05\n****EPR\nfepr 9.5\nlw 0.3\ntepr 5\n"
+          "field vector 0 0 1\n****Fit\n"
+       << c.method << "\n" << c.start << "\nvo 0\n--\n2.05\ngf 1 4\n--\n"
+       << "****Params\nopmode fit e\nmaxcpu 1\nfititer 3\n****End\n";
+    dir_.write("fit.input", in.str());
+    run("fit");
+    const auto v = reported_values(zan_test::recording().text, c.method == "simplex" ? 2 : 3);
+    ASSERT_EQ(v.size(), 2u) << zan_test::text_log();
+    EXPECT_NEAR(v[0], c.point, 1e-15);
+    EXPECT_EQ(v[1], 2.05);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A linear model through a stand-in susceptibility: chi*T(T) = g T / 100 + TIP,
+// g from "gf 1 4" (the first g-matrix element) and TIP from "ti".  A fit of it is
+// linear least squares, with closed-form uncertainties.
+
+int g_sus_calls = 0;
+std::function<void(int call)> g_sus_hook;
+
+void linear_sus(const data::ModelParams& p, double tip, double, double) {
+  ++g_sus_calls;
+  for (int i = 1; i <= data::sus_numb; ++i)
+    for (int j = 1; j <= data::sus_numt; ++j)
+      data::sus_calc(i, j) = p.gmat(1, 1, 1) * data::sus_temps(j) / 100.0 + tip;
+  if (g_sus_hook) g_sus_hook(g_sus_calls);
+}
+
+const std::vector<double> kTemps = {2, 5, 10, 20, 50, 100, 150, 200, 250, 300};
+double scatter(int k) { return 0.01 * std::sin(2.0 * k + 1.0); }
+
+std::string linear_table() {
+  std::ostringstream s;
+  s.precision(17);
+  for (std::size_t k = 0; k < kTemps.size(); ++k)
+    s << kTemps[k] << " " << 2.05 * kTemps[k] / 100.0 + 0.03 + scatter(static_cast<int>(k)) << "\n";
+  return s.str();
+}
+
+std::string linear_input(const std::string& method, const std::string& params) {
+  return "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\n" + method +
+         "\n2.0\ngf 1 4\n--\n0.01\nti\n--\n****Params\nopmode fit s\n" + params + "****End\n";
+}
+
+data::LocalTime fixed_clock() {
+  data::LocalTime t;
+  t.year = 2024;
+  t.month = 3;
+  t.day = 5;
+  t.hour = 10;
+  t.minute = 20;
+  t.second = 30;
+  t.millisecond = 400;
+  return t;
+}
+
+class LinearFit : public FitJobs {
+ protected:
+  void SetUp() override {
+    g_sus_calls = 0;
+    g_sus_hook = nullptr;
+    data::driver_services().calc_sus = &linear_sus;
+    data::set_clock_source(&fixed_clock);
+    dir_.write("lin_sus.exp", linear_table());
+  }
+  void TearDown() override {
+    g_sus_hook = nullptr;
+    FitJobs::TearDown();
+  }
+};
+
+TEST_F(LinearFit, FinalReportHasTheLeastSquaresUncertainties) {
+  dir_.write("lin.input", linear_input("simplex", ""));
+  run("lin");
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  const std::string best = dir_.read("lin.best");
+
+  // Closed form: X = [T/100, 1], covariance s^2 (X^T X)^-1, s^2 = R / (N - 2).
+  double sxx = 0, sx = 0, sxy = 0, sy = 0;
+  const double nn = static_cast<double>(kTemps.size());
+  std::vector<double> y;
+  for (std::size_t k = 0; k < kTemps.size(); ++k) {
+    const double x = kTemps[k] / 100.0;
+    y.push_back(2.05 * x + 0.03 + scatter(static_cast<int>(k)));
+    sxx += x * x;
+    sx += x;
+    sxy += x * y.back();
+    sy += y.back();
+  }
+  const double det = nn * sxx - sx * sx;
+  const double g = (nn * sxy - sx * sy) / det;
+  const double tip = (sxx * sy - sx * sxy) / det;
+  double r = 0;
+  for (std::size_t k = 0; k < kTemps.size(); ++k) {
+    const double d = y[k] - g * kTemps[k] / 100.0 - tip;
+    r += d * d;
+  }
+  const double s2 = r / (nn - 2);
+  const double sigma_g = std::sqrt(s2 * nn / det), sigma_tip = std::sqrt(s2 * sxx / det);
+  const double rho = -sx / std::sqrt(nn * sxx);
+
+  const Strings l = lines_of(best);
+  ASSERT_EQ(l.size(), 18u) << best;
+  EXPECT_EQ(l[0], std::string(44, '='));
+  EXPECT_EQ(l[1].substr(0, 22), "Finished Simplex with ");
+  EXPECT_EQ(l[1].substr(33), " iterations");
+  EXPECT_EQ(l[2], std::string(44, '-'));
+  // Value lines: value, "  +/- " and sigma in 18 columns.
+  const auto value_and_sigma = [](const std::string& line, double& v, double& s) {
+    v = std::stod(line.substr(0, line.find("  +/- ")));
+    s = std::stod(line.substr(line.find("  +/- ") + 6));
+    return line.size() - line.find("  +/- ") == 6 + 18;
+  };
+  double v = 0, s = 0;
+  EXPECT_TRUE(value_and_sigma(l[3], v, s)) << l[3];
+  EXPECT_NEAR(v, g, 1e-6);
+  EXPECT_NEAR(s, sigma_g, 1e-4 * sigma_g);
+  EXPECT_EQ(l[4], "GF   1  4  0");
+  EXPECT_EQ(l[5], std::string(44, '-'));
+  EXPECT_TRUE(value_and_sigma(l[6], v, s)) << l[6];
+  EXPECT_NEAR(v, tip, 1e-6);
+  EXPECT_NEAR(s, sigma_tip, 1e-4 * sigma_tip);
+  EXPECT_EQ(l[7], "TI   0  0  0");
+  EXPECT_EQ(l[8], std::string(44, '-'));
+  EXPECT_EQ(l[9], "---------- Parameter Correlations ----------");
+  EXPECT_EQ(l[10], "   If magnitude of correlation is > 0.8,    ");
+  EXPECT_EQ(l[11], "   then a strong correllation is present.   ");
+  std::ostringstream corr;
+  corr.setf(std::ios::fixed);
+  corr.precision(1);
+  corr << "  1  2" << std::setw(5) << rho;
+  EXPECT_EQ(l[12], corr.str());
+  EXPECT_EQ(l[13], std::string(44, '-'));
+  EXPECT_EQ(l[14].substr(0, 10), "Residual: ");
+  EXPECT_NEAR(std::stod(l[14].substr(10)), r, 1e-6 * r);
+  EXPECT_EQ(l[15].substr(0, 21), "Residual reduced by: ");
+  EXPECT_EQ(l[16].substr(0, 22), "                  or: ");
+  EXPECT_EQ(l[16].back(), '%');
+  EXPECT_EQ(l[17], std::string(44, '='));
+}
+
+TEST_F(LinearFit, FinalReportIsTheGoldenOne) {
+  // Same seed, same path: the whole file is fixed.
+  dir_.write("lin.input", linear_input("powell", ""));
+  run("lin");
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  const std::string golden =
+      zan_test::read_file(zan_test::source_dir() / "tests/zan/golden/linear_fit.best");
+  EXPECT_EQ(dir_.read("lin.best"), golden);
+  // The run log holds the same report lines (trailing blanks trimmed), then a
+  // rule and a blank line.
+  const Strings log = zan_test::recording().text;
+  const Strings file = lines_of(golden);
+  std::size_t at = 0;
+  while (at < log.size() && log[at] != file[1]) ++at;
+  ASSERT_LT(at + file.size(), log.size());
+  for (std::size_t k = 1; k + 1 < file.size(); ++k) {
+    std::string expected = file[k];
+    while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+    EXPECT_EQ(log[at + k - 1], expected) << k;
+  }
+}
+
+TEST_F(LinearFit, WithoutUncertaintiesOrWithOneParameterTheReportIsShorter) {
+  struct Case {
+    std::string input, absent, present;
+  };
+  const std::vector<Case> cases = {
+      {linear_input("simplex", "nouncert\n"), "+/-", "Residual reduced by: "},
+      {"****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\npowell\n0.01\nti\n--\n"
+       "****Params\nopmode fit s\n****End\n",
+       "Parameter Correlations", "+/-"},
+  };
+  for (const Case& c : cases) {
+    dir_.write("lin.input", c.input);
+    run("lin");
+    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    const std::string best = dir_.read("lin.best");
+    EXPECT_EQ(best.find(c.absent), std::string::npos) << best;
+    EXPECT_NE(best.find(c.present), std::string::npos) << best;
+  }
+}
+
+TEST_F(LinearFit, BestFileKeepsTheLastImprovementWhenTheFitDoesNotFinish) {
+  // The evaluations a complete fit makes before its estimate.
+  dir_.write("lin.input", linear_input("simplex", ""));
+  run("lin");
+  const std::string complete = dir_.read("lin.best");
+  const int minimiser = std::stoi(lines_of(complete)[1].substr(22, 11));
+
+  struct Case {
+    std::string name;
+    std::string params;
+    std::function<void(int)> hook;
+    bool stop_banner;
+  };
+  const std::vector<Case> cases = {
+      {"stopped during the estimate", "",
+       [](int) {
+         if (data::uncert_in_progress == 1) return_all.store(1);
+       },
+       false},
+      {"evaluation limit during the estimate", "fititer " + std::to_string(minimiser + 7) + "\n",
+       nullptr, true},
+      {"evaluation limit during the minimisation", "fititer 9\n", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.path() / "lin.best");
+    g_sus_hook = c.hook;
+    dir_.write("lin.input", linear_input("simplex", c.params));
+    run("lin");
+    const Strings log = zan_test::recording().text;
+    if (c.stop_banner) {
+      ASSERT_GE(log.size(), 5u);
+      EXPECT_EQ(log[log.size() - 5], "Fit iteration limit reached.");
+      EXPECT_TRUE(normal_end());
+    }
+    const Strings best = lines_of(dir_.read("lin.best"));
+    ASSERT_GE(best.size(), 3u);
+    EXPECT_EQ(best[0], std::string(44, '='));
+    EXPECT_EQ(best[1].rfind("Iteration: ", 0), 0u) << best[1];
+    EXPECT_EQ(best.back(), std::string(44, '='));
+    EXPECT_EQ(best[best.size() - 2].rfind("Residual: ", 0), 0u);
+    for (const std::string& l : best) EXPECT_EQ(l.find("Finished"), std::string::npos);
+    // It is the block of the best evaluation reported in the run log.
+    const int k = std::stoi(best[1].substr(11));
+    const auto values = reported_values(log, k);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(std::stod(best[3]), values[0]);
+  }
+}
+
+TEST_F(LinearFit, BestFileFollowsStrictImprovementsOnly) {
+  // The fit's place is taken by a script of evaluations at chosen points.
+  static std::vector<std::pair<std::vector<double>, std::string>> script;
+  static std::vector<std::string> best_after;
+  static zan_test::TempDir* dir = nullptr;
+  dir = &dir_;
+  script = {
+      {{2.0, 0.01}, ""},
+      {{2.04, 0.03}, ""},     // better
+      {{2.04, 0.03}, ""},     // equal: not an improvement
+      {{1.5, 0.0}, ""},       // worse
+      {{2.05, 0.03}, "noprint"},  // better, printed nowhere, still kept
+      {{2.05, 0.031}, "uncert"},  // during the estimate: never kept
+  };
+  best_after.clear();
+  data::driver_services().run_fit = [] {
+    data::fevals = 0;  // as the fit driver starts
+    for (const auto& [point, flag] : script) {
+      data::noprint = flag == "noprint" ? 1 : 0;
+      data::uncert_in_progress = flag == "uncert" ? 1 : 0;
+      double r = 0;
+      zan_test::reset_recording();
+      fitting::funk(point, r);
+      best_after.push_back(dir->exists("lin.best") ? dir->read("lin.best") : "");
+      best_after.push_back(zan_test::text_log());
+    }
+    data::uncert_in_progress = 0;
+  };
+  dir_.write("lin.input", linear_input("simplex", ""));
+  run("lin");
+  ASSERT_EQ(best_after.size(), 12u);
+  EXPECT_EQ(best_after[0], "");  // the first evaluation writes no file
+  EXPECT_NE(best_after[1].find("Iteration:           1"), std::string::npos);
+  const Strings second = lines_of(best_after[2]);
+  ASSERT_EQ(second.size(), 11u) << best_after[2];
+  EXPECT_EQ(second[0], std::string(44, '='));
+  EXPECT_EQ(second[1], "Iteration:           2");
+  EXPECT_EQ(second[2], std::string(44, '-'));
+  EXPECT_EQ(second[3], "2.0400000000000000");
+  EXPECT_EQ(second[4], "GF   1  4");
+  EXPECT_EQ(second[5], std::string(44, '-'));
+  EXPECT_EQ(second[6], "0.0300000000000000");
+  EXPECT_EQ(second[7], "TI");
+  EXPECT_EQ(second[8], std::string(44, '-'));
+  EXPECT_EQ(second[9].rfind("Residual: ", 0), 0u);
+  EXPECT_EQ(second[10], std::string(44, '='));
+  EXPECT_EQ(best_after[4], best_after[2]);  // tie
+  EXPECT_EQ(best_after[6], best_after[2]);  // worse
+  EXPECT_NE(best_after[8].find("Iteration:           5"), std::string::npos);
+  EXPECT_EQ(best_after[9], "");  // noprint: nothing in the run log
+  EXPECT_EQ(best_after[10], best_after[8]);
+  EXPECT_EQ(best_after[11], "");
+}
+
+TEST_F(LinearFit, StartingSimplexAndDirections) {
+  struct Case {
+    std::string method;
+    double g, tip;
+    int evaluation;
+    std::vector<double> point;
+  };
+  const std::vector<Case> cases = {
+      // Simplex rows 2 and 3: one coordinate moved by 10 %, or to 0.5 from 0.
+      {"simplex", 2.0, 0.0, 2, {2.2, 0.0}},
+      {"simplex", 2.0, 0.0, 3, {2.0, 0.5}},
+      // Powell's first line search tries the start plus the first direction.
+      {"powell", 2.0, 0.0, 3, {2.2, 0.0}},
+      {"powell", 0.0, 0.01, 3, {0.5, 0.01}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.evaluation));
+    std::ostringstream in;
+    in << "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\n" << c.method << "\n"
+       << c.g << "\ngf 1 4\n--\n" << c.tip << "\nti\n--\n****Params\nopmode fit s\nfititer 3\n****End\n";
+    dir_.write("lin.input", in.str());
+    run("lin");
+    const auto v = reported_values(zan_test::recording().text, c.evaluation);
+    ASSERT_EQ(v.size(), 2u) << zan_test::text_log();
+    EXPECT_NEAR(v[0], c.point[0], 1e-15);
+    EXPECT_NEAR(v[1], c.point[1], 1e-15);
+  }
+}
+
+TEST_F(LinearFit, AResidualThatIsNotANumberEndsTheFitAfterItsReport) {
+  g_sus_hook = [](int call) {
+    if (call == 3) data::sus_calc(1, 2) = std::nan("");
+  };
+  dir_.write("lin.input", linear_input("simplex", ""));
+  run("lin");
+  const Strings log = zan_test::recording().text;
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u);
+  // The residual's own report and dump come first, then the kill.
+  std::size_t k = 0;
+  while (k < log.size() && log[k] != "Sus residual is NaN or infinite") ++k;
+  ASSERT_LT(k, log.size());
+  EXPECT_EQ(log[k - 1], std::string(44, '-'));
+  EXPECT_EQ(g_sus_calls, 3);  // no evaluation after it
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(FitJobs, FirstEvaluationBuildsTheModelTheSimulationUses) {
+  // Rotated zero-field tensor read as D, anisotropic and antisymmetric exchange,
+  // a rotated exchange matrix: the fit's trial model at the input's values gives
+  // the simulation's results, digit for digit.
+  const std::string model =
+      "****Spin\n2\n1\n"
+      "****GFactor\n1 2.0 2.1 2.2\n2 2.05\n"
+      "****Exchange\n1 2 -3.0 -2.5 -2.0\n"
+      "****Antisymmetric\n1 2 0.3 -0.2 0.1\n"
+      "****CrystalField\n1 2 0 4.0\n1 2 2 0.5\n"
+      "****Sus\nbsus 0.5\n%SWEEP"
+      "%FIT****Params\nopmode %MODE s\nzfs 1\nrotate 1 10 20 30\nexrotate 1 2 5 15 25\nhighprec\n%EXTRA****End\n";
+  const auto input = [&model](bool fit) {
+    std::string s = model;
+    const auto put = [&s](const std::string& k, const std::string& v) {
+      s.replace(s.find(k), k.size(), v);
+    };
+    put("%SWEEP", fit ? "" : "sweep 2 100 8\n");
+    put("%FIT", fit ? "****Fit\npowell\n0.1\nex 1 2 7\n--\n-3.0\nex 1 2 1\n--\n" : "");
+    put("%MODE", fit ? "fit" : "sim");
+    put("%EXTRA", fit ? "fititer 1\n" : "");
+    return s;
+  };
+  dir_.write("sim.input", input(false));
+  run("sim");
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  dir_.write("fit.input", input(true));
+  dir_.write("fit_sus.exp", dir_.read("sim_sus.res"));
+  run("fit");
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  EXPECT_EQ(dir_.read("fit_sus.res"), dir_.read("sim_sus.res"));
+}
+
+}  // namespace

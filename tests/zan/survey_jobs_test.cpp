@@ -1,0 +1,209 @@
+// Surveys run through ZanFort: grid order and the table's number formats, the
+// recorded quantities, snapshots, progress, the survey's own evaluation count and
+// its refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/run_log.h"
+#include "support/recording_bridge.h"
+#include "support/test_util.h"
+#include "zan_driver.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings lines_of(const std::string& text) {
+  Strings out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A free spin 1/2 measured at one field and three temperatures.
+const char* const kSpinTable = "2 0.394\n5 0.3941\n10 0.3941\n";
+
+std::string spin_input(const std::string& survey, const std::string& params,
+                       const std::string& letters = "s") {
+  return "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Mag\ntmag 2 5\n"
+         "****Survey\n" +
+         survey + "****Params\nopmode sur " + letters + "\n" + params + "****End\n";
+}
+
+class SurveyJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("sv_sus.exp", kSpinTable);
+    dir_.write("sv_mag.exp", "1 0.5 0.3\n3 0.9 0.7\n");
+  }
+  void TearDown() override { return_all.store(0); }
+  void run(const std::string& input) {
+    dir_.write("sv.input", input);
+    testing::internal::CaptureStdout();
+    zan_test::run_job(dir_.str(), "sv");
+    testing::internal::GetCapturedStdout();
+  }
+  static bool normal_end() {
+    const auto t = zan_test::recording().text;
+    return t.size() >= 3 && t[t.size() - 3].rfind("ZAN exits normally", 0) == 0;
+  }
+  zan_test::TempDir dir_;
+};
+
+TEST_F(SurveyJobs, GridOrderAndTableFormats) {
+  struct Case {
+    std::string params;
+    Strings lines;
+  };
+  const std::string grid = "residual\n1.9 2.1 3\ngf 1 4\n--\n0 0.001 2\nti\n--\n";
+  run(spin_input(grid, ""));
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  const Strings t = lines_of(dir_.read("sv_survey.res"));
+  ASSERT_EQ(t.size(), 6u);
+  // The first parameter changes slowest.
+  const double g[] = {1.9, 1.9, 2.0, 2.0, 2.1, 2.1};
+  const double tip[] = {0, 0.001, 0, 0.001, 0, 0.001};
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    ASSERT_EQ(t[k].size(), 45u) << t[k];
+    EXPECT_NEAR(std::stod(t[k].substr(0, 15)), g[k], 1e-6);
+    EXPECT_NEAR(std::stod(t[k].substr(15, 15)), tip[k], 1e-9);
+    EXPECT_GT(std::stod(t[k].substr(30)), 0.0);
+  }
+  EXPECT_EQ(t[0].substr(0, 30), "  0.190000E+001  0.000000E+000");
+  EXPECT_EQ(t[3].substr(0, 30), "  0.200000E+001  0.100000E-002");
+  EXPECT_EQ(zan_test::recording().progress, (std::vector<int>{16, 33, 50, 66, 83, 100}));
+
+  // With high precision every field has 24 columns.
+  run(spin_input("residual\n1.0 2.0 5\ngf 1 4\n--\n", "highprec\n"));
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  const Strings h = lines_of(dir_.read("sv_survey.res"));
+  ASSERT_EQ(h.size(), 5u);
+  const char* values[] = {"  0.100000000000000E+001", "  0.125000000000000E+001",
+                          "  0.150000000000000E+001", "  0.175000000000000E+001",
+                          "  0.200000000000000E+001"};
+  for (std::size_t k = 0; k < h.size(); ++k) {
+    EXPECT_EQ(h[k].size(), 48u);
+    EXPECT_EQ(h[k].substr(0, 24), values[k]);
+  }
+}
+
+TEST_F(SurveyJobs, ResidualHasItsMinimumAtTheExchangeOfTheData) {
+  // chi*T of a copper dimer with J = -10 cm-1 made by the engine, surveyed over J.
+  const std::string model = "****Spin\n1\n1\n****GFactor\n1 2.1\n2 2.1\n****Exchange\n1 2 -10\n"
+                            "****Sus\nbsus 0.1\n";
+  dir_.write("made.input", model + "sweep 2 300 30\n****Params\nopmode sim s\nhighprec\n****End\n");
+  testing::internal::CaptureStdout();
+  zan_test::run_job(dir_.str(), "made");
+  testing::internal::GetCapturedStdout();
+  dir_.write("sv_sus.exp", dir_.read("made_sus.res"));
+  run(model + "****Survey\nresidual\n-12 -8 5\nex 1 2 4\n--\n****Params\nopmode sur s\n****End\n");
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  const Strings t = lines_of(dir_.read("sv_survey.res"));
+  ASSERT_EQ(t.size(), 5u);
+  std::vector<double> r;
+  for (const auto& l : t) r.push_back(std::stod(l.substr(15)));
+  EXPECT_EQ(t[2].substr(0, 15), " -0.100000E+002");
+  EXPECT_LT(r[2], 1e-10);
+  for (int k : {0, 1, 3, 4}) EXPECT_GT(r[k], 1e3 * r[2] + 1e-6);
+}
+
+TEST_F(SurveyJobs, RecordedQuantitiesAndSnapshots) {
+  // Susceptibility at field 1, temperature 3 and magnetisation at field 2,
+  // temperature 1, against the snapshots of the same point.
+  // A target with indices holds a comma, so it is quoted in the input.
+  for (const std::string target : {"s(1,3)", "m(2,1)"}) {
+    SCOPED_TRACE(target);
+    run(spin_input("'" + target + "'\n1.9 2.1 4\ngf 1 4\n--\n", "save\n", "ms"));
+    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    const Strings t = lines_of(dir_.read("sv_survey.res"));
+    ASSERT_EQ(t.size(), 4u);
+    for (int point = 1; point <= 4; ++point) {
+      for (const char* table : {"_mag", "_sus"})
+        EXPECT_TRUE(dir_.exists(std::string("sv") + table + ".survey." + std::to_string(point)));
+      const Strings snap = lines_of(
+          dir_.read(std::string(target[0] == 's' ? "sv_sus" : "sv_mag") + ".survey." +
+                    std::to_string(point)));
+      // Rows are the abscissae (temperatures for s, fields for m), columns the curves.
+      const std::string& row = snap[target[0] == 's' ? 2 : 1];
+      const double expected = std::stod(row.substr(15, 15));
+      EXPECT_NEAR(std::stod(t[point - 1].substr(15)), expected, 1e-6 * std::fabs(expected));
+    }
+    EXPECT_FALSE(dir_.exists("sv_mag.res"));
+    EXPECT_FALSE(dir_.exists("sv_sus.res"));
+  }
+}
+
+TEST_F(SurveyJobs, RefusalsAndTheirTables) {
+  struct Case {
+    std::string name, survey, letters;
+    Strings lines;       // the run log's last lines before the error banner
+    int table_lines;     // -1: no table
+  };
+  const std::vector<Case> cases = {
+      {"indices out of range", "'s(2,3)'\n1.9 2.1 3\ngf 1 4\n--\n", "s",
+       {"Indices out of range for susceptibility survey", "s(2,3)", "Num. Sus. Fields =  1",
+        "Num. Sus. Temps =  3"},
+       1},
+      {"magnetisation indices out of range", "'m(3,1)'\n1.9 2.1 3\ngf 1 4\n--\n", "m",
+       {"Indices out of range for magnetization survey", "m(3,1)", "Num. Mag. Fields =  2",
+        "Num. Mag. Temps =  2"},
+       1},
+      {"target without indices (or unquoted)", "s(1,3)\n1.9 2.1 3\ngf 1 4\n--\n", "s",
+       {"IO error  -1", "Check: ****Survey block; survey target"}, 1},
+      {"index not a number", "'m(a,1)'\n1.9 2.1 3\ngf 1 4\n--\n", "m",
+       {"Check: ****Survey block; survey target"}, 1},
+      {"grid too large", "residual\n1 2 50000\ngf 1 4\n--\n1 2 50000\nti\n--\n", "s",
+       {"Scale of survey exceeds hardware limit", "Please reduce number of survey steps",
+        "or complie with 64-bit integers"},
+       -1},
+      {"code without its observable", "residual\n100 200 3\ndt\n--\n", "m",
+       {"DT in survey but not calculating Heat Capacity?"}, -1},
+      {"negative g", "residual\n-0.1 1 3\ngf 1 4\n--\n", "s",
+       {"G-Factors have gone negative. Best that we stop here..."}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.path() / "sv_survey.res");
+    run(spin_input(c.survey, "", c.letters));
+    const Strings log = zan_test::recording().text;
+    ASSERT_GE(log.size(), c.lines.size() + 3);
+    EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u) << zan_test::text_log();
+    for (std::size_t k = 0; k < c.lines.size(); ++k)
+      EXPECT_EQ(log[log.size() - 3 - c.lines.size() + k], c.lines[k]);
+    if (c.table_lines < 0) {
+      EXPECT_FALSE(dir_.exists("sv_survey.res"));
+      continue;
+    }
+    ASSERT_TRUE(dir_.exists("sv_survey.res"));
+    const Strings t = lines_of(dir_.read("sv_survey.res"));
+    ASSERT_EQ(static_cast<int>(t.size()), c.table_lines);
+    if (c.table_lines == 1) {
+      EXPECT_EQ(t[0], "  0.190000E+001");  // the values only
+    }
+  }
+}
+
+TEST_F(SurveyJobs, CountsItsOwnEvaluations) {
+  // A fit first, in the same process, then a survey stopped by its limit of 3:
+  // the third evaluation ends the job before its line is written.
+  dir_.write("fit.input",
+             "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\npowell\n2.0\ngf 1 4\n--\n"
+             "****Params\nopmode fit s\nnouncert\n****End\n");
+  dir_.write("fit_sus.exp", kSpinTable);
+  testing::internal::CaptureStdout();
+  zan_test::run_job(dir_.str(), "fit");
+  testing::internal::GetCapturedStdout();
+  run(spin_input("residual\n1.9 2.1 7\ngf 1 4\n--\n", "fititer 3\n"));
+  const Strings log = zan_test::recording().text;
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[log.size() - 5], "Fit iteration limit reached.");
+  EXPECT_TRUE(normal_end());
+  EXPECT_EQ(lines_of(dir_.read("sv_survey.res")).size(), 2u);
+}
+
+}  // namespace
