@@ -133,7 +133,7 @@ TEST_F(Linalg, WorkspaceFormsAgreeWithThePlainOnes) {
   std::mt19937 g(11);
   std::normal_distribution<double> d;
   ang_mom::Workspace ws;
-  for (int n : {3, 31, 32, 45, 3}) {
+  for (int n : {3, 19, 20, 45, 3}) {
     SCOPED_TRACE(n);
     const Mat u = random_unitary(n, g);
     Mat lam(n);

@@ -219,6 +219,16 @@ TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {
     ASSERT_EQ(v.size(), 1u);
     EXPECT_NEAR(v[0], 2.05, 1e-6);
   }
+
+  // The wavelet domain needs a field range.
+  dir_.write("fit.input", input("2.04", "wavelet\n", fit));
+  dir_.write("fit_epr.exp", "0.33 1\n0.33 2\n");
+  run("fit");
+  const Strings log = zan_test::recording().text;
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[log.size() - 5],
+            "ERROR: the EPR wavelet residual needs at least two distinct field points");
+  EXPECT_EQ(log[log.size() - 4], "Check: fit_epr.exp");
 }
 
 TEST_F(FitJobs, VoigtFractionsStartTowardsTheOtherEnd) {
@@ -569,6 +579,30 @@ TEST_F(LinearFit, AResidualThatIsNotANumberEndsTheFitAfterItsReport) {
   ASSERT_LT(k, log.size());
   EXPECT_EQ(log[k - 1], std::string(44, '-'));
   EXPECT_EQ(g_sus_calls, 3);  // no evaluation after it
+}
+
+TEST_F(LinearFit, AProductOfResidualsTooLargeForADoubleEndsTheFitAfterItsResidualLine) {
+  // Magnetisation and susceptibility residuals of about 1e200 each: each is a
+  // number, their product is not.
+  data::driver_services().calc_mag = [](const data::ModelParams&, double) {
+    data::mag_calc.fill(1e100);
+  };
+  g_sus_hook = [](int call) {
+    if (call == 2) data::sus_calc.fill(1e100);
+  };
+  dir_.write("lin_mag.exp", "1 0.5\n2 0.9\n");
+  dir_.write("lin.input",
+             "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Mag\ntmag 2\n****Fit\n"
+             "simplex\n2.0\ngf 1 4\n--\n0.01\nti\n--\n****Params\nopmode fit ms\n****End\n");
+  run("lin");
+  const Strings log = zan_test::recording().text;
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u);
+  EXPECT_EQ(log[log.size() - 6], "Residual: " + std::string(18, ' ') + "Infinity");
+  EXPECT_EQ(log[log.size() - 5], std::string(44, '='));
+  EXPECT_EQ(log[log.size() - 4], "Residual is NaN or infinite");
+  // The tables of the failing model are written.
+  EXPECT_NE(dir_.read("lin_sus.res").find("0.100000E+101"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
