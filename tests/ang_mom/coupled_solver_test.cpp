@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ang_mom/coupled.h"
@@ -30,7 +32,7 @@ struct Solved {
   std::vector<int> spins;        // doubled total spin per state
   std::vector<double> g;
   std::vector<std::vector<double>> c;  // c[state][site]
-  data::RArr<2> vectors;
+  ang_mom::BlockVectors vectors;
 };
 
 class CoupledSolver : public CoupledCluster {
@@ -38,9 +40,9 @@ class CoupledSolver : public CoupledCluster {
   Solved solve() {
     ang_mom::couple_states(0);
     data::RArr<1> e, g;
-    data::RArr<2> v, p;
-    ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, v, g, p);
+    data::RArr<2> p;
     Solved s;
+    ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, &s.vectors, g, &p);
     if (return_all.load() != 0) return s;
     for (int k = 1; k <= data::sdim; ++k) {
       s.energies.push_back(e(k) / kEnergyConvert);
@@ -50,7 +52,6 @@ class CoupledSolver : public CoupledCluster {
       for (int i = 1; i <= data::n; ++i) row.push_back(p(k, i));
       s.c.push_back(row);
     }
-    s.vectors = v;
     return s;
   }
 };
@@ -240,13 +241,52 @@ TEST_F(CoupledSolver, TeamSizeFollowsMaxcpuAndBlocks) {
     EXPECT_EQ(ang_mom::coupled_team_size(), c.team) << "maxcpu " << c.maxcpu;
     // The sink runs inside the region: it sees the team.
     std::atomic<int> team{0}, blocks{0};
-    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, [&](const ang_mom::CoupledBlock&) {
+    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, {}, [&](const ang_mom::CoupledBlock&) {
       team.store(omp_get_num_threads());
       ++blocks;
     });
     EXPECT_EQ(team.load(), c.team) << "maxcpu " << c.maxcpu;
     EXPECT_EQ(blocks.load(), 3);
   }
+}
+
+// Blocks wait for memory rather than exceed the budget: with room for no block
+// beside another they run one at a time, in a team of eight, and every block is
+// solved as without a budget.
+TEST_F(CoupledSolver, BlocksBeyondTheMemoryBudgetRunOneAtATime) {
+  sites({3, 2, 5, 1, 4, 2});
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-20.0, 20.0);
+  for (int i = 1; i <= 6; ++i)
+    for (int j = i + 1; j <= 6; ++j) exchange(i, j, u(rng));
+  ang_mom::couple_states(0);
+  ASSERT_GT(data::numblocks, 8);
+  data::maxcpu = 8;
+  auto solve_with = [&](double budget, int& most_at_once) {
+    std::vector<double> ground(static_cast<std::size_t>(data::numblocks), 0.0);
+    std::atomic<int> inside{0}, most{0};
+    ang_mom::evaluate_coupled_blocks(
+        data::jss, data::gfactor, {},
+        [&](const ang_mom::CoupledBlock& b) {
+          const int now = ++inside;
+          int seen = most.load();
+          while (now > seen && !most.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          ground[static_cast<std::size_t>(b.block - 1)] = b.energies.front();
+          --inside;
+        },
+        budget);
+    most_at_once = most.load();
+    return ground;
+  };
+  int alone = 0, together = 0;
+  const std::vector<double> small = solve_with(1.0, alone);
+  const std::vector<double> ample = solve_with(ang_mom::coupled_block_budget(), together);
+  ASSERT_FALSE(data::aborted());
+  EXPECT_EQ(alone, 1);
+  EXPECT_EQ(small, ample);
+  for (double e : small) EXPECT_NE(e, 0.0);
 }
 
 TEST_F(CoupledSolver, SameResultsOnOneAndOnSeveralThreads) {
@@ -265,7 +305,9 @@ TEST_F(CoupledSolver, SameResultsOnOneAndOnSeveralThreads) {
   EXPECT_EQ(one.energies, many.energies);
   EXPECT_EQ(one.g, many.g);
   EXPECT_EQ(one.c, many.c);
-  EXPECT_TRUE(std::equal(one.vectors.begin(), one.vectors.end(), many.vectors.begin()));
+  for (int j = 1; j <= data::sdim; ++j)
+    for (int k = 1; k <= data::sdim; ++k)
+      ASSERT_EQ(one.vectors(j, k), many.vectors(j, k)) << j << " " << k;
 }
 
 TEST_F(CoupledSolver, OutputsUntouchedWhenAborted) {
@@ -273,13 +315,15 @@ TEST_F(CoupledSolver, OutputsUntouchedWhenAborted) {
   exchange(1, 2, 1.0);
   ang_mom::couple_states(0);
   data::RArr<1> e, g;
-  data::RArr<2> v, p;
+  data::RArr<2> p;
+  ang_mom::BlockVectors v;
   e.allocate(2);
   e(1) = 7.0;
   return_all.store(1);
-  ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, v, g, p);
+  ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, &v, g, &p);
   EXPECT_EQ(e(1), 7.0);
-  EXPECT_FALSE(v.allocated());
+  EXPECT_EQ(v.bytes(), 0.0);
+  EXPECT_FALSE(p.allocated());
 }
 
 // A block that cannot be diagonalised ends the job once, whichever worker meets it.

@@ -87,6 +87,41 @@ TEST_F(Linalg, TridiagonalToeplitzSpectrum) {
     }
 }
 
+// A dense real symmetric matrix of known spectrum, (I - 2uu^T) diag(l) (I - 2uu^T)
+// with a random unit vector u, below and above the size from which eigenvalues
+// alone are found through the two-stage reduction: both drivers return l.
+TEST_F(Linalg, DenseRealSpectrumWithAndWithoutVectors) {
+  std::mt19937 g(3);
+  std::normal_distribution<double> d;
+  for (int n : {300, 1600}) {
+    std::vector<double> u(n), l(n), du(n);
+    double norm = 0.0;
+    for (double& x : u) {
+      x = d(g);
+      norm += x * x;
+    }
+    double udu = 0.0;
+    for (int i = 0; i < n; ++i) {
+      u[i] /= std::sqrt(norm);
+      l[i] = 1.0 + std::cos(3.0 * i);  // unsorted, in [0, 2]
+      du[i] = l[i] * u[i];
+      udu += u[i] * du[i];
+    }
+    std::vector<double> a(static_cast<std::size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i)
+        a[i + static_cast<std::size_t>(j) * n] =
+            (i == j ? l[i] : 0.0) - 2.0 * (u[i] * du[j] + du[i] * u[j]) + 4.0 * udu * u[i] * u[j];
+    std::sort(l.begin(), l.end());
+    for (char jobz : {'N', 'V'}) {
+      std::vector<double> m = a, w(n);
+      ang_mom::diagonalize('R', jobz, 'U', n, m.data(), nullptr, w.data());
+      ASSERT_EQ(return_all.load(), 0);
+      for (int k = 0; k < n; ++k) EXPECT_NEAR(w[k], l[k], 1e-12) << "n " << n << " " << jobz << " " << k;
+    }
+  }
+}
+
 // A = U diag(l) U^H: the eigenvalues come back sorted, the vectors orthonormal,
 // and V^H A V is diagonal; the strict lower triangle is never read.
 TEST_F(Linalg, HermitianFromKnownUnitary) {
