@@ -239,8 +239,12 @@ void MainWindow::update_progress() {
     progress_bar->setValue(0);
     return;
   }
-  progress_bar->setRange(0, 100);  // the first report ends the busy indicator
-  progress_bar->setValue(static_cast<int>(progress.load()));
+  // The busy indicator stays until there is progress to show: runs that count
+  // no progress (approximation mode) report 0 at most.
+  const int percent = static_cast<int>(progress.load());
+  if (percent == 0 && progress_bar->maximum() == 0) return;
+  progress_bar->setRange(0, 100);
+  progress_bar->setValue(percent);
 }
 
 void MainWindow::show_text(const QString& line) {

@@ -253,6 +253,7 @@ class RunTest : public QObject {
 
   void progress_busy_and_elapsed_time() {
     fake_engine::reset([](void* gui) {
+      send_progress(0, gui);  // what a run that counts no progress reports
       fake_engine::block_until_released();
       send_progress(25, gui);
       fake_engine::run_until_abort();
@@ -262,7 +263,8 @@ class RunTest : public QObject {
     choose_job(w);
     QVERIFY(p.elapsed().isEmpty());
     w.start_task();
-    // Nothing reported yet: a busy indicator, not a frozen 0 %.
+    // Nothing to show yet: a busy indicator, not a frozen 0 %.
+    QTest::qWait(100);
     QCOMPARE(p.progress_bar()->minimum(), 0);
     QCOMPARE(p.progress_bar()->maximum(), 0);
     QCOMPARE(p.elapsed(), QString("0:00"));
