@@ -1,7 +1,9 @@
 // Susceptibility: closed-form physics, corrections, plot stream and threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "props/props.h"
@@ -166,6 +168,27 @@ TEST_F(Thermo, PlotStreamAndProgress) {
   EXPECT_TRUE(zan_test::recording().plot_data.empty());
   EXPECT_TRUE(zan_test::recording().signals.empty());
   EXPECT_TRUE(zan_test::recording().progress.empty());
+}
+
+// A single field point over a powder grid: the progress counts its orientations,
+// so a long point moves the bar on instead of jumping from 0 to 100 %.
+TEST_F(Thermo, ProgressCountsTheOrientationsOfAFieldPoint) {
+  for (int threads : {1, 4}) {
+    SetUp();
+    model({1});
+    data::maxcpu = threads;
+    sus_grid({0.1}, {2.0, 300.0}, 8, 1);  // a sphere of several hundred directions
+    data::global_total = 1;
+    run_sus();
+    const std::vector<int> sent = zan_test::recording().progress;
+    ASSERT_GE(sent.size(), 50u) << threads;
+    EXPECT_EQ(sent.back(), 100);
+    EXPECT_LE(sent.front(), 2);
+    // Each percentage once, rising.
+    EXPECT_EQ(std::adjacent_find(sent.begin(), sent.end(), std::greater_equal<int>()), sent.end());
+    EXPECT_EQ(data::global_percent, 1);
+    TearDown();
+  }
 }
 
 TEST_F(Thermo, FailuresSendNoPlot) {
