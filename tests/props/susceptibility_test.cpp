@@ -174,7 +174,6 @@ TEST_F(Thermo, PlotStreamAndProgress) {
 // so a long point moves the bar on instead of jumping from 0 to 100 %.
 TEST_F(Thermo, ProgressCountsTheOrientationsOfAFieldPoint) {
   for (int threads : {1, 4}) {
-    SetUp();
     model({1});
     data::maxcpu = threads;
     sus_grid({0.1}, {2.0, 300.0}, 8, 1);  // a sphere of several hundred directions
