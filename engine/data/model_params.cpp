@@ -2,6 +2,7 @@
 // it is evaluated.
 #include "data/model_params.h"
 
+#include "data/constants.h"
 #include "data/rotate.h"
 #include "data/state.h"
 
@@ -10,10 +11,10 @@ namespace data {
 void convert_epr_units(EprInputs& e) {
   for (double& w : e.linewidth) {
     w = w * 1e9;
-    w = w * 6.62606957e-34;
+    w = w * kPlanck;
   }
   for (double& m : e.mosaic) {
-    m = m * 3.141592653589793;
+    m = m * kPi;
     m = m / 180.0;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "data/format.h"
 #include "data/state.h"
+#include "zan_version.h"
 
 namespace data {
 namespace {
@@ -87,7 +88,7 @@ void end_step(bool normal) {
 }
 
 void start_step() {
-  versionholder = "3.1.6";
+  versionholder = ZAN_VERSION;
   const LocalTime t = now();
   output_text(kRule);
   start_time[0] = t.year;

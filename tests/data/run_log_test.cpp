@@ -10,6 +10,7 @@
 #include "data/state.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "zan_version.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(RunLog, StartBannerWritesDateWithoutLeadingZeros) {
   const auto r = recording();
   ASSERT_EQ(r.text.size(), 6u);
   EXPECT_EQ(r.text[0], std::string(60, '='));
-  EXPECT_EQ(r.text[1], "ZAN v3.1.6 starts on 5/3/2024 at 9:7:3");
+  EXPECT_EQ(r.text[1], std::string("ZAN v") + ZAN_VERSION + " starts on 5/3/2024 at 9:7:3");
   EXPECT_EQ(r.text[4], std::string(60, '='));
   EXPECT_EQ(r.text[5], "Job: job1");
   EXPECT_EQ(data::start_time[0], 2024);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/constants.h"
 #include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
@@ -18,7 +19,6 @@ namespace data::input {
 namespace {
 
 constexpr std::string_view kHint = "Check: ****Params block";
-constexpr double kPi = 3.141592653589793;
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/constants.h"
 #include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
@@ -16,7 +17,6 @@ namespace data::input {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 std::string_view trim_right(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/constants.h"
 #include "data/input/reader.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -19,9 +20,6 @@ namespace {
 
 // Bohr magneton (J/T), Planck's constant (J s) and the speed of light (cm/s),
 // CODATA 2010.
-constexpr double kBohrMagneton = 9.27400968e-24;
-constexpr double kPlanck = 6.62606957e-34;
-constexpr double kLightSpeed = 2.99792458e10;
 
 bool mode_is(std::string_view m) { return mode() == m; }
 bool report_mode() { return mode_is("mat") || mode_is("cou") || mode_is("eig"); }
