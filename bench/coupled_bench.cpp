@@ -39,7 +39,7 @@ void set_ring(int n, int twos, int threads) {
   data::energyconvert = 6.62606957e-34 * 2.99792458e10;
   data::beta = 9.27400968e-24;
   data::maxcpu = threads;
-  data::n = n;
+  data::num_sites = n;
   data::maxsnum = n;
   data::maxlnum = 0;
   data::twos.allocate(n);

@@ -107,7 +107,7 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
                  const std::vector<Pair>& pairs, const data::RArr<2>& gfactor, bool common_g,
                  CoupledNeeds needs, CoupledBlock& out) {
   const int nsites = rec.nsites();
-  const int n = data::n;
+  const int n = data::num_sites;
   const int first = lay.block_first[static_cast<std::size_t>(b)];
   const int d = lay.block_dim[static_cast<std::size_t>(b)];
   const int twos = lay.block_spin[static_cast<std::size_t>(b)];
@@ -314,7 +314,7 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
   const BlockLayout lay = current_layout();
   if (lay.block_spin.empty()) return;
 
-  const int n = data::n;
+  const int n = data::num_sites;
   std::vector<Pair> pairs;
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j)
@@ -379,7 +379,7 @@ void evaluate_coupled_system(const data::RArr<3>& jss, const data::RArr<2>& gfac
                              data::RArr<1>& energies, BlockVectors* vectors,
                              data::RArr<1>& gfactors, data::RArr<2>* projections) {
   if (data::aborted()) return;
-  const data::Index sdim = data::sdim, n = data::n;
+  const data::Index sdim = data::sdim, n = data::num_sites;
   auto fit1 = [&](data::RArr<1>& a) {
     return (a.allocated() && a.extent(1) == sdim) ? (a.fill(0.0), true) : a.allocate(sdim);
   };

@@ -52,9 +52,9 @@ void calc_coupled_props(const RArr<3>& jss, const RArr<2>& gfactor, double sus_t
     // The report's coefficients and projections, in the same order.
     RArr<2> projections;
     if (full) {
-      if (!got_memory(projections.allocate(sdim, n), "the total-spin states")) return;
+      if (!got_memory(projections.allocate(sdim, num_sites), "the total-spin states")) return;
       for (Index i = 1; i <= sdim; ++i)
-        for (int s = 1; s <= n; ++s) projections(i, s) = s_projections(order(i), s);
+        for (int s = 1; s <= num_sites; ++s) projections(i, s) = s_projections(order(i), s);
       s_projections.deallocate();
       vectors.sort_states(order);
     }

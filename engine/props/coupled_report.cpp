@@ -102,7 +102,7 @@ void full_report(JobFile& f, const data::RArr<1>& energies, const ang_mom::Block
   }
   f.blank();
   dashed_title(f, 28, "Spin projection coefficients");
-  for (int s = 1; s <= n; ++s) {
+  for (int s = 1; s <= num_sites; ++s) {
     std::string& out = f.out();
     out += "Site";
     out += fmt_i(s, 2);

@@ -49,7 +49,7 @@ class CoupledSolver : public CoupledCluster {
       s.spins.push_back(data::s_basis(k, data::maxsnum));
       s.g.push_back(g(k));
       std::vector<double> row;
-      for (int i = 1; i <= data::n; ++i) row.push_back(p(k, i));
+      for (int i = 1; i <= data::num_sites; ++i) row.push_back(p(k, i));
       s.c.push_back(row);
     }
     return s;
@@ -80,7 +80,6 @@ TEST_F(CoupledSolver, DimersFollowTheLandeIntervalRule) {
   struct Case { int t1, t2; double j; };
   for (const Case c : {Case{1, 1, 10.0}, Case{2, 2, -5.0}, Case{5, 5, -10.0}, Case{1, 3, 7.0},
                        Case{4, 7, 2.5}}) {
-    SetUp();
     sites({c.t1, c.t2});
     exchange(1, 2, c.j);
     const Solved s = solve();
@@ -91,7 +90,6 @@ TEST_F(CoupledSolver, DimersFollowTheLandeIntervalRule) {
       expected.push_back({t, -c.j * (S * (S + 1) - s1 * (s1 + 1) - s2 * (s2 + 1))});
     }
     expect_levels(s, expected);
-    TearDown();
   }
 }
 
@@ -125,7 +123,6 @@ TEST_F(CoupledSolver, SingleSite) {
 // the series; a square ring of four spins 1/2 depends on S13 and S24.
 TEST_F(CoupledSolver, KambeTriangleAndSquare) {
   for (int t : {1, 2, 3, 5}) {
-    SetUp();
     sites({t, t, t});
     const double j = -3.7;
     exchange(1, 2, j);
@@ -141,10 +138,8 @@ TEST_F(CoupledSolver, KambeTriangleAndSquare) {
         expected.push_back({static_cast<int>(ts), -j * (S * (S + 1) - 3 * sv * (sv + 1))});
       }
     expect_levels(s, expected);
-    TearDown();
   }
   // Ring 1-2-3-4-1 of spins 1/2, J = -10: E = -J[S(S+1) - S13(S13+1) - S24(S24+1)].
-  SetUp();
   sites({1, 1, 1, 1});
   exchange(1, 2, -10.0);
   exchange(2, 3, -10.0);
@@ -207,8 +202,6 @@ TEST_F(CoupledSolver, CommonAndUnequalG) {
   EXPECT_EQ(s.c[0][0], 0.0);  // S = 0
   EXPECT_NEAR(s.c[1][0], 0.5, 1e-12);
   EXPECT_NEAR(s.c[2][1], 0.5, 1e-12);
-  TearDown();
-  SetUp();
   sites({2, 2});
   exchange(1, 2, -5.0);
   data::gfactor(3, 2) = 2.3;

@@ -168,7 +168,6 @@ TEST_F(CoupledBasis, ClusterBeyondTheMemoryIsRefused) {
   EXPECT_FALSE(data::s_basis.allocated());
   EXPECT_FALSE(data::coupled_basis.allocated());
 
-  SetUp();
   sites(std::vector<int>(10, 5));
   ang_mom::couple_states(1);
   EXPECT_EQ(return_all.load(), 0);

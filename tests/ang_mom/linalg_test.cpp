@@ -14,6 +14,7 @@
 #include "data/state.h"
 #include "model.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 #include "zan.h"
 
 namespace {
@@ -24,11 +25,8 @@ constexpr double kPi = 3.141592653589793;
 
 class Linalg : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ang_test::clear_abort();
-    zan_test::reset_recording();
-  }
-  void TearDown() override { ang_test::clear_abort(); }
+  void SetUp() override { zan_test::fresh_job(); }
+  void TearDown() override { zan_test::fresh_job(); }
 };
 
 // A random unitary from the QR-like Gram-Schmidt of a random complex matrix.

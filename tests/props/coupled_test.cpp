@@ -19,11 +19,12 @@ namespace {
 
 class Coupled : public Thermo {
  protected:
-  void SetUp() override {
-    Thermo::SetUp();
+  // A fresh job with the model (Thermo::model), its files in the test's folder
+  // and the susceptibility in the M/B form.
+  void model(std::initializer_list<int> twos, double g) {
+    Thermo::model(twos, g);
     data::workdir = dir.str();
     data::jobtitle = "job";
-    data::fullwf = 0;
     data::sus_differential = 0;
   }
   void grids() {
@@ -100,7 +101,6 @@ TEST_F(Coupled, TotalSpinDriverEqualsTheExactPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
     model(c.twos, 2.1);
     for (const Pair& p : c.pairs) exchange(p.a, p.b, p.j);
     grids();
@@ -209,7 +209,6 @@ TEST_F(Coupled, TriangleFullReport) {
 TEST_F(Coupled, FitsGetLevelsAndLettersWithoutTwinComputeNothing) {
   for (const char* mode : {"fit", "sur"}) {
     SCOPED_TRACE(mode);
-    SetUp();
     model({1, 1}, 2.0);
     exchange(1, 2, 15.0);
     data::operationmode = mode;
@@ -222,7 +221,6 @@ TEST_F(Coupled, FitsGetLevelsAndLettersWithoutTwinComputeNothing) {
     EXPECT_FALSE(dir.exists("job_states.res"));
     EXPECT_EQ(zan_test::recording().states_signals, 0);
   }
-  SetUp();
   model({1, 1}, 2.0);
   data::operationmodeb = "te";
   total_spin();

@@ -24,7 +24,6 @@ void run_sus_on(const data::ModelParams& p) { props::calc_sus(p, 0.0, 0.0, 0.0);
 TEST_F(Thermo, CurieLawForFreeSpins) {
   for (int differential : {1, 0}) {
     for (int twos = 1; twos <= 7; ++twos) {
-      SetUp();
       model({twos});
       data::sus_differential = differential;
       sus_grid({0.01}, {50.0, 300.0}, -1);  // x, y, z average
@@ -34,7 +33,6 @@ TEST_F(Thermo, CurieLawForFreeSpins) {
       for (int k = 1; k <= 2; ++k)
         EXPECT_NEAR(data::sus_calc(1, k), curie, 1e-5 * curie)
             << "2S " << twos << " differential " << differential << " T " << data::sus_temps(k);
-      TearDown();
     }
   }
 }
@@ -82,7 +80,6 @@ TEST_F(Thermo, AxialSpinOne) {
   const double powder[] = {0.278248, 0.640403, 0.880371, 0.969494, 0.995603, 0.999219, 1.000266};
   struct Case { int level, cover; const double* ref; };
   for (const Case& c : {Case{-2, 3, par}, Case{-2, 1, perp}, Case{-1, 0, powder}}) {
-    SetUp();
     model({2});
     data::metaltype(1) = 2;
     data::a2(1, 0) = 10.0 / 3.0;
@@ -92,7 +89,6 @@ TEST_F(Thermo, AxialSpinOne) {
     for (std::size_t k = 0; k < temps.size(); ++k)
       EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), c.ref[k], 1e-4 * c.ref[k] + 2e-6)
           << "level " << c.level << " cover " << c.cover << " T " << temps[k];
-    TearDown();
   }
 }
 
@@ -125,7 +121,6 @@ TEST_F(Thermo, CorrectionsTipZjImpurity) {
        0.8 * weiss(curie / 300 + 0.001) * 300 + 0.2 * kCurie * 35},
   };
   for (const Case& c : cases) {
-    SetUp();
     model({c.imps == 1 ? 4 : 1});  // the impurity of 2S = 1 replaces a spin 2
     data::imps = c.imps;
     sus_grid({0.001}, {2.0, 300.0});
@@ -134,7 +129,6 @@ TEST_F(Thermo, CorrectionsTipZjImpurity) {
         << c.tip << " " << c.zj << " " << c.imp;
     EXPECT_NEAR(data::sus_calc(1, 2), c.expect_300k, 2e-4 * c.expect_300k)
         << c.tip << " " << c.zj << " " << c.imp;
-    TearDown();
   }
 }
 
@@ -159,13 +153,11 @@ TEST_F(Thermo, PlotStreamAndProgress) {
 
   // No field points: the temperatures and the signal.  While uncertainties are
   // estimated, or in a fit, no progress or nothing at all is sent.
-  SetUp();
   model({1});
   sus_grid({}, {2.0, 10.0});
   run_sus();
   EXPECT_EQ(zan_test::values_of("sus_cal"), (std::vector<double>{2.0, 10.0}));
   EXPECT_EQ(zan_test::recording().signals.size(), 1u);
-  SetUp();
   model({1});
   sus_grid({0.01}, {2.0});
   data::uncert_in_progress = 1;
@@ -207,7 +199,6 @@ TEST_F(Thermo, FailuresSendNoPlot) {
       {0, -5.0, 0.0, "Temperatures must be positive values, please check input"},
   };
   for (const Case& c : cases) {
-    SetUp();
     model({1});
     data::imps = c.imps;
     sus_grid({0.01}, {c.t});
@@ -216,7 +207,6 @@ TEST_F(Thermo, FailuresSendNoPlot) {
     EXPECT_EQ(zan_test::recording().text.front(), c.message);
     EXPECT_TRUE(zan_test::recording().plot_data.empty());
     EXPECT_TRUE(zan_test::recording().signals.empty());
-    TearDown();
   }
   // imps 8 without a fraction computes normally.
   model({1});
@@ -229,7 +219,6 @@ TEST_F(Thermo, FailuresSendNoPlot) {
 
 TEST_F(Thermo, AutoscaleInFitsOnly) {
   for (const char* mode : {"sim", "fit"}) {
-    SetUp();
     model({1});
     data::operationmode = mode;
     data::sus_autoscale = 1;
@@ -247,7 +236,6 @@ TEST_F(Thermo, AutoscaleInFitsOnly) {
       EXPECT_DOUBLE_EQ(data::sus_calc(2, 2), 0.5);
       EXPECT_TRUE(std::isfinite(data::sus_calc(2, 3)));
     }
-    TearDown();
   }
 }
 
@@ -269,7 +257,6 @@ TEST_F(Thermo, ThreadCountAndMatrixKindInvariance) {
   for (int j = 1; j <= 2; ++j)
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(data::sus_calc(j, k), one(j, k)) << j << " " << k;
 
-  SetUp();
   model({1, 1});
   exchange(1, 2, -10.0);
   sus_grid({0.01}, {5.0, 50.0});
