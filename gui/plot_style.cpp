@@ -5,7 +5,6 @@
 #include <QSettings>
 #include <cmath>
 
-#include "bridge.h"
 #include "mainwindow.h"
 #include "preferences.h"
 

@@ -4,14 +4,12 @@
 
 #include <QLabel>
 #include <QSettings>
-#include <QSlider>
 #include <algorithm>
 
 #include "mainwindow.h"
 #include "plot_style.h"
 #include "preferences.h"
 #include "ui_mainwindow.h"
-#include "zan.h"
 
 std::array<QCustomPlot*, prefs::thermo_plot_count> MainWindow::thermo_plots() const {
   return {ui->mag_plot, ui->redmag_plot, ui->mce_plot,   ui->heat_plot,
