@@ -208,6 +208,14 @@ void progress_step() {
     send_progress(progress_percent(done, global_total), ptr_to_c_code);
 }
 
+int progress_part(std::int64_t done, std::int64_t parts, int shown) {
+  if (global_total <= 0 || mpi_rank != 0 || done <= 0 || done >= parts) return shown;
+  const std::int64_t steps = std::atomic_ref<int>(global_percent).load();
+  const int now = progress_percent(steps * parts + done, static_cast<std::int64_t>(global_total) * parts);
+  if (now != shown) send_progress(now, ptr_to_c_code);
+  return now;
+}
+
 void open_channel(int unit, std::function<void()> close_fn) {
   std::function<void()> old;
   {

@@ -229,7 +229,10 @@ class PowderRun {
   }
 
   // Runs body(thread, i, contributions of i) for every orientation on the team,
-  // skipping orientations once the job is aborted.
+  // skipping orientations once the job is aborted.  The progress counts the
+  // orientations, so that one long field point does not sit at one percentage:
+  // the first thread reports for the team (its share times the team size), so
+  // the workers share no counter.
   template <class Body>
   void run(Body body) {
     std::fill(contrib_.begin(), contrib_.end(), 0.0);
@@ -240,9 +243,11 @@ class PowderRun {
       long long first = 0, count = 0;
       static_block(n_or_, nt, id, first, count);
       Thread& t = threads_[static_cast<std::size_t>(id)];
+      int shown = -1;
       for (long long i = first; i < first + count; ++i) {
         if (data::aborted()) break;
         body(t, i, &contrib_(1, i));
+        if (id == 0) shown = data::progress_part((i - first + 1) * nt, n_or_, shown);
       }
     }
   }

@@ -9,6 +9,7 @@
 #include "data/run_log.h"
 #include "data/state.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -21,16 +22,13 @@ data::LocalTime fake_clock() { return g_fake; }
 class RunLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_recording();
-    return_all.store(0);
-    data::mpi_rank = 0;
+    zan_test::fresh_job();
     data::jobtitle = "job1";
     data::set_clock_source(&fake_clock);
   }
   void TearDown() override {
     data::set_clock_source(nullptr);
-    return_all.store(0);
-    data::clear_free_pending();
+    zan_test::fresh_job();
   }
 };
 

@@ -202,6 +202,30 @@ TEST_F(EprRun, WhatIsSentAndWhenNothingIs) {
   EXPECT_EQ(data::epr_calc(1, 1, 5), 7.0);
 }
 
+TEST_F(EprRun, NegativeCountsSizeNothing) {
+  // Counts below zero are empty sweeps and lists: no allocation, no work, the
+  // signal alone; with the level diagram on, the directions still go out.
+  const struct {
+    int numb, numf, numt;
+  } cases[] = {{-4, 1, 1}, {3, -2, 1}, {3, 1, -7}, {0, 1, 1}};
+  for (const auto& c : cases) {
+    spins({1});
+    settings({9.5}, 0.27, 1.0, {5.0}, {0.3, 0.33, 0.36});
+    data::epr_numb = c.numb;
+    data::epr_numf = c.numf;
+    data::epr_numt = c.numt;
+    epr_do_zeeman.store(1);
+    zan_test::reset_recording();
+    run_exact();
+    EXPECT_EQ(return_all.load(), 0) << zan_test::text_log();
+    EXPECT_EQ(zan_test::recording().signals, std::vector<std::string>{"eprC"});
+    EXPECT_EQ(zan_test::values_of("epr_dir").size(), 3u);
+    if (c.numb <= 0) {
+      EXPECT_TRUE(zan_test::values_of("epr_cal").empty());
+    }
+  }
+}
+
 TEST_F(EprRun, SubspaceEqualsExactWhenItHoldsEveryPopulatedLevel) {
   // Two spins 1/2, ferromagnetic J = +100 cm-1: the triplet 200 cm-1 under the
   // singlet, which the field does not mix in (isotropic g) and which holds no

@@ -182,6 +182,12 @@ TEST_F(Zeeman, EmptySweepAndUncertaintyRun) {
   run();
   EXPECT_TRUE(zan_test::recording().plot_data.empty());
   EXPECT_EQ(zan_test::recording().signals, std::vector<std::string>{"zeeC"});
+  // A count below zero is an empty sweep too.
+  zan_test::reset_recording();
+  data::zee_numb = -5;
+  run();
+  EXPECT_EQ(return_all.load(), 0);
+  EXPECT_EQ(zan_test::recording().signals, std::vector<std::string>{"zeeC"});
   // While uncertainties are estimated the diagram is computed but not sent.
   zan_test::reset_recording();
   sweep({1.0});
