@@ -250,15 +250,17 @@ void MainWindow::copy_res_to_exp() {
   if (!prompts().ask_copy_res_to_exp(this)) return;
   QStringList copied, failed;
   for (const QString& suffix : tables) {
-    const QString name = jobname + suffix;
     QFile result(job_file(suffix + QStringLiteral(".res")));
     const bool ok = result.open(QIODevice::ReadOnly) &&
                     write_whole_file(job_file(suffix + QStringLiteral(".exp")), result.readAll());
-    (ok ? copied : failed) << name + QStringLiteral(".res");
+    if (ok)
+      copied << suffix.mid(1);
+    else
+      failed << jobname + suffix + QStringLiteral(".res");
   }
   if (!failed.isEmpty())
     prompts().warning(this, tr("Copy .res to .exp"),
                       tr("These tables could not be copied:\n%1").arg(failed.join(QLatin1Char('\n'))));
   if (!copied.isEmpty())
-    tell(tr("Copied to .exp: %1").arg(copied.join(QStringLiteral(", "))));
+    tell(tr("Copied %1_<table>.res to .exp: %2").arg(jobname, copied.join(QStringLiteral(", "))));
 }

@@ -137,7 +137,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   ui->statusBar->addPermanentWidget(elapsed_label, 0);
   ui->statusBar->addPermanentWidget(progress_bar, 1);
   // The bar leaves room on the left of the status bar for its messages.
-  progress_bar->setMaximumWidth(280);
+  progress_bar->setMaximumWidth(220);
+  status_label->setContentsMargins(12, 0, 0, 0);
   status_label->setText(tr("Idle"));
   progress_bar->setRange(0, 100);
   progress_bar->setValue(0);

@@ -320,16 +320,22 @@ void MainWindow::save_pdfs() {
   }
   if (shown.isEmpty()) return tell(tr("No plots saved: no plot shows data yet."));
   if (!may_replace(targets)) return tell(tr("Plots not saved."));
+  // The status bar names the written files by their plot, after their common
+  // name: "Plots saved as job_<plot>.pdf: sus, mag".
   QStringList saved, failed;
   for (int i = 0; i < shown.size(); ++i) {
     QCustomPlot* plot = shown[i].plot;
     const bool ok = write_rendered_file(targets[i], [plot](const QString& file) {
       return plot->savePdf(file, 640, 480, QCP::epAllowCosmetic, QString(), QString());
     });
-    (ok ? saved : failed) << QFileInfo(targets[i]).fileName();
+    if (ok)
+      saved << QLatin1String(shown[i].name);
+    else
+      failed << QFileInfo(targets[i]).fileName();
   }
   if (!failed.isEmpty())
     prompts().warning(this, tr("Plots not saved"),
                       tr("These plots could not be written:\n%1").arg(failed.join(QLatin1Char('\n'))));
-  if (!saved.isEmpty()) tell(tr("Plots saved: %1").arg(saved.join(QStringLiteral(", "))));
+  if (!saved.isEmpty())
+    tell(tr("Plots saved as %1_<plot>.pdf: %2").arg(jobname, saved.join(QStringLiteral(", "))));
 }

@@ -272,7 +272,7 @@ class FilesTest : public QObject {
 
     prompts.copy_answers = {true};
     p.copy_res_to_exp();
-    QCOMPARE(p.message(), QString("Copied to .exp: cu_sus.res, cu_G.res"));
+    QCOMPARE(p.message(), QString("Copied cu_<table>.res to .exp: sus, G"));
     QCOMPARE(read_file(job + "_sus.exp"), read_file(job + "_sus.res"));
     QCOMPARE(read_file(job + "_G.exp"), read_file(job + "_G.res"));
     QCOMPARE(read_file(job + "_mag.exp"), QByteArray("measured\n"));  // no _mag.res

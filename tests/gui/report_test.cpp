@@ -363,8 +363,7 @@ class ReportTest : public QObject {
                                  "job_mag.pdf", "job_redmag.pdf", "job_sus.pdf"};
     QCOMPARE(files_in(tmp.path()), written);
     QCOMPARE(wp.message(),
-             QString("Plots saved: job_sus.pdf, job_mag.pdf, job_redmag.pdf, job_chi.pdf, "
-                     "job_invchi.pdf"));
+             QString("Plots saved as job_<plot>.pdf: sus, mag, redmag, chi, invchi"));
     QVERIFY(prompts.shown.isEmpty());
     for (const QString& f : written.mid(1)) {
       const QString info = pdf_info(tmp.path() + "/" + f);
