@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "../ang_mom/model_state.h"
 #include "data/run_log.h"
 #include "data/state.h"
+#include "support/model.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 
@@ -29,12 +29,12 @@ inline void set_vector(data::RArr<1>& a, const std::vector<double>& v) {
 class Thermo : public ::testing::Test {
  protected:
   void SetUp() override { fresh(); }
-  void TearDown() override { ang_test::reset_model_state(); }
+  void TearDown() override { zan_test::reset_model_state(); }
 
   // A fresh job with the constants, isotropic until a test gives its model
   // anisotropy, susceptibility in the differential form.
   static void fresh() {
-    ang_test::reset_model_state();
+    zan_test::reset_model_state();
     zan_test::reset_recording();
     data::aniso = 0;
     data::operationmodeb = "s";
@@ -47,11 +47,11 @@ class Thermo : public ::testing::Test {
   void model(std::initializer_list<int> twos, double g = 2.0,
              std::initializer_list<int> twol = {}) {
     fresh();
-    std::vector<ang_test::Site> sites;
+    std::vector<zan_test::Site> sites;
     for (int t : twos) sites.push_back({t, 0, 0, 0});
     std::size_t s = 0;
     for (int l : twol) sites[s++].twol = l;
-    ang_test::fill_sites(sites);  // the basis as a job builds it
+    zan_test::fill_sites(sites);  // the basis as a job builds it
     const int n = data::num_sites;
     data::gmat.allocate(3, 3, n);
     data::gfactor.allocate(3, n);

@@ -23,6 +23,7 @@
 #include "data/state.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 #include "zan_driver.h"
 
 namespace {
@@ -434,15 +435,15 @@ TEST_F(Driver, SiteAndPairRotationsReachTheCalculators) {
   run();
   // A quarter turn about z swaps x and y of g and of the (1,2) exchange only,
   // keeps B20 and changes the sign of B2±2.
-  EXPECT_NEAR(g_seen.g11, 2.0, 1e-14);
-  EXPECT_NEAR(g_seen.g22, 1.0, 1e-14);
-  EXPECT_NEAR(g_seen.g33, 3.0, 1e-14);
-  EXPECT_NEAR(g_seen.ex12_11, 2.0, 1e-14);
-  EXPECT_NEAR(g_seen.ex12_22, 1.0, 1e-14);
+  EXPECT_NEAR(g_seen.g11, 2.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.g22, 1.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.g33, 3.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.ex12_11, 2.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.ex12_22, 1.0, zan_test::kShortSums);
   EXPECT_EQ(g_seen.ex21_11, 1.0);
-  EXPECT_NEAR(g_seen.a2_0, 1.0, 1e-14);
-  EXPECT_NEAR(g_seen.a2_2, -0.4, 1e-14);
-  EXPECT_NEAR(g_seen.a2_m2, -0.3, 1e-14);
+  EXPECT_NEAR(g_seen.a2_0, 1.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.a2_2, -0.4, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.a2_m2, -0.3, zan_test::kShortSums);
 }
 
 TEST_F(Driver, AnAbortFlagSetBeforeTheJobIsKept) {
