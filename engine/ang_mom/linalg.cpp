@@ -389,9 +389,9 @@ void vector_expectation(char kind, int n, const double* vl_r, const cplx* vl_c,
 
 // Below this dimension the workspace form takes the QR driver zheev for complex
 // matrices with vectors: on a few levels the relatively robust representations
-// cost more than they save (zheev 25 % faster from 4 to 10 states; zheevr ahead
-// from 16 on).  Eigenvalues only go through the same tridiagonal QL/QR step in
-// both.
+// cost more than they save (zheev 10 to 40 % faster from 4 to 10 states, zheevr
+// ahead from 16 on, one thread).  Eigenvalues only go through the same
+// tridiagonal QL/QR step in both.
 constexpr int kSmallQr = 12;
 
 template <class T>
