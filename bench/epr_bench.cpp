@@ -78,7 +78,7 @@ void sites(const std::vector<int>& twos) {
   std::vector<ang_test::Site> list;
   for (int t : twos) list.push_back({t, 0, 0, 0});
   ang_test::fill_model_state(list);
-  const int n = data::n;
+  const int n = data::num_sites;
   data::operationmode = "fit";  // no progress messages, no level diagram
   data::aniso = 1;
   data::ModelParams& m = data::job.model;

@@ -55,7 +55,7 @@ const Model kModels[] = {
 // exchange with a small antisymmetric part.
 std::unique_ptr<Params> set_model(const Model& m) {
   ang_test::fill_model_state(m.sites);
-  const int n = data::n;
+  const int n = data::num_sites;
   auto p = std::make_unique<Params>();
   for (int s = 1; s <= n; ++s) {
     for (int x = 1; x <= 3; ++x) p->gmat(x, x, s) = 2.0 + 0.01 * x;

@@ -34,7 +34,7 @@ void cluster() {
   ang_test::fill_model_state({{5, 0, 2, 0}, {5, 0, 2, 0}, {5, 0, 2, 0}, {1, 0, 0, 0}});
   static ang_test::Params p;
   p = ang_test::Params();
-  for (int i = 1; i <= n; ++i) p.isotropic_g(i, 2.0 + 0.05 * i);
+  for (int i = 1; i <= num_sites; ++i) p.isotropic_g(i, 2.0 + 0.05 * i);
   for (int i = 1; i <= 3; ++i) {
     p.a2(i, 0) = -0.3 * i;
     p.a2(i, 2) = 0.05;

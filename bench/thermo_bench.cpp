@@ -43,7 +43,7 @@ void sites(const std::vector<int>& twos, const std::vector<int>& twol) {
   std::vector<ang_test::Site> list;
   for (std::size_t s = 0; s < twos.size(); ++s) list.push_back({twos[s], twol[s], 0, 0});
   ang_test::fill_model_state(list);
-  const int n = data::n;
+  const int n = data::num_sites;
   data::erg_beta = 1000.0 * data::beta;
   data::operationmode = "fit";  // no progress messages
   data::gmat.allocate(3, 3, n);

@@ -12,7 +12,11 @@
 //   times faster than dsyev, 1.4 to 3.8 times faster than dsyevr), dsyevr on
 //   small matrices (below 200 it is the fastest of the three on dense blocks).
 // Eigenvalues only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in
-// every driver.
+// every driver; what differs is the reduction to tridiagonal form.  For large
+// real matrices (the total-spin blocks) the two-stage reduction, through a band
+// matrix with level-3 BLAS, is 1.1 times faster than dsyevd's at 2000 states and
+// 1.5 times and more from 3000 on (bench/coupled_bench.cpp); below 1000 it is the
+// slower.
 // Work sizes are queried once per kind, jobz and dimension on each thread; the
 // arrays themselves are allocated per call, so concurrent calls share nothing.
 //
@@ -90,9 +94,14 @@ struct Blas<double> {
   static bool vectors_in_z(int n, char jobz) {
     return jobz == 'V' && (n < 200 || !divide_and_conquer_fits(n));
   }
+  static constexpr int kTwoStageFrom = 1500;
   static void evr(char jobz, char uplo, int n, double* a, int lda, double* w, double* z, int ldz,
                   int* isuppz, double* work, int lwork, double* /*rwork*/, int /*lrwork*/,
                   int* iwork, int liwork, int* info) {
+    if (jobz == 'N' && n >= kTwoStageFrom) {
+      dsyevd_2stage_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, info, 1, 1);
+      return;
+    }
     if (!vectors_in_z(n, jobz)) {
       dsyevd_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, info, 1, 1);
       return;

@@ -14,7 +14,7 @@
 // small allocations, nothing next to one diagonalisation; a working set that is
 // assigned again (trial = data::job.model) reuses its storage.
 //
-// n is the site count data::n.  Every array is 1-based and column-major unless its
+// n is the site count data::num_sites.  Every array is 1-based and column-major unless its
 // bounds are given (a2(n, -2:2) holds q = -2..2).
 #pragma once
 

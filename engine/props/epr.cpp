@@ -493,9 +493,9 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
     field_only.orbred = p.orbred;
     field_only.exmat = p.exmat;
     field_only.gmat = p.gmat;
-    if (!(field_only.lamda.allocate(data::n, 6) && field_only.a2.allocate(data::n, data::Dim{-2, 2}) &&
-          field_only.a4.allocate(data::n, data::Dim{-4, 4}) &&
-          field_only.a6.allocate(data::n, data::Dim{-6, 6})))
+    if (!(field_only.lamda.allocate(data::num_sites, 6) && field_only.a2.allocate(data::num_sites, data::Dim{-2, 2}) &&
+          field_only.a4.allocate(data::num_sites, data::Dim{-4, 4}) &&
+          field_only.a6.allocate(data::num_sites, data::Dim{-6, 6})))
       return void(frame::no_memory(td));
     if (!epr::build_strain_operators(field_only, e, strains)) return;
     strain_sub.resize(strains.size());

@@ -30,7 +30,7 @@ class Builder {
       : model_(model), e_(e), ops_(ops) {}
 
   bool run() {
-    const int n = data::n;
+    const int n = data::num_sites;
     if (!allocate_unit_set(unit_, n) || !dummy_.allocate(1, 1)) return frame::no_memory(data::totaldim);
     for (int a = 1; a <= n && !data::aborted(); ++a) {
       for (int k = 1; k <= 6; ++k) {
@@ -199,7 +199,7 @@ class Builder {
 }  // namespace
 
 int count_strains(const EprInputs& e) {
-  const int n = data::n;
+  const int n = data::num_sites;
   int count = 0;
   for (int i = 1; i <= n; ++i) {
     for (int k = 1; k <= 6; ++k) count += given(e.strain_lamda(i, k));

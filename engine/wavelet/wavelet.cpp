@@ -10,12 +10,13 @@
 #include <tuple>
 #include <vector>
 
+#include "data/constants.h"
 #include "data/run_log.h"
 
 namespace wavelet_sub {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using data::kPi;
 
 // One forward and one backward plan per padded length, in place on a buffer of
 // that length; made on first use and kept.  The lock serialises transforms, which

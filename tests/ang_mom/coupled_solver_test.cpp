@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ang_mom/coupled.h"
@@ -30,7 +32,7 @@ struct Solved {
   std::vector<int> spins;        // doubled total spin per state
   std::vector<double> g;
   std::vector<std::vector<double>> c;  // c[state][site]
-  data::RArr<2> vectors;
+  ang_mom::BlockVectors vectors;
 };
 
 class CoupledSolver : public CoupledCluster {
@@ -38,19 +40,18 @@ class CoupledSolver : public CoupledCluster {
   Solved solve() {
     ang_mom::couple_states(0);
     data::RArr<1> e, g;
-    data::RArr<2> v, p;
-    ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, v, g, p);
+    data::RArr<2> p;
     Solved s;
+    ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, &s.vectors, g, &p);
     if (return_all.load() != 0) return s;
     for (int k = 1; k <= data::sdim; ++k) {
       s.energies.push_back(e(k) / kEnergyConvert);
       s.spins.push_back(data::s_basis(k, data::maxsnum));
       s.g.push_back(g(k));
       std::vector<double> row;
-      for (int i = 1; i <= data::n; ++i) row.push_back(p(k, i));
+      for (int i = 1; i <= data::num_sites; ++i) row.push_back(p(k, i));
       s.c.push_back(row);
     }
-    s.vectors = v;
     return s;
   }
 };
@@ -79,7 +80,6 @@ TEST_F(CoupledSolver, DimersFollowTheLandeIntervalRule) {
   struct Case { int t1, t2; double j; };
   for (const Case c : {Case{1, 1, 10.0}, Case{2, 2, -5.0}, Case{5, 5, -10.0}, Case{1, 3, 7.0},
                        Case{4, 7, 2.5}}) {
-    SetUp();
     sites({c.t1, c.t2});
     exchange(1, 2, c.j);
     const Solved s = solve();
@@ -90,7 +90,6 @@ TEST_F(CoupledSolver, DimersFollowTheLandeIntervalRule) {
       expected.push_back({t, -c.j * (S * (S + 1) - s1 * (s1 + 1) - s2 * (s2 + 1))});
     }
     expect_levels(s, expected);
-    TearDown();
   }
 }
 
@@ -124,7 +123,6 @@ TEST_F(CoupledSolver, SingleSite) {
 // the series; a square ring of four spins 1/2 depends on S13 and S24.
 TEST_F(CoupledSolver, KambeTriangleAndSquare) {
   for (int t : {1, 2, 3, 5}) {
-    SetUp();
     sites({t, t, t});
     const double j = -3.7;
     exchange(1, 2, j);
@@ -140,10 +138,8 @@ TEST_F(CoupledSolver, KambeTriangleAndSquare) {
         expected.push_back({static_cast<int>(ts), -j * (S * (S + 1) - 3 * sv * (sv + 1))});
       }
     expect_levels(s, expected);
-    TearDown();
   }
   // Ring 1-2-3-4-1 of spins 1/2, J = -10: E = -J[S(S+1) - S13(S13+1) - S24(S24+1)].
-  SetUp();
   sites({1, 1, 1, 1});
   exchange(1, 2, -10.0);
   exchange(2, 3, -10.0);
@@ -206,8 +202,6 @@ TEST_F(CoupledSolver, CommonAndUnequalG) {
   EXPECT_EQ(s.c[0][0], 0.0);  // S = 0
   EXPECT_NEAR(s.c[1][0], 0.5, 1e-12);
   EXPECT_NEAR(s.c[2][1], 0.5, 1e-12);
-  TearDown();
-  SetUp();
   sites({2, 2});
   exchange(1, 2, -5.0);
   data::gfactor(3, 2) = 2.3;
@@ -240,13 +234,52 @@ TEST_F(CoupledSolver, TeamSizeFollowsMaxcpuAndBlocks) {
     EXPECT_EQ(ang_mom::coupled_team_size(), c.team) << "maxcpu " << c.maxcpu;
     // The sink runs inside the region: it sees the team.
     std::atomic<int> team{0}, blocks{0};
-    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, [&](const ang_mom::CoupledBlock&) {
+    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, {}, [&](const ang_mom::CoupledBlock&) {
       team.store(omp_get_num_threads());
       ++blocks;
     });
     EXPECT_EQ(team.load(), c.team) << "maxcpu " << c.maxcpu;
     EXPECT_EQ(blocks.load(), 3);
   }
+}
+
+// Blocks wait for memory rather than exceed the budget: with room for no block
+// beside another they run one at a time, in a team of eight, and every block is
+// solved as without a budget.
+TEST_F(CoupledSolver, BlocksBeyondTheMemoryBudgetRunOneAtATime) {
+  sites({3, 2, 5, 1, 4, 2});
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-20.0, 20.0);
+  for (int i = 1; i <= 6; ++i)
+    for (int j = i + 1; j <= 6; ++j) exchange(i, j, u(rng));
+  ang_mom::couple_states(0);
+  ASSERT_GT(data::numblocks, 8);
+  data::maxcpu = 8;
+  auto solve_with = [&](double budget, int& most_at_once) {
+    std::vector<double> ground(static_cast<std::size_t>(data::numblocks), 0.0);
+    std::atomic<int> inside{0}, most{0};
+    ang_mom::evaluate_coupled_blocks(
+        data::jss, data::gfactor, {},
+        [&](const ang_mom::CoupledBlock& b) {
+          const int now = ++inside;
+          int seen = most.load();
+          while (now > seen && !most.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          ground[static_cast<std::size_t>(b.block - 1)] = b.energies.front();
+          --inside;
+        },
+        budget);
+    most_at_once = most.load();
+    return ground;
+  };
+  int alone = 0, together = 0;
+  const std::vector<double> small = solve_with(1.0, alone);
+  const std::vector<double> ample = solve_with(ang_mom::coupled_block_budget(), together);
+  ASSERT_FALSE(data::aborted());
+  EXPECT_EQ(alone, 1);
+  EXPECT_EQ(small, ample);
+  for (double e : small) EXPECT_NE(e, 0.0);
 }
 
 TEST_F(CoupledSolver, SameResultsOnOneAndOnSeveralThreads) {
@@ -265,7 +298,9 @@ TEST_F(CoupledSolver, SameResultsOnOneAndOnSeveralThreads) {
   EXPECT_EQ(one.energies, many.energies);
   EXPECT_EQ(one.g, many.g);
   EXPECT_EQ(one.c, many.c);
-  EXPECT_TRUE(std::equal(one.vectors.begin(), one.vectors.end(), many.vectors.begin()));
+  for (int j = 1; j <= data::sdim; ++j)
+    for (int k = 1; k <= data::sdim; ++k)
+      ASSERT_EQ(one.vectors(j, k), many.vectors(j, k)) << j << " " << k;
 }
 
 TEST_F(CoupledSolver, OutputsUntouchedWhenAborted) {
@@ -273,13 +308,15 @@ TEST_F(CoupledSolver, OutputsUntouchedWhenAborted) {
   exchange(1, 2, 1.0);
   ang_mom::couple_states(0);
   data::RArr<1> e, g;
-  data::RArr<2> v, p;
+  data::RArr<2> p;
+  ang_mom::BlockVectors v;
   e.allocate(2);
   e(1) = 7.0;
   return_all.store(1);
-  ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, v, g, p);
+  ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, &v, g, &p);
   EXPECT_EQ(e(1), 7.0);
-  EXPECT_FALSE(v.allocated());
+  EXPECT_EQ(v.bytes(), 0.0);
+  EXPECT_FALSE(p.allocated());
 }
 
 // A block that cannot be diagonalised ends the job once, whichever worker meets it.

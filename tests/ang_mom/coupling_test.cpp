@@ -9,6 +9,7 @@
 #include "zan.h"
 #include "model.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -18,12 +19,8 @@ using ang_mom::sixj;
 
 class Coupling : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ang_test::clear_abort();
-    zan_test::reset_recording();
-    data::set_consts();
-  }
-  void TearDown() override { ang_test::clear_abort(); }
+  void SetUp() override { zan_test::fresh_job(); }
+  void TearDown() override { zan_test::fresh_job(); }
 };
 
 // The general 9j symbol as a sum over three 6j symbols (doubled arguments).

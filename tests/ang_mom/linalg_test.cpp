@@ -14,6 +14,7 @@
 #include "data/state.h"
 #include "model.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 #include "zan.h"
 
 namespace {
@@ -24,11 +25,8 @@ constexpr double kPi = 3.141592653589793;
 
 class Linalg : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ang_test::clear_abort();
-    zan_test::reset_recording();
-  }
-  void TearDown() override { ang_test::clear_abort(); }
+  void SetUp() override { zan_test::fresh_job(); }
+  void TearDown() override { zan_test::fresh_job(); }
 };
 
 // A random unitary from the QR-like Gram-Schmidt of a random complex matrix.
@@ -85,6 +83,41 @@ TEST_F(Linalg, TridiagonalToeplitzSpectrum) {
       for (int k = 1; k <= n; ++k)
         EXPECT_NEAR(w[k - 1], 2.0 - 2.0 * std::cos(k * kPi / (n + 1)), 1e-13) << kind << jobz;
     }
+}
+
+// A dense real symmetric matrix of known spectrum, (I - 2uu^T) diag(l) (I - 2uu^T)
+// with a random unit vector u, below and above the size from which eigenvalues
+// alone are found through the two-stage reduction: both drivers return l.
+TEST_F(Linalg, DenseRealSpectrumWithAndWithoutVectors) {
+  std::mt19937 g(3);
+  std::normal_distribution<double> d;
+  for (int n : {300, 1600}) {
+    std::vector<double> u(n), l(n), du(n);
+    double norm = 0.0;
+    for (double& x : u) {
+      x = d(g);
+      norm += x * x;
+    }
+    double udu = 0.0;
+    for (int i = 0; i < n; ++i) {
+      u[i] /= std::sqrt(norm);
+      l[i] = 1.0 + std::cos(3.0 * i);  // unsorted, in [0, 2]
+      du[i] = l[i] * u[i];
+      udu += u[i] * du[i];
+    }
+    std::vector<double> a(static_cast<std::size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i)
+        a[i + static_cast<std::size_t>(j) * n] =
+            (i == j ? l[i] : 0.0) - 2.0 * (u[i] * du[j] + du[i] * u[j]) + 4.0 * udu * u[i] * u[j];
+    std::sort(l.begin(), l.end());
+    for (char jobz : {'N', 'V'}) {
+      std::vector<double> m = a, w(n);
+      ang_mom::diagonalize('R', jobz, 'U', n, m.data(), nullptr, w.data());
+      ASSERT_EQ(return_all.load(), 0);
+      for (int k = 0; k < n; ++k) EXPECT_NEAR(w[k], l[k], 1e-12) << "n " << n << " " << jobz << " " << k;
+    }
+  }
 }
 
 // A = U diag(l) U^H: the eigenvalues come back sorted, the vectors orthonormal,

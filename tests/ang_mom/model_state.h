@@ -24,31 +24,22 @@ struct Site {
   int ln_j = 0;
 };
 
-// Frees the model state, clears the abort flag and sets the constants and the
-// settings the Hamiltonian reads, for a model without sites.
+// A fresh job: the abort flag and the pending free cleared, the job state reset,
+// the constants set, and the constants the input reader sets.
 inline void reset_model_state() {
   return_all.store(0);
   data::clear_free_pending();
   data::free_model_state();
   data::set_consts();
   data::beta = kBeta;
+  data::erg_beta = 1000.0 * kBeta;
   data::energyconvert = kEnergyConvert;
-  data::mpi_rank = 0;
-  data::operationmode = "sim";
-  data::approx = 0;
-  data::aniso = 1;
-  data::given_multiplicities = 0;
-  data::done_ion = 0;
-  data::use_interaction_matrix = 0;
-  data::ored_only_zeeman = 0;
-  data::n = 0;
 }
 
-// The same, then fills the sites and builds the basis.
-inline void fill_model_state(const std::vector<Site>& sites) {
-  reset_model_state();
+// The sites and the basis, filled into the job state as it stands.
+inline void fill_sites(const std::vector<Site>& sites) {
   const int n = static_cast<int>(sites.size());
-  data::n = n;
+  data::num_sites = n;
   data::twos.allocate(n);
   data::twol.allocate(n);
   data::metaltype.allocate(n);
@@ -66,10 +57,16 @@ inline void fill_model_state(const std::vector<Site>& sites) {
   ang_mom::construct_map();
 }
 
-// A model parameter set for data::n sites: everything 0, orbred 1.
+// A fresh job with the sites and the basis.
+inline void fill_model_state(const std::vector<Site>& sites) {
+  reset_model_state();
+  fill_sites(sites);
+}
+
+// A model parameter set for data::num_sites sites: everything 0, orbred 1.
 struct Params : data::ModelParams {
   Params() {
-    const int n = data::n;
+    const int n = data::num_sites;
     lamda.allocate(n, 6);
     orbred.allocate(n);
     exmat.allocate(3, 3, n, n);

@@ -13,6 +13,7 @@
 #include "data/run_log.h"
 #include "data/state.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -28,16 +29,10 @@ data::LocalTime fake_clock() { return g_fake; }
 
 class Helpers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    return_all.store(0);
-    zan_test::reset_recording();
-    data::mpi_rank = 0;
-  }
+  void SetUp() override { zan_test::fresh_job(); }
   void TearDown() override {
     data::set_clock_source(nullptr);
-    return_all.store(0);
-    data::clear_free_pending();
-    zan_test::reset_recording();
+    zan_test::fresh_job();
   }
 };
 

@@ -12,6 +12,7 @@
 #include "data/rotate.h"
 #include "data/run_log.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -97,14 +98,8 @@ std::array<double, 5> rank2_of(const Mat& t) {
 
 class Rotate : public ::testing::Test {
  protected:
-  void SetUp() override {
-    return_all.store(0);
-    zan_test::reset_recording();
-  }
-  void TearDown() override {
-    return_all.store(0);
-    zan_test::reset_recording();
-  }
+  void SetUp() override { zan_test::fresh_job(); }
+  void TearDown() override { zan_test::fresh_job(); }
 };
 
 TEST_F(Rotate, AxialTermsFollowLegendrePolynomials) {

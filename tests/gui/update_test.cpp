@@ -115,6 +115,12 @@ class UpdateTest : public QObject {
     QTest::qWait(300);
     QCOMPARE(server.connections, 0);
     QVERIFY(prompts.shown.isEmpty());
+    // Asked for by the user, the check says why it cannot look.
+    WindowProbe(&w).check_updates()->trigger();
+    QCOMPARE(prompts.shown, QStringList({"information: Check for updates"}));
+    QCOMPARE(prompts.last_information,
+             QString("No update server is configured, so ZAN cannot look for a new version."));
+    QCOMPARE(server.connections, 0);
   }
 
   void plain_http_is_not_used() {

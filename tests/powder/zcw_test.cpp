@@ -9,24 +9,19 @@
 #include "data/state.h"
 #include "powder/zcw.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 
 namespace {
 
+using zan_test::fresh_job;
 using zan_test::recording;
 using zan_test::reset_recording;
 using Table = data::Array<double, 2>;
 
 class Powder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_recording();
-    return_all.store(0);
-    data::mpi_rank = 0;
-  }
-  void TearDown() override {
-    return_all.store(0);
-    data::clear_free_pending();
-  }
+  void SetUp() override { fresh_job(); }
+  void TearDown() override { fresh_job(); }
 };
 
 constexpr double kNoVec[3] = {0.0, 0.0, 1.0};
@@ -200,7 +195,7 @@ TEST_F(Powder, BadSettingsEndTheJobWithTheirMessage) {
       {-2, 0, nan3, "Single field direction incorrect, please check input", 1},
   };
   for (const Case& c : cases) {
-    SetUp();
+    fresh_job();
     Table t;
     int n = -1;
     powder::zcw(c.level, c.cover, c.vec, n, t);
@@ -216,7 +211,6 @@ TEST_F(Powder, BadSettingsEndTheJobWithTheirMessage) {
       for (int k = 1; k <= 9; ++k) EXPECT_EQ(t(1, k), 0.0);
       EXPECT_EQ(t(1, 10), 1.0);
     }
-    TearDown();
   }
 }
 

@@ -89,7 +89,7 @@ class EprStrain : public Epr {
   }
   void spins_arrays() {
     // The broadening inputs of the fixture's spins(), for a model built by model().
-    const int n = data::n;
+    const int n = data::num_sites;
     data::epr_strain_lamda.allocate(n, 6);
     data::epr_strain_orbred.allocate(n);
     data::epr_strain_exmat.allocate(3, 3, n, n);

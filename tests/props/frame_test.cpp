@@ -140,12 +140,11 @@ TEST_F(Thermo, TemperaturesMustBePositive) {
       {1e-200, "Temperatures below 1e-100 K cannot be computed, please check input"},
   };
   for (const auto& c : cases) {
-    SetUp();
+    fresh();
     thermo_test::set_vector(t, {2.0, c.bad});
     EXPECT_FALSE(temperatures_valid(t, 2));
     EXPECT_EQ(return_all.load(), 1);
     EXPECT_EQ(zan_test::recording().text.front(), c.message);
-    TearDown();
   }
 }
 

@@ -85,8 +85,7 @@ TEST_F(Thermo, ImpuritySpinAboveSevenHalvesEndsTheJob) {
   EXPECT_EQ(return_all.load(), 1);
   EXPECT_EQ(zan_test::recording().text.front(),
             "Monomer impurities with S > 3.5 are not yet implemented");
-  TearDown();
-  SetUp();
+  fresh();
   data::imps = 3;
   EXPECT_EQ(impurity_spin(std::nan(""), 2), 3);  // a NaN fraction counts as given
   EXPECT_EQ(impurity_spin(-0.2, 2), 3);

@@ -81,7 +81,6 @@ TEST_F(States, MatrixOutputAtZeroFieldAndOrbitalFiles) {
   EXPECT_NEAR(m[2][2], 5.0 / 3.0, 1e-13);
   EXPECT_EQ(m[0][1], 0.0);
 
-  SetUp();
   model({{1, 2, 1}});
   mat();
   const auto lz = matrix_rows(file("_Lz.res"), 6);
@@ -107,7 +106,6 @@ TEST_F(States, WavefunctionOutputOfASpinHalf) {
   EXPECT_NEAR(std::hypot(v[1][1], v[3][1]), 1.0, 1e-15);
   EXPECT_EQ(v[1][0], 0.0);
 
-  SetUp();
   model({{1, 0, 0}});
   wav();
   EXPECT_EQ(file("_levels.res"),

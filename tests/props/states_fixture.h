@@ -38,25 +38,18 @@ struct Site {
 
 class States : public ::testing::Test {
  protected:
-  void SetUp() override {
-    zan_test::reset_recording();
+  void SetUp() override { fresh(); }
+  void TearDown() override { ang_test::reset_model_state(); }
+
+  // A fresh job with the constants, writing its files into the test's folder.
+  void fresh() {
     ang_test::reset_model_state();
-    data::fullwf = 0;
-    data::num_mult = 0;
-    data::g_numcalc = 0;
+    zan_test::reset_recording();
     // Whole strings assigned (not literals), which GCC 12's restrict check
     // misreads in optimised builds.
-    data::operationmode = std::string("sim");
-    data::operationmodeb = std::string("l");
     data::workdir = dir.str();
     data::jobtitle = std::string("job");
     data::ptr_to_c_code = zan_test::kGuiHandle;
-    field(0.0, 0.0, 0.0, 1.0);
-  }
-  void TearDown() override {
-    data::free_model_state();
-    return_all.store(0);
-    data::clear_free_pending();
   }
 
   static void field(double tesla, double x, double y, double z) {
@@ -66,15 +59,15 @@ class States : public ::testing::Test {
     data::static_field_direction[2] = z;
   }
 
-  // The sites, the basis and a parameter set with g = 2 on every spin, orbital
-  // reduction 1 and every other parameter 0.
+  // A fresh job with the sites, the basis and a parameter set with g = 2 on
+  // every spin, orbital reduction 1 and every other parameter 0.
   void model(const std::vector<Site>& sites) {
     using namespace data;
+    fresh();
     std::vector<ang_test::Site> model_sites;
     for (const Site& site : sites) model_sites.push_back({site.twos, site.twol, site.metaltype, 0});
-    const std::string mode = operationmode;  // kept across the reset
-    ang_test::fill_model_state(model_sites);
-    operationmode = mode;
+    ang_test::fill_sites(model_sites);
+    const int n = num_sites;
     lamda.allocate(n, 6);
     orbred.allocate(n);
     exmat.allocate(3, 3, n, n);

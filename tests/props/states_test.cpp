@@ -188,7 +188,6 @@ TEST_F(States, JobStartRefusesWhatCannotBeComputed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode + " " + c.letters);
-    SetUp();
     model({{7, 0, 2}});
     data::operationmode = c.mode;
     data::operationmodeb = c.letters;
@@ -218,7 +217,6 @@ TEST_F(States, JobStartRefusesWhatCannotBeComputed) {
 TEST_F(States, FitAndSurveyFillWhatTheirLettersAskFor) {
   for (const char* mode : {"fit", "sur"}) {
     SCOPED_TRACE(mode);
-    SetUp();
     model({{1, 0, 0}});
     field(1.0, 0, 0, 1);
     data::operationmode = mode;

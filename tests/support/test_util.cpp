@@ -9,6 +9,8 @@
 #include <random>
 #include <sstream>
 
+#include "data/run_log.h"
+#include "data/state.h"
 #include "support/recording_bridge.h"
 #include "zan.h"
 
@@ -103,6 +105,15 @@ int run_job(const std::string& workdir, const std::string& job) {
     log << "---- " << job << " in " << workdir << "\n" << text_log() << "\n";
   }
   return return_all.load();
+}
+
+void fresh_job() {
+  return_all.store(0);
+  data::clear_free_pending();
+  reset_recording();
+  data::free_model_state();
+  data::set_consts();
+  data::ptr_to_c_code = kGuiHandle;
 }
 
 bool ended_normally() {

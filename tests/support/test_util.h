@@ -44,6 +44,11 @@ bool ended_normally();
 // A handle value the tests recognise in the recorded callbacks.
 inline void* const kGuiHandle = reinterpret_cast<void*>(0x5A4E);
 
+// The start of every engine test case, as the engine starts a job: the abort flag
+// and the pending free cleared, the recording empty, the job state reset to its
+// defaults, the constants set and the window handle kGuiHandle.
+void fresh_job();
+
 // The source tree (for the shipped examples).
 std::filesystem::path source_dir();
 

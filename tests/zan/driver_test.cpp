@@ -81,7 +81,8 @@ void fake_reader() {
   operationmode = g_job.mode;
   operationmodeb = g_job.letters;
   approx = g_job.approx;
-  n = g_job.n;
+  const int n = g_job.n;
+  num_sites = n;
   twos.allocate(n);
   lamda.allocate(n, 6);
   orbred.allocate(n);

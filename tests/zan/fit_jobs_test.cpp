@@ -413,16 +413,22 @@ TEST_F(LinearFit, FinalReportIsTheGoldenOne) {
 
 TEST_F(LinearFit, WithoutUncertaintiesOrWithOneParameterTheReportIsShorter) {
   struct Case {
-    std::string input, absent, present;
+    std::string input, table, absent, present;
   };
+  const std::string two_points = "2 0.071\n300 6.2\n";
   const std::vector<Case> cases = {
-      {linear_input("simplex", "nouncert\n"), "+/-", "Residual reduced by: "},
+      {linear_input("simplex", "nouncert\n"), linear_table(), "+/-", "Residual reduced by: "},
       {"****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\npowell\n0.01\nti\n--\n"
        "****Params\nopmode fit s\n****End\n",
-       "Parameter Correlations", "+/-"},
+       linear_table(), "Parameter Correlations", "+/-"},
+      // Two points for two parameters: nothing to estimate the scatter from.
+      {linear_input("simplex", ""), two_points, "+/-",
+       "--------------------------------------------\n"
+       "Too few data points to estimate uncertainties\nResidual: "},
   };
   for (const Case& c : cases) {
     dir_.write("lin.input", c.input);
+    dir_.write("lin_sus.exp", c.table);
     run("lin");
     ASSERT_TRUE(normal_end()) << zan_test::text_log();
     const std::string best = dir_.read("lin.best");

@@ -117,13 +117,6 @@ void read_survey();
 void read_fit();
 void read_params();
 
-// Defaults of the property, EPR/Zeeman, Params and Fit/Survey settings, set by the
-// frame before the file is opened.
-void set_property_defaults();
-void set_epr_zeeman_defaults();
-void set_params_defaults();
-void set_fit_survey_defaults();
-
 // Checks across blocks and derived values, run after the last block parser.
 void validate();
 
