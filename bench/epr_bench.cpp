@@ -200,11 +200,11 @@ BENCHMARK_CAPTURE(BM_Model, cu_dimer_all, cu_dimer, true)->Unit(benchmark::kSeco
 BENCHMARK_CAPTURE(BM_Model, mn_dimer_1thread, mn_dimer, false)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Model, mn_dimer_all, mn_dimer, true)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Transform, whole_matrix, false)
-    ->ArgsProduct({{6, 16, 24, 32, 48}, {1, 7}})
+    ->ArgsProduct({{6, 10, 12, 16, 24, 48}, {1, 7}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Transform, workspace, true)
-    ->ArgsProduct({{6, 16, 24, 32, 48}, {1, 7}})
+    ->ArgsProduct({{6, 10, 12, 16, 24, 48}, {1, 7}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -84,7 +84,7 @@ void MainWindow::createToolBars() {
 
 void MainWindow::open_about() {
   prompts().about(
-      tr("ZAN version 3.1.6") +
+      tr("ZAN version %1").arg(version) +
       tr("\n\nEnergy levels, magnetic properties and EPR spectra of paramagnetic "
          "molecules and ions from model Hamiltonians.\n\nBuilt on Qt, QCustomPlot, "
          "LAPACK, BLIS and FFTW."));

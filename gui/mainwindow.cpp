@@ -2,9 +2,9 @@
 #include "mainwindow.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
@@ -16,6 +16,7 @@
 #include "bridge.h"
 #include "ui_mainwindow.h"
 #include "zan.h"
+#include "zan_version.h"
 
 QVector<QColor> colour_list;
 QFont fixedFont;
@@ -52,7 +53,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   ptr_to_object = this;
   input_modified = false;
-  version = QStringLiteral("3.1.6");
+  version = QStringLiteral(ZAN_VERSION);
 
   QCoreApplication::setOrganizationName(QStringLiteral("morvane"));
   QCoreApplication::setOrganizationDomain(QStringLiteral("morvane.example"));

@@ -398,9 +398,9 @@ void vector_expectation(char kind, int n, const double* vl_r, const cplx* vl_c,
 
 // Below this dimension the workspace form takes the QR driver zheev for complex
 // matrices with vectors: on a few levels the relatively robust representations
-// cost more than they save (zheev 25 % faster from 4 to 10 states; zheevr ahead
-// from 16 on).  Eigenvalues only go through the same tridiagonal QL/QR step in
-// both.
+// cost more than they save (zheev 10 to 40 % faster from 4 to 10 states, zheevr
+// ahead from 16 on, one thread).  Eigenvalues only go through the same
+// tridiagonal QL/QR step in both.
 constexpr int kSmallQr = 12;
 
 template <class T>
@@ -518,10 +518,10 @@ T* product_scratch(Workspace& ws, int n) {
 // matrix-vector products column by column.  BLIS's level-3 routines draw their
 // packing buffers from one pool under a global lock, so on small matrices
 // threads that transform concurrently queue behind each other: on seven threads
-// a 6 x 6 zhemm + zgemm pair costs 13 times, a 16 x 16 one 9 times its one-thread
-// time, while the column-by-column products lose only what the shared cores
-// lose; from about 20 rows the whole-matrix products are ahead again
-// (bench/epr_bench, BM_Transform).
+// a 6 x 6 to 16 x 16 zhemm + zgemm pair costs 6 to 13 times its one-thread time,
+// the column-by-column products 2 to 4 times (on a shared machine); from about
+// 20 rows the whole-matrix products are ahead again (bench/epr_bench,
+// BM_Transform).
 constexpr int kSmallProduct = 20;
 
 // T := M V, M read from its upper triangle.

@@ -9,6 +9,7 @@
 
 #include "fake_engine.h"
 #include "plot_support.h"
+#include "zan_version.h"
 
 namespace {
 
@@ -171,7 +172,8 @@ class ReportTest : public QObject {
     // The first page names the version, the date and how the run ended.
     const QString first_page = text.section('\f', 0, 0);
     QVERIFY(first_page.contains(QRegularExpression(
-        "ZAN 3\\.1\\.6 \u00b7 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d \u00b7 no run in this session")));
+        "ZAN " + QRegularExpression::escape(ZAN_VERSION) +
+        " \u00b7 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d \u00b7 no run in this session")));
   }
 
   void headings_stay_with_their_text() {

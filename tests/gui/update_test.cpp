@@ -9,6 +9,7 @@
 
 #include "gui_support.h"
 #include "update_policy.h"
+#include "zan_version.h"
 
 namespace {
 
@@ -142,8 +143,10 @@ class UpdateTest : public QObject {
     QTest::addColumn<QString>("box");  // "" = no box
     QTest::addColumn<QString>("text");
     const QByteArray version = "/current.version", message = "/ovl.message";
-    QTest::newRow("current with line end") << version << 200 << QByteArray("3.1.6\n") << "" << "";
-    QTest::newRow("current with blanks") << version << 200 << QByteArray("  3.1.6 ") << "" << "";
+    QTest::newRow("current with line end")
+        << version << 200 << QByteArray(ZAN_VERSION "\n") << "" << "";
+    QTest::newRow("current with blanks")
+        << version << 200 << QByteArray("  " ZAN_VERSION " ") << "" << "";
     QTest::newRow("later") << version << 200 << QByteArray("3.1.7\n") << "new_version"
                            << "3.1.7";
     QTest::newRow("older") << version << 200 << QByteArray("3.1.5") << "new_version" << "3.1.5";
@@ -165,7 +168,7 @@ class UpdateTest : public QObject {
     QFETCH(QString, box);
     QFETCH(QString, text);
     LoopbackServer server;
-    server.replies["/current.version"] = Reply{200, "3.1.6"};
+    server.replies["/current.version"] = Reply{200, ZAN_VERSION};
     server.replies[file] = Reply{status, body};
     QSettings().setValue(MainWindow::update_server_key, server.base());
     ScriptedPrompts prompts;
@@ -182,7 +185,7 @@ class UpdateTest : public QObject {
 
   void ctrl_u_answers_even_without_an_update() {
     LoopbackServer server;
-    server.replies["/current.version"] = Reply{200, "3.1.6\n"};
+    server.replies["/current.version"] = Reply{200, ZAN_VERSION "\n"};
     QSettings().setValue(MainWindow::update_server_key, server.base());
     ScriptedPrompts prompts;
     MainWindow w;
@@ -222,7 +225,7 @@ class UpdateTest : public QObject {
 
   void each_window_asks_again() {
     LoopbackServer server;
-    server.replies["/current.version"] = Reply{200, "3.1.6"};
+    server.replies["/current.version"] = Reply{200, ZAN_VERSION};
     server.replies["/ovl.message"] = Reply{200, "Hello"};
     QSettings().setValue(MainWindow::update_server_key, server.base());
     ScriptedPrompts prompts;

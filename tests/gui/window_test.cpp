@@ -13,6 +13,7 @@
 #include "fake_engine.h"
 #include "gui_support.h"
 #include "zan.h"
+#include "zan_version.h"
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -299,7 +300,7 @@ class WindowTest : public QObject {
     });
     for (QAction* a : WindowProbe(&w).tools_menu()->actions())
       if (a->text() == "About ZAN") a->trigger();
-    QVERIFY(text.startsWith("ZAN version 3.1.6\n"));
+    QVERIFY(text.startsWith(QString("ZAN version ") + ZAN_VERSION + "\n"));
     QCOMPARE(icon_height, 50);
   }
 
