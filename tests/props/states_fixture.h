@@ -67,18 +67,9 @@ class States : public ::testing::Test {
     std::vector<zan_test::Site> model_sites;
     for (const Site& site : sites) model_sites.push_back({site.twos, site.twol, site.metaltype, 0});
     zan_test::fill_sites(model_sites);
-    const int n = num_sites;
-    lamda.allocate(n, 6);
-    orbred.allocate(n);
-    exmat.allocate(3, 3, n, n);
-    gmat.allocate(3, 3, n);
-    a2.allocate(n, Dim{-2, 2});
-    a4.allocate(n, Dim{-4, 4});
-    a6.allocate(n, Dim{-6, 6});
-    for (int i = 1; i <= n; ++i) {
-      orbred(i) = 1.0;
-      for (int k = 1; k <= 3; ++k) gmat(k, k, i) = 2.0;
-    }
+    zan_test::Params p;
+    for (int i = 1; i <= num_sites; ++i) p.isotropic_g(i, 2.0);
+    job.model = p;
     zan_test::reset_recording();
   }
 

@@ -53,21 +53,12 @@ class Thermo : public ::testing::Test {
     for (int l : twol) sites[s++].twol = l;
     zan_test::fill_sites(sites);  // the basis as a job builds it
     const int n = data::num_sites;
-    data::gmat.allocate(3, 3, n);
+    zan_test::Params p;
+    for (int k = 1; k <= n; ++k) p.isotropic_g(k, g);
+    data::job.model = p;
     data::gfactor.allocate(3, n);
-    for (int k = 1; k <= n; ++k)
-      for (int p = 1; p <= 3; ++p) {
-        data::gmat(p, p, k) = g;
-        data::gfactor(p, k) = g;
-      }
-    data::lamda.allocate(n, 6);
-    data::orbred.allocate(n);
-    for (int k = 1; k <= n; ++k) data::orbred(k) = 1.0;
-    data::exmat.allocate(3, 3, n, n);
+    data::gfactor.fill(g);
     data::jss.allocate(n, n, 3);
-    data::a2.allocate(n, data::Dim{-2, 2});
-    data::a4.allocate(n, data::Dim{-4, 4});
-    data::a6.allocate(n, data::Dim{-6, 6});
     zan_test::reset_recording();  // the spin-system table
   }
   // Isotropic exchange J (cm-1, H = -2J S_a.S_b) between sites a < b.

@@ -47,15 +47,8 @@ void fill_model_state(const std::vector<Site>& sites) {
 }
 
 Params::Params() {
-  const int n = data::num_sites;
-  lamda.allocate(n, 6);
-  orbred.allocate(n);
-  exmat.allocate(3, 3, n, n);
-  gmat.allocate(3, 3, n);
-  a2.allocate(n, data::Dim{-2, 2});
-  a4.allocate(n, data::Dim{-4, 4});
-  a6.allocate(n, data::Dim{-6, 6});
-  for (int s = 1; s <= n; ++s) orbred(s) = 1.0;
+  allocate(data::num_sites);
+  orbred.fill(1.0);
 }
 
 void Params::isotropic_g(int site, double g) {

@@ -85,24 +85,14 @@ void fake_reader() {
   const int n = g_job.n;
   num_sites = n;
   twos.allocate(n);
-  lamda.allocate(n, 6);
-  orbred.allocate(n);
+  job.model.allocate(n);
+  job.epr.allocate_site_arrays(n);
   gfactor.allocate(3, n);
-  gmat.allocate(3, 3, n);
-  exmat.allocate(3, 3, n, n);
   jss.allocate(n, n, 3);
-  a2.allocate(n, Dim{-2, 2});
-  a4.allocate(n, Dim{-4, 4});
-  a6.allocate(n, Dim{-6, 6});
-  epr_strain_a2.allocate(n, Dim{-2, 2});
-  epr_strain_a4.allocate(n, Dim{-4, 4});
-  epr_strain_a6.allocate(n, Dim{-6, 6});
   force_cubic.allocate(n);
   d_not_b20.allocate(n);
   do_rotate.allocate(n);
-  cfp_rot.allocate(n, 3);
   do_exrotate.allocate(n, n);
-  ex_rot.allocate(n, n, 3);
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= 3; ++k) {
       gmat(k, k, i) = k;
