@@ -1,27 +1,32 @@
 // Total-spin block solver on Heisenberg rings of spins 5/2 (nearest neighbours,
-// J = -1 cm-1, g = 2).
+// J = -1 cm-1, g = 2), and the eigenvalue drivers for its blocks.
 //
 // Eight spins 5/2 give 135954 multiplets in 21 blocks, the largest of 16576; the
-// solve is dominated by the symmetric eigensolver of those blocks (on an 8-core
-// development machine: 75 min on two threads, 2.5 h of CPU, 12.3 GB peak, each
-// of the two largest blocks holding its matrix and the eigensolver's workspace).
+// solve is the symmetric eigensolver of those blocks (with eigenvectors it took
+// 75 min on two threads of an 8-core development machine).  The blocks held at
+// once stay within half of the available memory (with 20 GB free, the largest
+// five run together, about 10 GB).
 // Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
-// The team size is the second argument (data::maxcpu).  Counters: multiplets,
-// largest block, the ground level in cm-1 and the peak resident memory of the
-// process in MB.
+// The team size is the second argument (data::maxcpu), the third 1 to keep the
+// eigenvectors.  Counters: multiplets, largest block, the ground level in cm-1 and
+// the peak resident memory of the process in MB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "ang_mom/coupled.h"
 #include "ang_mom/coupled_solver.h"
+#include "ang_mom/linalg.h"
+#include "data/linalg_c.h"
 #include "data/run_log.h"
 #include "data/state.h"
-#include "null_bridge.h"
 #include "zan.h"
 
 namespace {
@@ -33,7 +38,7 @@ void set_ring(int n, int twos, int threads) {
   data::energyconvert = 6.62606957e-34 * 2.99792458e10;
   data::beta = 9.27400968e-24;
   data::maxcpu = threads;
-  data::n = n;
+  data::num_sites = n;
   data::maxsnum = n;
   data::maxlnum = 0;
   data::twos.allocate(n);
@@ -69,19 +74,21 @@ void BM_CoupledBasisRing(benchmark::State& state) {
 }
 BENCHMARK(BM_CoupledBasisRing)->Arg(8)->Unit(benchmark::kMillisecond);
 
-// Every block solved, energies, g-values and projections kept; the eigenvectors
-// are dropped block by block (the dense sdim x sdim matrix of eight spins 5/2
-// would take 148 GB).
+// Every block solved for its energies and g-values; with the third argument 1
+// also for its eigenvectors and projections, which are dropped block by block (the
+// dense sdim x sdim matrix of eight spins 5/2 would take 148 GB).
 void solve_ring(benchmark::State& state, int twos) {
   const int n = static_cast<int>(state.range(0));
   set_ring(n, twos, static_cast<int>(state.range(1)));
+  ang_mom::CoupledNeeds needs;
+  needs.vectors = needs.projections = state.range(2) != 0;
   ang_mom::couple_states(0);
   int largest = 0;
   for (int b = 1; b <= data::numblocks; ++b)
     largest = std::max(largest, data::s_localdim(b, 2) - data::s_localdim(b, 1) + 1);
   std::atomic<double> ground{std::numeric_limits<double>::infinity()};
   for (auto _ : state) {
-    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, [&](const ang_mom::CoupledBlock& b) {
+    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, needs, [&](const ang_mom::CoupledBlock& b) {
       double g = ground.load();
       while (b.energies[0] < g && !ground.compare_exchange_weak(g, b.energies[0])) {
       }
@@ -96,10 +103,13 @@ void solve_ring(benchmark::State& state, int twos) {
 
 void BM_CoupledRing(benchmark::State& state) { solve_ring(state, 5); }
 BENCHMARK(BM_CoupledRing)
-    ->Args({6, 1})
-    ->Args({7, 1})
-    ->Args({7, 4})
-    ->Args({8, 2})
+    ->Args({6, 1, 0})
+    ->Args({6, 1, 1})
+    ->Args({7, 1, 0})
+    ->Args({7, 1, 1})
+    ->Args({7, 8, 0})
+    ->Args({7, 8, 1})
+    ->Args({8, 8, 0})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
@@ -107,7 +117,61 @@ BENCHMARK(BM_CoupledRing)
 // Many small spins: fourteen spins 1/2 (3432 multiplets, largest block 1001),
 // where every site's projection chain couples most multiplets of a block.
 void BM_CoupledRingHalf(benchmark::State& state) { solve_ring(state, 1); }
-BENCHMARK(BM_CoupledRingHalf)->Args({14, 1})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CoupledRingHalf)->Args({14, 1, 1})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Eigenvalues of one real symmetric block of dimension d (a random one: the cost
+// of the reduction to tridiagonal form does not depend on the entries) by the
+// engine's wrapper, by dsyevd and by the two-stage dsyevd_2stage, with the given
+// number of BLAS threads.  Measured here: the two-stage reduction is the slower
+// below 1000, level at 1000 to 1500 and 1.1 times faster at 2000, 1.5 times and
+// more from 3000 on; several BLAS threads on one block gain little (d = 6000: 1.2
+// times faster on two, 1.7 on four) and lose badly once the machine is busy (12
+// times slower on eight), so the blocks run side by side on single-threaded BLAS.
+void BM_BlockEigenvalues(benchmark::State& state) {
+  const int d = static_cast<int>(state.range(0));
+  const int driver = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  return_all.store(0);
+  std::vector<double> a0(static_cast<std::size_t>(d) * static_cast<std::size_t>(d)), a, w(static_cast<std::size_t>(d));
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (double& x : a0) x = u(rng);
+  const char jobz = 'N', uplo = 'U';
+  int lwork = -1, liwork = -1, info = 0, iq = 0;
+  double q = 0.0;
+  if (driver == 1) dsyevd_(&jobz, &uplo, &d, a0.data(), &d, w.data(), &q, &lwork, &iq, &liwork, &info, 1, 1);
+  if (driver == 2) dsyevd_2stage_(&jobz, &uplo, &d, a0.data(), &d, w.data(), &q, &lwork, &iq, &liwork, &info, 1, 1);
+  lwork = std::max(1, static_cast<int>(q));
+  liwork = std::max(1, iq);
+  std::vector<double> work(static_cast<std::size_t>(lwork));
+  std::vector<int> iwork(static_cast<std::size_t>(liwork));
+  ang_mom::diagonalize('R', 'N', 'U', 1, a0.data(), nullptr, w.data());  // BLAS set up
+  bli_thread_set_num_threads(threads);
+  for (auto _ : state) {
+    state.PauseTiming();
+    a = a0;
+    state.ResumeTiming();
+    if (driver == 0) ang_mom::diagonalize('R', 'N', 'U', d, a.data(), nullptr, w.data());
+    if (driver == 1)
+      dsyevd_(&jobz, &uplo, &d, a.data(), &d, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
+    if (driver == 2)
+      dsyevd_2stage_(&jobz, &uplo, &d, a.data(), &d, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info,
+                     1, 1);
+    benchmark::DoNotOptimize(w.data());
+  }
+  bli_thread_set_num_threads(1);
+  static const char* names[] = {"engine", "dsyevd", "dsyevd_2stage"};
+  state.SetLabel(std::string(names[driver]) + ", d=" + std::to_string(d) + ", " +
+                 std::to_string(threads) + " BLAS thread(s)");
+}
+BENCHMARK(BM_BlockEigenvalues)
+    ->ArgsProduct({{500, 1000, 1500, 2000, 3150}, {0, 1, 2}, {1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockEigenvalues)
+    ->ArgsProduct({{6000}, {2}, {1, 2, 4}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

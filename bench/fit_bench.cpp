@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "data/state.h"
-#include "null_bridge.h"
+#include "wavelet/wavelet.h"
 #include "zan.h"
 
 namespace {
@@ -119,6 +119,30 @@ void job(benchmark::State& state, const char* name) {
   for (auto _ : state) run(name);
   state.counters["evaluations"] = data::fevals;
 }
+
+// One evaluation's share of the wavelet residual: the transform of a calculated
+// spectrum of n points and its distance from the stored measured transform.
+void wavelet_distance(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> x(static_cast<std::size_t>(n)), y(x.size()), calc(x.size());
+  for (int i = 0; i < n; ++i) {
+    x[i] = 0.3 + 0.1 * i / (n - 1);
+    const double u = (x[i] - 0.34) / 0.003, w = (x[i] - 0.3405) / 0.003;
+    y[i] = -u * std::exp(-u * u / 2.0);
+    calc[i] = -w * std::exp(-w * w / 2.0);
+  }
+  std::vector<wavelet_sub::cplx> stored(static_cast<std::size_t>(n) *
+                                        wavelet_sub::max_scale_count(n));
+  double params[3] = {0, 0, 0};
+  wavelet_sub::wave_trans_opt(x.data(), y.data(), n, params, stored.data());
+  double err = 0.0;
+  for (auto _ : state) {
+    wavelet_sub::wavelet_error_sub(calc.data(), x.data(), n, stored.data(), params, err);
+    benchmark::DoNotOptimize(err);
+  }
+  state.counters["mother"] = params[0];
+}
+BENCHMARK(wavelet_distance)->Arg(200)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(job, dimer_fit, "dimer_fit")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(job, zfs_fit, "zfs_fit")->Unit(benchmark::kMillisecond)->UseRealTime();

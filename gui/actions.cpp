@@ -34,7 +34,7 @@ void MainWindow::createActions() {
   startAct = make(tr("&Start"), QKeySequence(tr("F5")));
   connect(startAct, &QAction::triggered, this, &MainWindow::start_task);
   stopAct = make(tr("S&top"), QKeySequence(tr("Esc")));
-  connect(stopAct, &QAction::triggered, this, &MainWindow::stop_task);
+  connect(stopAct, &QAction::triggered, this, &MainWindow::stop_requested);
   savePlotsAct = make(tr("Save &plots"), QKeySequence(tr("Ctrl+P")));
   connect(savePlotsAct, &QAction::triggered, this, &MainWindow::save_pdfs);
   saveReportAct = make(tr("Save &report"), QKeySequence(tr("Ctrl+R")));
@@ -42,8 +42,7 @@ void MainWindow::createActions() {
   copyResAct = make(tr("&Copy .res to .exp"), QKeySequence());
   connect(copyResAct, &QAction::triggered, this, &MainWindow::copy_res_to_exp);
   checkUpdatesAct = make(tr("Check for &updates"), QKeySequence(tr("Ctrl+U")));
-  connect(checkUpdatesAct, &QAction::triggered, this, &MainWindow::check_new_version);
-  connect(checkUpdatesAct, &QAction::triggered, this, &MainWindow::update_response_required);
+  connect(checkUpdatesAct, &QAction::triggered, this, &MainWindow::check_for_updates);
   prefsAct = make(tr("Preferences"), QKeySequence());
   connect(prefsAct, &QAction::triggered, this, &MainWindow::open_settings);
   aboutAct = make(tr("About ZAN"), QKeySequence());
@@ -85,7 +84,7 @@ void MainWindow::createToolBars() {
 
 void MainWindow::open_about() {
   prompts().about(
-      tr("ZAN version 3.1.6") +
+      tr("ZAN version %1").arg(version) +
       tr("\n\nEnergy levels, magnetic properties and EPR spectra of paramagnetic "
          "molecules and ions from model Hamiltonians.\n\nBuilt on Qt, QCustomPlot, "
          "LAPACK, BLIS and FFTW."));

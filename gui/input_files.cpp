@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSaveFile>
 #include <QSettings>
 #include <qcustomplot.h>
 
 #include "bridge.h"
+#include "file_writes.h"
 #include "mainwindow.h"
 #include "prompts.h"
 #include "ui_mainwindow.h"
@@ -50,18 +50,6 @@ QString completed_input_name(QString name) {
   else if (!name.endsWith(QLatin1String(input_suffix)))
     name += QLatin1String(input_suffix);
   return name;
-}
-
-// Writes the bytes to path through a temporary file that replaces the old file
-// only once everything has been written.
-bool write_whole_file(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
 }
 
 }  // namespace
@@ -247,12 +235,32 @@ QString MainWindow::strippedName(const QString& path) { return QFileInfo(path).f
 void MainWindow::copy_res_to_exp() {
   if (!wd_selected || jobname.isEmpty()) return;
   // During a run the engine may be rewriting the result tables.
-  if (zan_running.load() || return_all.load() != 0 || runs_.busy()) return;
-  if (!prompts().ask_copy_res_to_exp(this)) return;
-  for (const char* suffix : {"_sus", "_mag", "_mce", "_heat", "_epr", "_levels", "_G"}) {
-    const QString stem = cwd + QLatin1Char('/') + jobname + QLatin1String(suffix);
-    QFile result(stem + QLatin1String(".res"));
-    if (!result.exists() || !result.open(QIODevice::ReadOnly)) continue;
-    write_whole_file(stem + QLatin1String(".exp"), result.readAll());
+  if (zan_running.load() || return_all.load() != 0 || runs_.busy()) {
+    tell(tr("Result tables can be copied once the run has ended."));
+    return;
   }
+  QStringList tables;
+  for (const char* suffix : {"_sus", "_mag", "_mce", "_heat", "_epr", "_levels", "_G"})
+    if (QFileInfo::exists(job_file(QLatin1String(suffix) + QStringLiteral(".res"))))
+      tables << QLatin1String(suffix);
+  if (tables.isEmpty()) {
+    tell(tr("Nothing to copy: %1 has no result tables (.res) yet.").arg(jobname));
+    return;
+  }
+  if (!prompts().ask_copy_res_to_exp(this)) return;
+  QStringList copied, failed;
+  for (const QString& suffix : tables) {
+    QFile result(job_file(suffix + QStringLiteral(".res")));
+    const bool ok = result.open(QIODevice::ReadOnly) &&
+                    write_whole_file(job_file(suffix + QStringLiteral(".exp")), result.readAll());
+    if (ok)
+      copied << suffix.mid(1);
+    else
+      failed << jobname + suffix + QStringLiteral(".res");
+  }
+  if (!failed.isEmpty())
+    prompts().warning(this, tr("Copy .res to .exp"),
+                      tr("These tables could not be copied:\n%1").arg(failed.join(QLatin1Char('\n'))));
+  if (!copied.isEmpty())
+    tell(tr("Copied %1_<table>.res to .exp: %2").arg(jobname, copied.join(QStringLiteral(", "))));
 }

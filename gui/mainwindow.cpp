@@ -4,16 +4,19 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTimer>
 #include <qcustomplot.h>
 
 #include "bridge.h"
 #include "ui_mainwindow.h"
 #include "zan.h"
+#include "zan_version.h"
 
 QVector<QColor> colour_list;
 QFont fixedFont;
@@ -50,7 +53,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   ptr_to_object = this;
   input_modified = false;
-  version = QStringLiteral("3.1.6");
+  version = QStringLiteral(ZAN_VERSION);
 
   QCoreApplication::setOrganizationName(QStringLiteral("morvane"));
   QCoreApplication::setOrganizationDomain(QStringLiteral("morvane.example"));
@@ -130,11 +133,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   status_label = new QLabel(this);
   progress_bar = new QProgressBar(this);
+  elapsed_label = new QLabel(this);
   ui->statusBar->addPermanentWidget(status_label, 0);
+  ui->statusBar->addPermanentWidget(elapsed_label, 0);
   ui->statusBar->addPermanentWidget(progress_bar, 1);
+  // The bar leaves room on the left of the status bar for its messages.
+  progress_bar->setMaximumWidth(220);
+  status_label->setContentsMargins(12, 0, 0, 0);
   status_label->setText(tr("Idle"));
   progress_bar->setRange(0, 100);
   progress_bar->setValue(0);
+  elapsed_timer = new QTimer(this);
+  elapsed_timer->setInterval(200);
+  connect(elapsed_timer, &QTimer::timeout, this, &MainWindow::show_elapsed);
+  ui->classic_box->installEventFilter(this);
 
   ui->output_box->setReadOnly(true);
   ui->states_box->setReadOnly(true);
@@ -157,9 +169,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   ui->LR_splitter->setStretchFactor(0, 0);
   ui->LR_splitter->setStretchFactor(1, 1);
-  ui->TB_splitter->setStretchFactor(0, 1);
-  ui->TB_splitter->setStretchFactor(1, 0);
-  ui->TB_splitter->setSizes({100, 300});
+  // The plots get two thirds of the right-hand side and the output pane the
+  // rest, also as the window grows or shrinks, unless the user's own split was
+  // saved.
+  ui->TB_splitter->setStretchFactor(0, 2);
+  ui->TB_splitter->setStretchFactor(1, 1);
+  ui->TB_splitter->setSizes({400, 200});
+  ui->TB_splitter->restoreState(QSettings().value("plot_splitter").toByteArray());
 
   check_new_version();
   check_ovl_message();
@@ -192,6 +208,18 @@ void MainWindow::save_window_state() {
   settings.setValue("plot_tab", ui->tabWidget->currentIndex());
   settings.setValue("wd_path", cwd);
   settings.setValue("splitter", ui->LR_splitter->saveState());
+  settings.setValue("plot_splitter", ui->TB_splitter->saveState());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Claiming Esc for the editor keeps the Stop shortcut from firing while the
+  // user types.
+  if (watched == ui->classic_box && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    event->accept();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 bool MainWindow::isFixedPitch(const QFont& font) { return QFontInfo(font).fixedPitch(); }

@@ -3,20 +3,24 @@
 // the plot slots.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
 #include <QVector>
+#include <array>
 #include <initializer_list>
 
+#include "preferences.h"
 #include "run_controller.h"
 
 class QAction;
 class QCloseEvent;
 class QCPAxisRect;
 class QCPItemLine;
+class QCustomPlot;
 class QDialog;
 class QHBoxLayout;
 class QLabel;
@@ -25,6 +29,7 @@ class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QToolBar;
 class QVBoxLayout;
@@ -68,6 +73,11 @@ class MainWindow : public QMainWindow {
 
   bool ask_to_abort();
   void clear_data();
+
+  // How the last run ended, as the status bar says it ("Idle" before any run).
+  QString run_outcome() const;
+  // A Stop asks for confirmation once a run has lasted this long.
+  static constexpr int stop_question_after_ms = 3000;
 
   // Job state (see the input-file handling).
   bool wd_selected = false;
@@ -118,6 +128,8 @@ class MainWindow : public QMainWindow {
   void update_prefs();
   void update_progress();
   void file_not_there();
+  // The Stop action (button or Esc): asks first when the run has lasted a while.
+  void stop_requested();
 
  private slots:
   void NetworkReplyFinished(QNetworkReply* reply);
@@ -137,12 +149,15 @@ class MainWindow : public QMainWindow {
   void check_ovl_message();
   void update_response_required();
   void copy_res_to_exp();
+  void check_for_updates();
   void open_settings();
   void open_about();
   void openRecentFile();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Keeps Esc in the input editor from stopping a run.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class WindowProbe;  // test access to the form and the actions
@@ -155,6 +170,11 @@ class MainWindow : public QMainWindow {
   QLabel* status_label = nullptr;
   QLabel* epr_dir_label = nullptr;
   QProgressBar* progress_bar = nullptr;
+  QLabel* elapsed_label = nullptr;  // time since the start of the run
+  QTimer* elapsed_timer = nullptr;
+  QElapsedTimer run_clock;
+  // The run log of the current run has reached its normal-exit banner.
+  bool log_ended_normally = false;
 
   QAction* newAct = nullptr;
   QAction* openAct = nullptr;
@@ -218,18 +238,40 @@ class MainWindow : public QMainWindow {
   void prepare_epr_inset();
   void remove_epr_inset();
   void show_epr_inset();
-  void set_idle();
+  // Ends the run state: Start enabled, Stop and the exports disabled no more,
+  // the clock stopped, the status bar showing how the run ended.
+  void set_idle(const QString& outcome);
+  void show_elapsed();
+  void scroll_output_to_end();
+  // A message in the status bar (what was written, or why nothing was).
+  void tell(const QString& message);
   // Ends a plot handshake: empties the vectors the slot consumed and lets the
   // engine go on.
   void release(std::initializer_list<QVector<double>*> consumed = {});
 
   // Plots.
   void setup_plots();
+  // Empties every plot and gives it back its default axes.
   void clear_plots();
+  // The seven thermodynamic plots in the order of the preferences.
+  std::array<QCustomPlot*, prefs::thermo_plot_count> thermo_plots() const;
+  QList<QCustomPlot*> all_plots() const;
+  // Sets the axis scales of the thermodynamic plots from the preferences.
+  void apply_scales();
+  // Fits the plot's axes to its data again, as the drawing left them.
+  void reset_view(QCustomPlot* plot);
+  // The energy axis of the EPR level diagram: all levels of all directions.
+  void set_level_energy_range();
+  static bool holds_data(const QCustomPlot* plot);
 
   // Update check.
   void send_update_request(const char* path, void (MainWindow::*slot)(QNetworkReply*),
                            bool always_network, qint64 size_cap);
+
+  // Report and plot export: the job's file of the given suffix, and the
+  // question before files are replaced.
+  QString job_file(const QString& suffix) const;
+  bool may_replace(const QStringList& paths);
 
   // Fonts.
   QFont getMonospaceFont();

@@ -5,16 +5,18 @@
 #include <QSettings>
 #include <cmath>
 
-#include "bridge.h"
 #include "mainwindow.h"
 #include "preferences.h"
 
 namespace plot_style {
 
 void fill_colour_list() {
+  // Green, blue, red, orange, violet, black, teal, brown, lime, magenta, gray,
+  // gold and sky blue: each a hue of its own (or no hue), far apart in
+  // lightness and colour, and dark enough to read on white.
   static const char* const names[colour_count] = {
-      "#00BF00", "#0000FF", "#FF0000", "#00FFFF", "#FF00FF", "black", "#00FF00",
-      "#0000BF", "#BF0000", "#00BFBF", "#BF00BF", "#BFBF00", "gray"};
+      "#029024", "#045CBB", "#E5051E", "#EB8404", "#9126DA", "#262626", "#0A9391",
+      "#9F3701", "#9BB000", "#F702AE", "#848484", "#D6AC07", "#11A1D4"};
   colour_list.clear();
   for (const char* name : names) colour_list.append(QColor(QLatin1String(name)));
 }
@@ -90,6 +92,37 @@ void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero)
   else
     rescale(plot->yAxis);
   stretch(plot->yAxis);
+}
+
+void set_up_legend(QCustomPlot* plot, Qt::Alignment corner) {
+  plot->setAutoAddPlottableToLegend(false);
+  plot->axisRect()->insetLayout()->setInsetAlignment(0, corner);
+  plot->legend->setBrush(QColor(255, 255, 255, 210));
+  plot->legend->setBorderPen(QPen(QColor(160, 160, 160)));
+  QFont font = plot->legend->font();
+  font.setPointSizeF(font.pointSizeF() * 0.9);
+  plot->legend->setFont(font);
+  plot->legend->setVisible(false);
+}
+
+void show_legend_if_several(QCustomPlot* plot) {
+  plot->legend->setVisible(plot->legend->itemCount() > 1);
+}
+
+void add_to_legend(QCPGraph* graph, const QString& name) {
+  graph->setName(name);
+  graph->addToLegend();
+}
+
+QStringList grid_names(const QVector<double>* grid, int64_t count, const QString& unit) {
+  QStringList names;
+  for (int64_t j = 0; j < count; ++j) {
+    if (grid && j < grid->size())
+      names << QString::number(grid->at(static_cast<int>(j)), 'g', 6) + QLatin1Char(' ') + unit;
+    else
+      names << QStringLiteral("#%1").arg(j + 1);
+  }
+  return names;
 }
 
 bool table_fits(const QVector<double>* data, int64_t rows, int64_t columns) {

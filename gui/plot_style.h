@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QPen>
+#include <QString>
+#include <QStringList>
 #include <QVector>
+#include <Qt>
 #include <cstdint>
 
 class QCPAxis;
@@ -15,7 +18,7 @@ namespace plot_style {
 // Number of curve colours; colour number c uses colour_list[c mod 13].
 constexpr int colour_count = 13;
 
-// Fills colour_list with the 13 curve colours.
+// Fills colour_list with the 13 curve colours, all clearly distinct on white.
 void fill_colour_list();
 
 // The solid pen of colour number c with the given width.
@@ -44,6 +47,19 @@ void rescale_from_zero(QCPAxis* axis);
 // keys (read now), both axes rescaled to the data, the value axis started at 0
 // when from_zero, then stretched.  The plot is not replotted.
 void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero);
+
+// Legend of a plot: off the plottables until a curve is added to it, drawn in
+// the given corner of the main axis rect.
+void set_up_legend(QCustomPlot* plot, Qt::Alignment corner);
+// Shows the legend exactly when it names more than one curve.
+void show_legend_if_several(QCustomPlot* plot);
+// Names a graph and lists it in its plot's legend.
+void add_to_legend(QCPGraph* graph, const QString& name);
+
+// The legend names of `count` curves, one per grid value ("2 K", "0.1 T"):
+// value j of the grid with the unit, or the curve's number when the grid holds
+// no value j.
+QStringList grid_names(const QVector<double>* grid, int64_t count, const QString& unit);
 
 // True when a table of `rows` rows and `columns` data columns after the abscissa
 // has exactly the length of `data`.

@@ -38,6 +38,17 @@ namespace {
 // Number of EPR spectra: one per frequency and temperature.
 int64_t spectrum_count() { return epr_numF * epr_numT; }
 
+// The legend name of spectrum s: its frequency and temperature, or only the
+// one of them that varies.
+QString spectrum_name(int64_t s) {
+  const int64_t f = s / epr_numT, t = s % epr_numT;
+  const QString frequency = plot_style::grid_names(epr_freqs, f + 1, QStringLiteral("GHz")).last();
+  const QString temperature = plot_style::grid_names(epr_temps, t + 1, QStringLiteral("K")).last();
+  if (epr_numT == 1) return frequency;
+  if (epr_numF == 1) return temperature;
+  return frequency + QStringLiteral(", ") + temperature;
+}
+
 // Levels per direction of the level diagram.
 int64_t diagram_levels() { return subdim != 0 ? subdim : totaldim; }
 
@@ -73,19 +84,27 @@ void MainWindow::plot_epr_exp() {
   const int point = prefs::point_size(settings);
   const int rows = static_cast<int>(epr_exp_numB);
   const QVector<double> field = epr_exp_data->mid(0, rows);
-  // Experimental graphs (empty without measured spectra), then the calculated ones.
+  // Experimental graphs (empty without measured spectra), then the calculated
+  // ones.  Without measured spectra the calculated spectra are drawn into the
+  // experimental graphs, which then carry the legend.
+  const QString measured = have_epr_exp_data ? tr(" measured") : QString();
   for (int64_t s = 0; s < spectrum_count(); ++s) {
     QCPGraph* graph = plot->addGraph(plot->xAxis, plot->yAxis);
     graph->setData(field, epr_exp_data->mid(static_cast<int>((s + 1) * rows), rows));
     plot_style::make_experimental(graph, s, width, point);
+    plot_style::add_to_legend(graph, spectrum_name(s) + measured);
   }
   if (spectrum_count() > 0) {
     plot_style::rescale(plot->xAxis);
     plot_style::rescale(plot->yAxis);
     plot_style::stretch(plot->yAxis);
   }
-  for (int64_t s = 0; s < spectrum_count(); ++s)
-    plot_style::make_calculated(plot->addGraph(plot->xAxis, plot->yAxis), s, width);
+  for (int64_t s = 0; s < spectrum_count(); ++s) {
+    QCPGraph* graph = plot->addGraph(plot->xAxis, plot->yAxis);
+    plot_style::make_calculated(graph, s, width);
+    if (have_epr_exp_data) plot_style::add_to_legend(graph, spectrum_name(s) + tr(" calculated"));
+  }
+  plot_style::show_legend_if_several(plot);
   plot->replot();
   release({epr_exp_data});
 }
@@ -136,6 +155,13 @@ void MainWindow::new_epr_dir(int d) {
   plot_epr_zee();
 }
 
+void MainWindow::set_level_energy_range() {
+  // One energy range for all directions, so browsing keeps the axis still.
+  if (epr_zee_data->isEmpty()) return;
+  const auto [lo, hi] = std::minmax_element(epr_zee_data->cbegin(), epr_zee_data->cend());
+  epr_zee_rect->axis(QCPAxis::atLeft)->setRange(*lo, *hi);
+}
+
 void MainWindow::plot_epr_zee() {
   if (!epr_zee_shown) return;
   const int64_t levels = diagram_levels();
@@ -162,11 +188,7 @@ void MainWindow::plot_epr_zee() {
     graph->setPen(plot_style::curve_pen(k, width));
   }
   plot_style::rescale(field_axis);
-  // One energy range for all directions, so browsing keeps the axis still.
-  if (!epr_zee_data->isEmpty()) {
-    const auto [lo, hi] = std::minmax_element(epr_zee_data->cbegin(), epr_zee_data->cend());
-    energy_axis->setRange(*lo, *hi);
-  }
+  set_level_energy_range();
 
   for (int64_t f = 0; f < epr_numF; ++f) {
     const int64_t at = (f * epr_numDir + d - 1) * 4;

@@ -6,6 +6,7 @@
 // the engine on every path.
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <initializer_list>
 
@@ -89,22 +90,38 @@ double temperature(Transform transform, const QVector<double>* temps, int j) {
   return transform == Transform::reduced ? temps->at(j) : 1.0;
 }
 
+// The grid of the calculated columns of an observable, which names its curves.
+struct Grid {
+  const QVector<double>* values;
+  const char* unit;
+};
+
 // Experimental slot: on each view the experimental graphs (when measured points
-// arrived) and then `calculated` empty graphs for the curves; axes finished, the
-// views replotted.
+// arrived) and then `calculated` empty graphs for the curves, each named in the
+// legend after its grid value; axes finished, the views replotted.
 void draw_experimental(std::initializer_list<View> views, const Table& t, bool points,
-                       int64_t calculated, const QVector<double>* temps = nullptr) {
+                       int64_t calculated, Grid grid, const QVector<double>* temps = nullptr) {
   const Style style = Style::read();
+  const QString unit = QString::fromUtf8(grid.unit);
+  const QStringList measured = plot_style::grid_names(grid.values, t.columns.size(), unit);
+  const QStringList curves = plot_style::grid_names(grid.values, calculated, unit);
   for (const View& view : views) {
-    if (points && temperatures_cover(view.transform, temps, t.columns.size())) {
+    const bool shown = points && temperatures_cover(view.transform, temps, t.columns.size());
+    if (shown) {
       for (int j = 0; j < t.columns.size(); ++j) {
         QCPGraph* graph = view.plot->addGraph();
         plot_style::make_experimental(graph, j, style.width, style.point);
         set_column(graph, t, j, view.transform, temperature(view.transform, temps, j));
+        plot_style::add_to_legend(graph, measured[j] + QCoreApplication::translate("MainWindow", " measured"));
       }
     }
-    for (int64_t j = 0; j < calculated; ++j)
-      plot_style::make_calculated(view.plot->addGraph(), j, style.width);
+    for (int64_t j = 0; j < calculated; ++j) {
+      QCPGraph* graph = view.plot->addGraph();
+      plot_style::make_calculated(graph, j, style.width);
+      plot_style::add_to_legend(graph, shown ? curves[static_cast<int>(j)] + QCoreApplication::translate("MainWindow", " calculated")
+                                             : curves[static_cast<int>(j)]);
+    }
+    plot_style::show_legend_if_several(view.plot);
     plot_style::finish_thermo_axes(view.plot, view.scale_keys, true);
   }
   for (const View& view : views) view.plot->replot();
@@ -155,21 +172,26 @@ void MainWindow::setup_plots() {
     QCustomPlot* plot;
     const char* x_label;
     const char* y_label;
-    int scale_keys;  // -1: no scale keys
+    // Corner of the legend: where the curves of the observable usually leave
+    // room (magnetisation rises from the origin, χT levels off high on the
+    // right, χ falls, 1/χ rises).
+    Qt::Alignment corner;
   };
+  const Qt::Alignment top_left = Qt::AlignTop | Qt::AlignLeft;
+  const Qt::Alignment top_right = Qt::AlignTop | Qt::AlignRight;
+  const Qt::Alignment bottom_right = Qt::AlignBottom | Qt::AlignRight;
   const Setup setups[] = {
-      {ui->mag_plot, "Field (T)", "Magnetization (NA \u03bcB)", prefs::Mag},
+      {ui->mag_plot, "Field (T)", "Magnetization (NA \u03bcB)", top_left},
       {ui->redmag_plot, "Field/Temperature (T K\u207b\u00b9)", "Magnetization (NA \u03bcB)",
-       prefs::Redmag},
-      {ui->mce_plot, "Temperature (K)", "-\u0394S (J kg\u207b\u00b9 K\u207b\u00b9)", prefs::MCE},
-      {ui->heat_plot, "Temperature (K)", "Cp (R)", prefs::Heat},
-      {ui->sus_plot, "Temperature (K)", "\u03c7T (cm\u00b3 mol\u207b\u00b9 K)", prefs::Sus},
-      {ui->chi_plot, "Temperature (K)", "\u03c7 (cm\u00b3 mol\u207b\u00b9)", prefs::Chi},
-      {ui->invchi_plot, "Temperature (K)", "1/\u03c7 (cm\u207b\u00b3 mol)", prefs::OneOnChi},
-      {ui->zeeman_plot, "Field (T)", "Energy (cm\u207b\u00b9)", -1},
-      {ui->epr_plot, "Field (T)", "Intensity", -1},
+       top_left},
+      {ui->mce_plot, "Temperature (K)", "-\u0394S (J kg\u207b\u00b9 K\u207b\u00b9)", top_right},
+      {ui->heat_plot, "Temperature (K)", "Cp (R)", top_left},
+      {ui->sus_plot, "Temperature (K)", "\u03c7T (cm\u00b3 mol\u207b\u00b9 K)", bottom_right},
+      {ui->chi_plot, "Temperature (K)", "\u03c7 (cm\u00b3 mol\u207b\u00b9)", top_right},
+      {ui->invchi_plot, "Temperature (K)", "1/\u03c7 (cm\u207b\u00b3 mol)", top_left},
+      {ui->zeeman_plot, "Field (T)", "Energy (cm\u207b\u00b9)", top_right},
+      {ui->epr_plot, "Field (T)", "Intensity", top_right},
   };
-  QSettings settings;
   for (const Setup& s : setups) {
     // The EPR level diagram: a second axis rect of the EPR plot, placed in its
     // layout by the run start only when a simulation asks for it.
@@ -178,14 +200,16 @@ void MainWindow::setup_plots() {
       epr_zee_rect->setVisible(false);
     }
     s.plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot_style::set_up_legend(s.plot, s.corner);
+    // A double click undoes zooming and panning.
+    connect(s.plot, &QCustomPlot::mouseDoubleClick, this, [this, plot = s.plot] {
+      reset_view(plot);
+      plot->replot();
+    });
     s.plot->xAxis->setLabel(QString::fromUtf8(s.x_label));
     s.plot->yAxis->setLabel(QString::fromUtf8(s.y_label));
-    if (s.scale_keys >= 0) {
-      const prefs::ScaleKeys& keys = prefs::scale_keys[s.scale_keys];
-      plot_style::set_scale(s.plot->xAxis, prefs::log_axis(settings, keys.x, keys.fallback));
-      plot_style::set_scale(s.plot->yAxis, prefs::log_axis(settings, keys.y, keys.fallback));
-    }
   }
+  apply_scales();
 }
 
 void MainWindow::plot_sus_exp() {
@@ -193,7 +217,8 @@ void MainWindow::plot_sus_exp() {
   draw_experimental({{ui->sus_plot, Transform::none, prefs::Sus},
                      {ui->chi_plot, Transform::chi, prefs::Chi},
                      {ui->invchi_plot, Transform::inverse_chi, prefs::OneOnChi}},
-                    split(*sus_exp_data, sus_exp_numT, sus_exp_numB), have_sus_exp_data, sus_numB);
+                    split(*sus_exp_data, sus_exp_numT, sus_exp_numB), have_sus_exp_data, sus_numB,
+                    {sus_fields, "T"});
   release({sus_exp_data});
 }
 
@@ -209,9 +234,10 @@ void MainWindow::plot_sus() {
 void MainWindow::plot_mag_exp() {
   if (!may_draw(mag_exp_data, mag_exp_numB, mag_exp_numT)) return release();
   const Table t = split(*mag_exp_data, mag_exp_numB, mag_exp_numT);
-  draw_experimental({{ui->mag_plot, Transform::none, prefs::Mag}}, t, have_mag_exp_data, mag_numT);
+  draw_experimental({{ui->mag_plot, Transform::none, prefs::Mag}}, t, have_mag_exp_data, mag_numT,
+                    {mag_temps, "K"});
   draw_experimental({{ui->redmag_plot, Transform::reduced, prefs::Redmag}}, t, reduced_points(),
-                    mag_numT, mag_temps);
+                    mag_numT, {mag_temps, "K"}, mag_temps);
   release({mag_exp_data});
 }
 
@@ -228,7 +254,8 @@ void MainWindow::plot_mag() {
 void MainWindow::plot_mce_exp() {
   if (!may_draw(mce_exp_data, mce_exp_numT, mce_exp_numB)) return release();
   draw_experimental({{ui->mce_plot, Transform::none, prefs::MCE}},
-                    split(*mce_exp_data, mce_exp_numT, mce_exp_numB), have_mce_exp_data, mce_numB);
+                    split(*mce_exp_data, mce_exp_numT, mce_exp_numB), have_mce_exp_data, mce_numB,
+                    {mce_fields, "T"});
   release({mce_exp_data});
 }
 
@@ -243,7 +270,7 @@ void MainWindow::plot_heat_exp() {
   if (!may_draw(heat_exp_data, heat_exp_numT, heat_exp_numB)) return release();
   draw_experimental({{ui->heat_plot, Transform::none, prefs::Heat}},
                     split(*heat_exp_data, heat_exp_numT, heat_exp_numB), have_heat_exp_data,
-                    heat_numB);
+                    heat_numB, {heat_fields, "T"});
   release({heat_exp_data});
 }
 

@@ -23,15 +23,19 @@ void MainWindow::open_settings() {
 void MainWindow::update_prefs() {
   QSettings settings;
 
-  QCustomPlot* const thermo[prefs::thermo_plot_count] = {
-      ui->mag_plot, ui->redmag_plot, ui->mce_plot,   ui->heat_plot,
-      ui->sus_plot, ui->chi_plot,    ui->invchi_plot};
-  // Scales: the ranges stay as they are.
+  // Scales: an axis that changes between linear and logarithmic is fitted to
+  // its data again at once, as a drawing would leave it.
+  const auto plots = thermo_plots();
+  QCPAxis::ScaleType before[prefs::thermo_plot_count][2];
   for (int p = 0; p < prefs::thermo_plot_count; ++p) {
-    const prefs::ScaleKeys& keys = prefs::scale_keys[p];
-    plot_style::set_scale(thermo[p]->xAxis, prefs::log_axis(settings, keys.x, keys.fallback));
-    plot_style::set_scale(thermo[p]->yAxis, prefs::log_axis(settings, keys.y, keys.fallback));
+    before[p][0] = plots[p]->xAxis->scaleType();
+    before[p][1] = plots[p]->yAxis->scaleType();
   }
+  apply_scales();
+  for (int p = 0; p < prefs::thermo_plot_count; ++p)
+    if (plots[p]->xAxis->scaleType() != before[p][0] ||
+        plots[p]->yAxis->scaleType() != before[p][1])
+      reset_view(plots[p]);
 
   const double width = prefs::line_size(settings);
   const double point_size = settings.value("point_size", prefs::default_point_size).toDouble();
@@ -49,9 +53,7 @@ void MainWindow::update_prefs() {
       graph->setScatterStyle(points);
     }
   }
-  QCustomPlot* const all[] = {ui->mag_plot,    ui->redmag_plot, ui->mce_plot,
-                              ui->heat_plot,   ui->sus_plot,    ui->chi_plot,
-                              ui->invchi_plot, ui->zeeman_plot, ui->epr_plot};
+  const QList<QCustomPlot*> all = all_plots();
   for (QCustomPlot* plot : all) {
     int64_t c = 0;
     for (int i = 0; i < plot->graphCount(); ++i) {

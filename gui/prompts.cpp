@@ -13,10 +13,10 @@ QString tr(const char* text) { return QCoreApplication::translate("MainWindow", 
 Prompts default_prompts;
 Prompts* current_prompts = nullptr;
 
-// A warning box with one Close button that shows its text as plain text.
-void plain_warning(QWidget* parent, const QString& title, const QString& text,
-                   QMessageBox::StandardButton button) {
-  QMessageBox box(QMessageBox::Warning, title, text, button, parent);
+// A box with one button that shows its text as plain text.
+void plain_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+               QMessageBox::StandardButton button) {
+  QMessageBox box(icon, title, text, button, parent);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(button);
   box.exec();
@@ -73,17 +73,33 @@ void Prompts::file_not_there() {
 }
 
 void Prompts::warning(QWidget* parent, const QString& title, const QString& text) {
-  plain_warning(parent, title, text, QMessageBox::Ok);
+  plain_box(QMessageBox::Warning, parent, title, text, QMessageBox::Ok);
+}
+
+void Prompts::information(QWidget* parent, const QString& title, const QString& text) {
+  plain_box(QMessageBox::Information, parent, title, text, QMessageBox::Ok);
+}
+
+bool Prompts::ask_to_replace(QWidget* parent, const QStringList& names) {
+  const bool one = names.size() == 1;
+  const QString text = (one ? tr("This file exists already:") : tr("These files exist already:")) +
+                       QStringLiteral("\n\n") + names.join(QLatin1Char('\n')) +
+                       QStringLiteral("\n\n") + (one ? tr("Replace it?") : tr("Replace them?"));
+  QMessageBox box(QMessageBox::Question, tr("Replace files?"), text,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void Prompts::new_version(QWidget* parent, const QString& latest_version) {
-  plain_warning(parent, tr("New version avavilable!"),
+  plain_box(QMessageBox::Warning, parent, tr("New version avavilable!"),
                 tr("New version of ZAN v") + latest_version + tr(" available!"),
                 QMessageBox::Close);
 }
 
 void Prompts::no_updates(QWidget* parent) {
-  plain_warning(parent, tr("No updates avavilable!"), tr("You are using the latest version of ZAN!"),
+  plain_box(QMessageBox::Warning, parent, tr("No updates avavilable!"), tr("You are using the latest version of ZAN!"),
                 QMessageBox::Close);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -30,6 +31,11 @@ class Prompts {
   virtual void file_not_there();
   // A warning with a title and a plain text.
   virtual void warning(QWidget* parent, const QString& title, const QString& text);
+  // An information box with a title and a plain text.
+  virtual void information(QWidget* parent, const QString& title, const QString& text);
+  // "Replace files?" before existing files are overwritten: true exactly when
+  // the user answered Yes.
+  virtual bool ask_to_replace(QWidget* parent, const QStringList& names);
 
   // Update check boxes.  Every server text is shown as plain text.
   virtual void new_version(QWidget* parent, const QString& latest_version);

@@ -5,7 +5,11 @@
 
 #include <qcustomplot.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QDateTime>
 #include <QDialog>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -15,12 +19,18 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "bridge.h"
+#include "file_writes.h"
 #include "mainwindow.h"
 #include "opmode.h"
 #include "prompts.h"
@@ -44,10 +54,66 @@ QString fit_excerpt(const QString& log) {
   return end > start ? log.mid(start, end - start) : QString();
 }
 
-QString input_html(const QString& input) {
-  const QString converted = Qt::convertFromPlainText(input, Qt::WhiteSpacePre);
-  const int at = converted.indexOf(QLatin1String("****end"), 0, Qt::CaseInsensitive);
-  return at >= 0 ? converted.left(at + 7) : converted;
+QString input_text(const QString& input) {
+  const int at = input.indexOf(QLatin1String("****end"), 0, Qt::CaseInsensitive);
+  return at >= 0 ? input.left(at + 7) : input;
+}
+
+QString fixed_width_html(const QString& text, const QFont& font, double width,
+                         QPaintDevice* device, double smallest_points) {
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines) {
+    // Tabs to the next multiple of eight columns, as a terminal shows them.
+    for (int at = line.indexOf(QLatin1Char('\t')); at >= 0; at = line.indexOf(QLatin1Char('\t')))
+      line.replace(at, 1, QString(8 - at % 8, QLatin1Char(' ')));
+  }
+  const QFontMetricsF metrics(font, device);
+  double widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  double points = font.pointSizeF();
+  // A little room for the rounding of glyph advances at the smaller size.
+  if (widest > width) points = std::max(smallest_points, std::floor(points * 0.97 * width / widest * 10) / 10);
+  QStringList escaped;
+  for (const QString& line : lines) escaped << line.toHtmlEscaped();
+  return QStringLiteral("<p style=\"white-space:pre-wrap; font-size:%1pt\">").arg(points) +
+         escaped.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+}
+
+namespace {
+
+// Top of the first line of a block in document coordinates.
+double first_line_top(QTextDocument& document, const QTextBlock& block) {
+  document.documentLayout()->blockBoundingRect(block);  // lays the block out
+  const QTextLayout* layout = block.layout();
+  return layout->position().y() + (layout->lineCount() > 0 ? layout->lineAt(0).y() : 0.0);
+}
+
+int page_at(const QTextDocument& document, double y) {
+  return static_cast<int>(y / document.pageSize().height());
+}
+
+}  // namespace
+
+QVector<QPair<int, int>> heading_pages(QTextDocument& document) {
+  QVector<QPair<int, int>> pages;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block.blockFormat().headingLevel() == 0 || !block.next().isValid()) continue;
+    pages.append({page_at(document, first_line_top(document, block)),
+                  page_at(document, first_line_top(document, block.next()))});
+  }
+  return pages;
+}
+
+void keep_headings_with_next(QTextDocument& document) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block.blockFormat().headingLevel() == 0 || !block.next().isValid()) continue;
+    if (page_at(document, first_line_top(document, block)) ==
+        page_at(document, first_line_top(document, block.next())))
+      continue;
+    QTextBlockFormat format = block.blockFormat();
+    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(block).setBlockFormat(format);
+  }
 }
 
 bool name_acceptable(const QString& name) {
@@ -114,10 +180,25 @@ void MainWindow::report_start() {
   report_dialog->show();
 }
 
+QString MainWindow::job_file(const QString& suffix) const {
+  return cwd + QLatin1Char('/') + jobname + suffix;
+}
+
+bool MainWindow::may_replace(const QStringList& paths) {
+  QStringList existing;
+  for (const QString& path : paths)
+    if (QFileInfo::exists(path)) existing << QFileInfo(path).fileName();
+  return existing.isEmpty() || prompts().ask_to_replace(this, existing);
+}
+
 void MainWindow::genReport() {
-  if (return_all.load() != 0 || zan_running.load() || !wd_selected || jobname.isEmpty()) return;
+  if (return_all.load() != 0) return;
+  if (zan_running.load()) return tell(tr("The report can be saved once the run has ended."));
+  if (!wd_selected || jobname.isEmpty())
+    return tell(tr("No report: open or save the input first; the report is written beside it."));
   const QString input = ui->classic_box->toPlainText();
-  if (input.isEmpty() || !report_name_edit) return;
+  if (input.isEmpty()) return tell(tr("No report: the input is empty."));
+  if (!report_name_edit) return;
   const QString name = report_name_edit->text();
   if (!report::name_acceptable(name)) {
     prompts().warning(this, tr("Report not saved"),
@@ -125,26 +206,46 @@ void MainWindow::genReport() {
                          "Please choose another name."));
     return;
   }
+  const QString target = job_file(QLatin1Char('_') + name + QStringLiteral(".pdf"));
+  if (!may_replace({target})) return tell(tr("Report not saved."));
 
+  // The document is laid out for the printer's pages, so that fixed-width
+  // blocks can be fitted to the page width and headings kept with their text.
+  QPrinter printer(QPrinter::PrinterResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageMargins(QMarginsF(12, 12, 12, 12));
   QTextDocument document;
+  document.documentLayout()->setPaintDevice(&printer);
+  document.setPageSize(QSizeF(printer.width(), printer.height()));
+  const double margin = printer.logicalDpiY() / 2.54;  // 1 cm inside the page margins
+  QFont font = fixedFont;
+  font.setPointSize(10);
+  document.setDefaultFont(font);
+  const auto fixed = [&](const QString& text) {
+    return report::fixed_width_html(text, font, printer.width() - 2 * margin, &printer);
+  };
+
+  // How the run ended, as the status bar said it.
+  const QString outcome = run_outcome() == tr("Idle") ? tr("no run in this session")
+                                                       : tr("run ") + run_outcome().toLower();
   QString html = QStringLiteral("<h2 align=left>ZAN report - ") + jobname.toHtmlEscaped() +
-                 QLatin1Char('_') + name.toHtmlEscaped() +
-                 QStringLiteral("</h2><h3>Input:</h3><p>") + report::input_html(input) +
-                 QStringLiteral("</p>");
+                 QLatin1Char('_') + name.toHtmlEscaped() + QStringLiteral("</h2><p>") +
+                 (QStringLiteral("ZAN ") + version + QStringLiteral(" \u00b7 ") +
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+                  QStringLiteral(" \u00b7 ") + outcome)
+                     .toHtmlEscaped() +
+                 QStringLiteral("</p><h3>Input:</h3>") + fixed(report::input_text(input));
 
   if (op_mode == QLatin1String("fit"))
-    html += QStringLiteral("<h3>Output:</h3><p>") +
-            Qt::convertFromPlainText(report::fit_excerpt(ui->output_box->toPlainText()),
-                                     Qt::WhiteSpacePre) +
-            QStringLiteral("</p>");
+    html += QStringLiteral("<h3>Output:</h3>") +
+            fixed(report::fit_excerpt(ui->output_box->toPlainText()));
 
   const QVector<opmode::Line> lines = opmode::lines(input);
   if (op_mode == QLatin1String("sim")) {
     for (const opmode::Line& line : lines) {
       if (!opmode::letters(line).contains(QLatin1Char('l'))) continue;
-      html += QStringLiteral("<h3>States:</h3><p>") +
-              Qt::convertFromPlainText(ui->states_box->toPlainText(), Qt::WhiteSpacePre) +
-              QStringLiteral("</p>");
+      html += QStringLiteral("<h3>States:</h3>") + fixed(ui->states_box->toPlainText());
       break;
     }
   }
@@ -162,7 +263,7 @@ void MainWindow::genReport() {
     const QString letters = opmode::letters(line);
     for (const auto& section : sections) {
       if (!letters.contains(QLatin1Char(section.letter))) continue;
-      html += QStringLiteral("<h3>") + QLatin1String(section.heading) + QStringLiteral("</h3><br>");
+      html += QStringLiteral("<h3>") + QLatin1String(section.heading) + QStringLiteral("</h3><p>");
       for (const ReportPlot& p : plots) {
         if (p.letter != section.letter) continue;
         // The images live in the document, under names no file can have.
@@ -178,32 +279,63 @@ void MainWindow::genReport() {
         html += QStringLiteral("<img src=\"") + url +
                 QStringLiteral("\" width=\"460\" height=\"345\" align=center>");
       }
+      html += QStringLiteral("</p>");
     }
   }
 
   document.setHtml(html);
-  QPrinter printer(QPrinter::PrinterResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  printer.setOutputFileName(cwd + QLatin1Char('/') + jobname + QLatin1Char('_') + name +
-                            QStringLiteral(".pdf"));
-  printer.setPageMargins(QMarginsF(12, 12, 12, 12));
-  QFont font = fixedFont;
-  font.setPointSize(10);
-  document.setDefaultFont(font);
-  document.print(&printer);
+  QTextFrameFormat frame = document.rootFrame()->frameFormat();
+  frame.setMargin(margin);
+  document.rootFrame()->setFrameFormat(frame);
+  report::keep_headings_with_next(document);
+
+  const bool written = write_rendered_file(target, [&](const QString& file) {
+    printer.setOutputFileName(file);
+    document.print(&printer);
+    return printer.printerState() != QPrinter::Error;
+  });
+  if (!written) {
+    prompts().warning(this, tr("Report not saved"),
+                      tr("The report could not be written:\n%1").arg(target));
+    return;
+  }
+  tell(tr("Report saved: %1").arg(QFileInfo(target).fileName()));
 }
 
 void MainWindow::save_pdfs() {
+  if (return_all.load() != 0) return;
+  if (zan_running.load()) return tell(tr("The plots can be saved once the run has ended."));
   // Without a chosen job there is no folder and no name to write to.
-  if (return_all.load() != 0 || !wd_selected || jobname.isEmpty()) return;
+  if (!wd_selected || jobname.isEmpty())
+    return tell(tr("No plots saved: open or save the input first; the plots are written beside it."));
   const QVector<ReportPlot> plots = report_plots(*ui);
-  // Export order: χT, M, reduced M, MCE, heat capacity, χ, 1/χ, Zeeman, EPR.
+  // Export order: χT, M, reduced M, MCE, heat capacity, χ, 1/χ, Zeeman, EPR; only
+  // plots that show data of this job.
+  QVector<ReportPlot> shown;
+  QStringList targets;
   for (int i : {0, 3, 4, 5, 6, 1, 2, 8, 7}) {
-    const ReportPlot& p = plots[i];
-    if (p.plot->plottableCount() < 1) continue;
-    p.plot->savePdf(cwd + QLatin1Char('/') + jobname + QLatin1Char('_') + QLatin1String(p.name) +
-                        QStringLiteral(".pdf"),
-                    640, 480, QCP::epAllowCosmetic, QString(), QString());
+    if (!holds_data(plots[i].plot)) continue;
+    shown << plots[i];
+    targets << job_file(QLatin1Char('_') + QLatin1String(plots[i].name) + QStringLiteral(".pdf"));
   }
+  if (shown.isEmpty()) return tell(tr("No plots saved: no plot shows data yet."));
+  if (!may_replace(targets)) return tell(tr("Plots not saved."));
+  // The status bar names the written files by their plot, after their common
+  // name: "Plots saved as job_<plot>.pdf: sus, mag".
+  QStringList saved, failed;
+  for (int i = 0; i < shown.size(); ++i) {
+    QCustomPlot* plot = shown[i].plot;
+    const bool ok = write_rendered_file(targets[i], [plot](const QString& file) {
+      return plot->savePdf(file, 640, 480, QCP::epAllowCosmetic, QString(), QString());
+    });
+    if (ok)
+      saved << QLatin1String(shown[i].name);
+    else
+      failed << QFileInfo(targets[i]).fileName();
+  }
+  if (!failed.isEmpty())
+    prompts().warning(this, tr("Plots not saved"),
+                      tr("These plots could not be written:\n%1").arg(failed.join(QLatin1Char('\n'))));
+  if (!saved.isEmpty())
+    tell(tr("Plots saved as %1_<plot>.pdf: %2").arg(jobname, saved.join(QStringLiteral(", "))));
 }

@@ -2,13 +2,18 @@
 // a run, and the slots that show the engine's text and progress.
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
 #include <cstring>
 #include <qcustomplot.h>
 
@@ -49,36 +54,34 @@ void MainWindow::start_task() {
   have_sus_exp_data = have_mag_exp_data = have_mce_exp_data = have_heat_exp_data =
       have_epr_exp_data = false;
 
-  ui->epr_plot->clearGraphs();
-  ui->epr_plot->clearItems();
-  epr_markers.clear();
-  epr_zee_shown = false;
-  ui->epr_slider->hide();
-  epr_dir_label->setText(QString());
-  epr_dir_index = 1;
+  // Every plot starts empty on default axes; the EPR plot gets its level
+  // diagram when the input asks for one.
+  clear_plots();
   prepare_epr_inset();
-
   ui->output_box->clear();
   ui->states_box->clear();
-  for (QCustomPlot* plot : {ui->mag_plot, ui->redmag_plot, ui->mce_plot, ui->heat_plot,
-                            ui->sus_plot, ui->chi_plot, ui->invchi_plot, ui->zeeman_plot})
-    plot->clearGraphs();
-  for (QCustomPlot* plot :
-       {ui->mag_plot, ui->redmag_plot, ui->mce_plot, ui->heat_plot, ui->sus_plot, ui->chi_plot,
-        ui->invchi_plot, ui->zeeman_plot, ui->epr_plot})
-    plot->replot(QCustomPlot::rpQueuedReplot);
-
   clear_data();
 
   runs_.plot_drawn();
   status_label->setText(tr("Running"));
   stopAct->setEnabled(true);
   startAct->setEnabled(false);
+  // The exports wait for the end of the run; so does a report dialog left open.
+  savePlotsAct->setEnabled(false);
+  saveReportAct->setEnabled(false);
+  if (report_dialog) report_dialog->hide();
+  ui->statusBar->clearMessage();
+  // Busy until the engine reports its first progress: some runs never do.
+  progress_bar->setRange(0, 0);
   progress_bar->setValue(0);
+  log_ended_normally = false;
+  run_clock.start();
+  show_elapsed();
+  elapsed_timer->start();
 
   int error = 0;
   if (runs_.start(dir_bytes, job_bytes, this, &error) != RunController::StartResult::started) {
-    set_idle();
+    set_idle(tr("Idle"));
     prompts().warning(this, tr("Cannot start ZAN"),
                       tr("The engine thread could not be created (%1).")
                           .arg(QString::fromLocal8Bit(std::strerror(error))));
@@ -126,18 +129,65 @@ void MainWindow::show_epr_inset() {
   epr_dir_label->setText(QStringLiteral("1"));
 }
 
-void MainWindow::set_idle() {
+void MainWindow::set_idle(const QString& outcome) {
   stopAct->setEnabled(false);
   startAct->setEnabled(true);
-  status_label->setText(tr("Idle"));
+  savePlotsAct->setEnabled(true);
+  saveReportAct->setEnabled(true);
+  status_label->setText(outcome);
+  if (elapsed_timer->isActive()) {
+    elapsed_timer->stop();
+    show_elapsed();
+  }
+  progress_bar->setRange(0, 100);
 }
+
+QString MainWindow::run_outcome() const { return status_label->text(); }
+
+void MainWindow::show_elapsed() {
+  const qint64 s = run_clock.isValid() ? run_clock.elapsed() / 1000 : 0;
+  const QString mm_ss = QStringLiteral("%1:%2").arg(s / 60 % 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+  elapsed_label->setText(s >= 3600 ? QStringLiteral("%1:%2").arg(s / 3600).arg(mm_ss, 5, QLatin1Char('0'))
+                                   : mm_ss);
+}
+
+void MainWindow::scroll_output_to_end() {
+  // The cursor at the start of the last line; the view shows the last lines
+  // from their first column, also once the pane has laid out lines still
+  // pending.
+  QPlainTextEdit* box = ui->output_box;
+  box->moveCursor(QTextCursor::End);
+  box->moveCursor(QTextCursor::StartOfBlock);
+  const auto to_end = [box] {
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->minimum());
+  };
+  to_end();
+  QTimer::singleShot(0, box, to_end);
+}
+
+void MainWindow::tell(const QString& message) { ui->statusBar->showMessage(message); }
 
 void MainWindow::set_operation_buttons(quint64 run) {
   if (!runs_.is_current(run)) return;  // the end of an earlier run
   return_all.store(0);
   zan_running.store(false);
-  set_idle();
+  // A job that ended by itself either closed its log with the normal-exit
+  // banner or met an error, whose messages are in the log.
+  if (log_ended_normally) {
+    set_idle(tr("Finished"));
+    progress_bar->setValue(100);
+  } else {
+    set_idle(tr("Failed \u2014 see the output"));
+  }
+  scroll_output_to_end();
   runs_.join();
+}
+
+void MainWindow::stop_requested() {
+  if (!zan_running.load()) return;
+  if (run_clock.elapsed() > stop_question_after_ms && !ask_to_abort()) return;
+  stop_task();
 }
 
 void MainWindow::stop_task() {
@@ -169,7 +219,9 @@ void MainWindow::stop_task() {
   runs_.plot_drawn();
   return_all.store(0);
   zan_running.store(false);
-  set_idle();
+  set_idle(tr("Stopped"));
+  show_text(tr("Run stopped by the user after %1.").arg(elapsed_label->text()));
+  scroll_output_to_end();
 }
 
 void MainWindow::clear_data() {
@@ -183,10 +235,22 @@ void MainWindow::clear_data() {
 }
 
 void MainWindow::update_progress() {
-  progress_bar->setValue(return_all.load() != 0 ? 0 : static_cast<int>(progress.load()));
+  if (return_all.load() != 0) {
+    progress_bar->setValue(0);
+    return;
+  }
+  // The busy indicator stays until there is progress to show: runs that count
+  // no progress (approximation mode) report 0 at most.
+  const int percent = static_cast<int>(progress.load());
+  if (percent == 0 && progress_bar->maximum() == 0) return;
+  progress_bar->setRange(0, 100);
+  progress_bar->setValue(percent);
 }
 
-void MainWindow::show_text(const QString& line) { ui->output_box->appendPlainText(line); }
+void MainWindow::show_text(const QString& line) {
+  ui->output_box->appendPlainText(line);
+  if (line.startsWith(QLatin1String("ZAN exits normally"))) log_ended_normally = true;
+}
 
 void MainWindow::release(std::initializer_list<QVector<double>*> consumed) {
   for (QVector<double>* v : consumed)

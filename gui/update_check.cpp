@@ -83,6 +83,21 @@ void MainWindow::check_ovl_message() {
 
 void MainWindow::update_response_required() { update_response_wanted = true; }
 
+void MainWindow::check_for_updates() {
+  // A check the user asks for always gets an answer, also when there is no
+  // server to ask.
+  if (update_policy::file_url(QSettings().value(update_server_key).toString(),
+                              QStringLiteral("/current.version"))
+          .isEmpty()) {
+    prompts().information(this, tr("Check for updates"),
+                          tr("No update server is configured, so ZAN cannot look for a new "
+                             "version."));
+    return;
+  }
+  check_new_version();
+  update_response_required();
+}
+
 void MainWindow::NetworkReplyFinished(QNetworkReply* reply) {
   reply->deleteLater();
   if (!usable_reply(reply, update_policy::version_size_cap)) return;

@@ -28,12 +28,12 @@ long long ram_estimate(double dim, int aniso) {
 
 void set_totaldim() {
   if (data::aborted()) return;
-  using data::n;
+  using data::num_sites;
   data::maxsnum = 0;
   data::maxlnum = 0;
   std::int64_t product = 1;
   double dproduct = 1.0;
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     if (data::twos(i) != 0) ++data::maxsnum;
     if (data::twol(i) != 0) ++data::maxlnum;
     const std::int64_t f = states_of(data::twos(i)) * states_of(data::twol(i));
@@ -53,7 +53,7 @@ void set_totaldim() {
     data::output_text("    Spin System     ");
     data::output_text(" N |  Spin  | Orbit ");
     data::output_text(kSeparator);
-    for (int i = 1; i <= n; ++i)
+    for (int i = 1; i <= num_sites; ++i)
       data::output_text(data::fmt_i(i, 2) + data::fmt_a(" | ", 3) +
                         data::fmt_f(data::twos(i) / 2.0, 6, 1) + data::fmt_a(" | ", 3) +
                         data::fmt_f(data::twol(i) / 2.0, 6, 1));
@@ -91,7 +91,7 @@ void set_totaldim() {
 
 void construct_map() {
   if (data::aborted()) return;
-  using data::n;
+  using data::num_sites;
   const int ns = data::maxsnum, nl = data::maxlnum, ncols = ns + nl;
   const data::Index dim = data::totaldim;
   if (!data::locs.allocate(ns) || !data::locl.allocate(nl) ||
@@ -101,7 +101,7 @@ void construct_map() {
     return;
   }
   int ks = 0, kl = 0;
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     if (data::twos(i) != 0 && ks < ns) data::locs(++ks) = i;
     if (data::twol(i) != 0 && kl < nl) data::locl(++kl) = i;
   }

@@ -2,12 +2,14 @@
 // coupling report.
 #include "ang_mom/coupled.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "ang_mom/coupled_solver.h"
 #include "data/format.h"
+#include "data/memory.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -167,6 +169,13 @@ void couple_states(int report) {
   }
   // The coupling report reads nothing more.
   if (report == 1) return;
+
+  // The tables below and the solve of the largest block, for its eigenvalues at
+  // least, must fit in the machine.
+  std::int64_t largest = 0;
+  for (const std::int64_t d : per_spin) largest = std::max(largest, d);
+  const double tables = 4.0 * static_cast<double>(nsites) * static_cast<double>(rows + sdim);
+  if (!data::matrices_fit(largest, tables + block_working_set(largest, nsites, false))) return;
 
   if (!data::s_basis.allocate(sdim, nsites)) {
     no_memory(sdim * nsites * 4);

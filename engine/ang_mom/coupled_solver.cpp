@@ -2,8 +2,11 @@
 #include "ang_mom/coupled_solver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -11,6 +14,7 @@
 
 #include "ang_mom/linalg.h"
 #include "ang_mom/recoupling.h"
+#include "data/memory.h"
 #include "data/run_log.h"
 
 namespace ang_mom {
@@ -18,6 +22,11 @@ namespace {
 
 // 2 sqrt(3): -2 J S_i.S_j = 2 sqrt(3) J [S_i x S_j]^0 in the reduced form.
 constexpr double kTwoSqrt3 = 3.46410161513775;
+
+// Share of the memory available when a solve starts that the blocks solved at
+// once may hold: the rest stays with the job's other tables, the window and the
+// other programs.
+constexpr double kHeldShare = 0.5;
 
 std::mutex g_cache_mutex;
 std::shared_ptr<const Recoupling> g_cache;
@@ -96,9 +105,9 @@ struct Pair {
 // std::bad_alloc when its arrays cannot be had.
 bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
                  const std::vector<Pair>& pairs, const data::RArr<2>& gfactor, bool common_g,
-                 CoupledBlock& out) {
+                 CoupledNeeds needs, CoupledBlock& out) {
   const int nsites = rec.nsites();
-  const int n = data::n;
+  const int n = data::num_sites;
   const int first = lay.block_first[static_cast<std::size_t>(b)];
   const int d = lay.block_dim[static_cast<std::size_t>(b)];
   const int twos = lay.block_spin[static_cast<std::size_t>(b)];
@@ -108,11 +117,17 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
   out.dim = d;
   out.twos = twos;
 
+  // The projections are read by the caller or make the effective g of unequal
+  // site g-values; the eigenvectors by the caller or by the projections.
+  const bool projections = twos > 0 && (needs.projections || !common_g);
+  const bool vectors = needs.vectors || projections;
+
   std::vector<int> paths(dd * static_cast<std::size_t>(nsites + 1));
   out.vectors.assign(dd * dd, 0.0);
   out.energies.assign(dd, 0.0);
   out.gfactors.assign(dd, 0.0);
-  out.projections.assign(dd * static_cast<std::size_t>(n), 0.0);
+  out.projections.assign(projections || needs.projections ? dd * static_cast<std::size_t>(n) : 0,
+                         0.0);
   // Path of multiplet a: S~_1..S~_N at paths[a*(N+1) + 1..N].
   for (int a = 0; a < d; ++a) {
     int* p = &paths[static_cast<std::size_t>(a) * static_cast<std::size_t>(nsites + 1)];
@@ -139,7 +154,7 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
   }
 
   if (d > 1) {
-    diagonalize('R', 'V', 'U', d, h, nullptr, out.energies.data());
+    diagonalize('R', vectors ? 'V' : 'N', 'U', d, h, nullptr, out.energies.data());
     if (data::aborted()) return false;
   } else {
     out.energies[0] = h[0];
@@ -148,7 +163,7 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
 
   // Spin projections <S_iz>/M = <S||S_i||S> / sqrt(S(S+1)(2S+1)) of every state,
   // from one product of the reduced-element matrix of S_i with the eigenvectors.
-  if (twos > 0) {
+  if (projections) {
     const double s = twos / 2.0;
     const double wigner = std::sqrt(s * (s + 1.0) * (twos + 1.0));
     std::vector<Element> elems;
@@ -178,29 +193,128 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
       out.gfactors[static_cast<std::size_t>(k)] = g;
     }
   }
+  if (!needs.projections) std::vector<double>().swap(out.projections);
+  if (!needs.vectors) std::vector<double>().swap(out.vectors);
   return true;
 }
+
+// Lets the blocks onto the threads in the order of their tickets, each once its
+// working set fits beside the blocks being solved, or when no block is being
+// solved (a block larger than the whole budget then runs alone).  What a block
+// keeps after it is solved stays charged.
+class Admission {
+ public:
+  explicit Admission(double budget) : free_(budget) {}
+
+  // Waits for the turn of ticket and for room; false when the job is ending.
+  bool enter(int ticket, double bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] {
+      return data::aborted() || (ticket == next_ && (held_ == 0 || bytes <= free_));
+    });
+    if (data::aborted()) return false;
+    ++next_;
+    ++held_;
+    free_ -= bytes;
+    room_.notify_all();
+    return true;
+  }
+  // A block is done: returns the part of its working set it does not keep.
+  void leave(double bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --held_;
+    free_ += bytes;
+    room_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  double free_;
+  int next_ = 0;
+  int held_ = 0;
+};
 
 }  // namespace
 
 int coupled_team_size() { return std::max(1, std::min(data::maxcpu, data::numblocks)); }
+
+double block_working_set(std::int64_t d, int n, bool vectors) {
+  const double dd = static_cast<double>(d);
+  // The matrix; with vectors the divide-and-conquer eigensolver's 1 + 6d + 2d^2
+  // reals and 3 + 5d integers of workspace (the relatively robust one of small
+  // blocks needs less) and the panels of the projections; without, the
+  // eigensolver's few work vectors (up to some hundred d of the two-stage
+  // reduction).  Then the block's energies, g-values and projections.
+  const double doubles = vectors ? 3.0 * dd * dd + 48.0 * dd : dd * dd + 512.0 * dd;
+  return 8.0 * (doubles + (2.0 + n) * dd) + 4.0 * dd * (n + 1.0);
+}
 
 void release_coupling_cache() {
   std::lock_guard<std::mutex> lock(g_cache_mutex);
   g_cache.reset();
 }
 
+void BlockVectors::reset() {
+  clear();
+  for (int b = 1; b <= data::numblocks; ++b) {
+    first_.push_back(data::s_localdim(b, 1));
+    dim_.push_back(data::s_localdim(b, 2) - data::s_localdim(b, 1) + 1);
+    block_of_.insert(block_of_.end(), static_cast<std::size_t>(dim_.back()), b - 1);
+  }
+  v_.resize(first_.size());
+}
+
+void BlockVectors::clear() {
+  first_.clear();
+  dim_.clear();
+  block_of_.clear();
+  v_.clear();
+  state_.clear();
+}
+
+void BlockVectors::store(int block, std::vector<double>&& vectors) {
+  v_[static_cast<std::size_t>(block - 1)] = std::move(vectors);
+}
+
+double BlockVectors::operator()(data::Index j, data::Index i) const {
+  const std::size_t state =
+      state_.empty() ? static_cast<std::size_t>(i - 1) : static_cast<std::size_t>(state_[static_cast<std::size_t>(i - 1)]);
+  const int b = block_of_[static_cast<std::size_t>(j - 1)];
+  if (block_of_[state] != b) return 0.0;
+  const std::vector<double>& v = v_[static_cast<std::size_t>(b)];
+  const std::size_t d = static_cast<std::size_t>(dim_[static_cast<std::size_t>(b)]);
+  const std::size_t first = static_cast<std::size_t>(first_[static_cast<std::size_t>(b)]);
+  if (v.size() != d * d) return 0.0;
+  return v[static_cast<std::size_t>(j) - first + (state + 1 - first) * d];
+}
+
+void BlockVectors::sort_states(const data::IArr<1>& order) {
+  state_.resize(static_cast<std::size_t>(order.size()));
+  for (std::size_t i = 0; i < state_.size(); ++i)
+    state_[i] = order(static_cast<data::Index>(i) + 1) - 1;
+}
+
+double BlockVectors::bytes() const {
+  double total = 0.0;
+  for (const auto& v : v_) total += 8.0 * static_cast<double>(v.size());
+  return total;
+}
+
+double coupled_block_budget() {
+  const double available = data::available_memory();
+  return available > 0.0 ? kHeldShare * available : std::numeric_limits<double>::infinity();
+}
+
 void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfactor,
-                             const CoupledBlockSink& sink) {
+                             CoupledNeeds needs, const CoupledBlockSink& sink, double budget) {
   if (data::aborted()) return;
   // The multiplet table exists once couple_states has built the basis.
   if (!data::s_basis.allocated() || data::s_basis.extent(2) != data::maxsnum) return;
   const BlockLayout lay = current_layout();
   if (lay.block_spin.empty()) return;
-  const std::shared_ptr<const Recoupling> rec = job_recoupling(lay);
-  if (!rec) return;
 
-  const int n = data::n;
+  const int n = data::num_sites;
   std::vector<Pair> pairs;
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j)
@@ -216,28 +330,56 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
     return lay.block_dim[static_cast<std::size_t>(x)] > lay.block_dim[static_cast<std::size_t>(y)];
   });
 
+  // What each block takes while it is solved, and keeps afterwards.
+  std::vector<double> working(order.size()), kept(order.size());
+  double all_kept = 0.0;
+  for (std::size_t b = 0; b < order.size(); ++b) {
+    const double d = lay.block_dim[b];
+    const bool projections = lay.block_spin[b] > 0 && (needs.projections || !common_g);
+    working[b] = block_working_set(lay.block_dim[b], n, needs.vectors || projections);
+    kept[b] = needs.vectors ? 8.0 * d * d : 0.0;
+    all_kept += kept[b];
+  }
+  const int largest = order.front();
+  if (!data::matrices_fit(lay.block_dim[static_cast<std::size_t>(largest)],
+                          working[static_cast<std::size_t>(largest)] + all_kept))
+    return;
+
+  const std::shared_ptr<const Recoupling> rec = job_recoupling(lay);
+  if (!rec) return;
+
+  Admission admission(budget);
+  std::atomic<int> next{0};
   const int nblocks = static_cast<int>(order.size());
-#pragma omp parallel for schedule(dynamic, 1) num_threads(coupled_team_size())
-  for (int o = 0; o < nblocks; ++o) {
-    if (data::aborted()) continue;
+#pragma omp parallel num_threads(coupled_team_size())
+  for (;;) {
+    const int o = next.fetch_add(1);
+    if (o >= nblocks) break;
     const int b = order[static_cast<std::size_t>(o)];
+    const std::size_t bs = static_cast<std::size_t>(b);
+    if (!admission.enter(o, working[bs])) continue;
     // Nothing may leave the region as an exception: a block that runs out of
     // memory ends the job like any other failure.
+    double keeps = 0.0;
     try {
       CoupledBlock out;
-      if (solve_block(*rec, lay, b, pairs, gfactor, common_g, out)) sink(out);
+      if (solve_block(*rec, lay, b, pairs, gfactor, common_g, needs, out)) {
+        keeps = kept[bs];
+        sink(out);
+      }
     } catch (const std::bad_alloc&) {
-      const double d = lay.block_dim[static_cast<std::size_t>(b)];
-      report_memory(8.0 * d * d);
+      keeps = 0.0;
+      report_memory(working[bs]);
     }
+    admission.leave(working[bs] - keeps);
   }
 }
 
 void evaluate_coupled_system(const data::RArr<3>& jss, const data::RArr<2>& gfactor,
-                             data::RArr<1>& energies, data::RArr<2>& vectors,
-                             data::RArr<1>& gfactors, data::RArr<2>& projections) {
+                             data::RArr<1>& energies, BlockVectors* vectors,
+                             data::RArr<1>& gfactors, data::RArr<2>* projections) {
   if (data::aborted()) return;
-  const data::Index sdim = data::sdim, n = data::n;
+  const data::Index sdim = data::sdim, n = data::num_sites;
   auto fit1 = [&](data::RArr<1>& a) {
     return (a.allocated() && a.extent(1) == sdim) ? (a.fill(0.0), true) : a.allocate(sdim);
   };
@@ -245,21 +387,24 @@ void evaluate_coupled_system(const data::RArr<3>& jss, const data::RArr<2>& gfac
     return (a.allocated() && a.extent(1) == sdim && a.extent(2) == cols) ? (a.fill(0.0), true)
                                                                            : a.allocate(sdim, cols);
   };
-  if (!fit1(energies) || !fit1(gfactors) || !fit2(projections, n) || !fit2(vectors, sdim)) {
-    report_memory(8.0 * static_cast<double>(sdim) * static_cast<double>(sdim));
+  if (!fit1(energies) || !fit1(gfactors) || (projections && !fit2(*projections, n))) {
+    report_memory(8.0 * static_cast<double>(sdim) * static_cast<double>(n + 2));
     return;
   }
-  evaluate_coupled_blocks(jss, gfactor, [&](const CoupledBlock& blk) {
+  if (vectors) vectors->reset();
+  const CoupledNeeds needs{vectors != nullptr, projections != nullptr};
+  evaluate_coupled_blocks(jss, gfactor, needs, [&](CoupledBlock& blk) {
     const std::size_t d = static_cast<std::size_t>(blk.dim);
     for (int k = 0; k < blk.dim; ++k) {
       const int state = blk.first + k;
       energies(state) = blk.energies[static_cast<std::size_t>(k)];
       gfactors(state) = blk.gfactors[static_cast<std::size_t>(k)];
-      for (int r = 0; r < blk.dim; ++r)
-        vectors(blk.first + r, state) = blk.vectors[static_cast<std::size_t>(r) + static_cast<std::size_t>(k) * d];
-      for (int i = 1; i <= n; ++i)
-        projections(state, i) = blk.projections[static_cast<std::size_t>(k) + static_cast<std::size_t>(i - 1) * d];
+      if (projections)
+        for (int i = 1; i <= n; ++i)
+          (*projections)(state, i) =
+              blk.projections[static_cast<std::size_t>(k) + static_cast<std::size_t>(i - 1) * d];
     }
+    if (vectors) vectors->store(blk.block, std::move(blk.vectors));
   });
 }
 

@@ -33,7 +33,7 @@ bool finite(double x) { return std::isfinite(x); }
 // maxsnum + orbital index), 0 when the site has none.
 struct SiteColumns {
   std::vector<int> spin, orb;
-  SiteColumns() : spin(data::n + 1, 0), orb(data::n + 1, 0) {
+  SiteColumns() : spin(data::num_sites + 1, 0), orb(data::num_sites + 1, 0) {
     for (int k = 1; k <= data::maxsnum; ++k) spin[data::locs(k)] = k;
     for (int k = 1; k <= data::maxlnum; ++k) orb[data::locl(k)] = k;
   }
@@ -254,7 +254,7 @@ void matrix_elements(char type, char uplo, RMat& h_r, CMat& h_c, const double fi
   const data::Array<double, 1>& orbred = params.orbred;
   const data::Array<double, 4>& exmat = params.exmat;
   const data::Array<double, 3>& gmat = params.gmat;
-  const int n = data::n;
+  const int n = data::num_sites;
   std::vector<double> kappa_so(n + 1, 1.0);
   for (int s = 1; s <= n; ++s) kappa_so[s] = data::ored_only_zeeman == 1 ? 1.0 : orbred(s);
 
@@ -428,8 +428,8 @@ void ZeemanSplit::build(char type, char uplo, const data::ModelParams& p) {
   zeeman_params_.orbred = p.orbred;
   zeeman_params_.gmat = p.gmat;
   const bool is_real = type == 'R';
-  std::vector<double> ored(data::n + 1, 0.0);
-  for (int s = 1; s <= data::n; ++s) ored[s] = p.orbred(s);
+  std::vector<double> ored(data::num_sites + 1, 0.0);
+  for (int s = 1; s <= data::num_sites; ++s) ored[s] = p.orbred(s);
   nonfinite_ = zeeman_nonfinite(is_real, true, &zeeman_params_.gmat, ored);
   if (nonfinite_) return;  // every field point goes through matrix_elements
   ops_ = zeeman_ops(is_real, true, &zeeman_params_.gmat, [&](int s) { return ored[s]; }, false);

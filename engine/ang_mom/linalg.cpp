@@ -12,7 +12,11 @@
 //   times faster than dsyev, 1.4 to 3.8 times faster than dsyevr), dsyevr on
 //   small matrices (below 200 it is the fastest of the three on dense blocks).
 // Eigenvalues only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in
-// every driver.
+// every driver; what differs is the reduction to tridiagonal form.  For large
+// real matrices (the total-spin blocks) the two-stage reduction, through a band
+// matrix with level-3 BLAS, is 1.1 times faster than dsyevd's at 2000 states and
+// 1.5 times and more from 3000 on (bench/coupled_bench.cpp); below 1000 it is the
+// slower.
 // Work sizes are queried once per kind, jobz and dimension on each thread; the
 // arrays themselves are allocated per call, so concurrent calls share nothing.
 //
@@ -90,9 +94,14 @@ struct Blas<double> {
   static bool vectors_in_z(int n, char jobz) {
     return jobz == 'V' && (n < 200 || !divide_and_conquer_fits(n));
   }
+  static constexpr int kTwoStageFrom = 1500;
   static void evr(char jobz, char uplo, int n, double* a, int lda, double* w, double* z, int ldz,
                   int* isuppz, double* work, int lwork, double* /*rwork*/, int /*lrwork*/,
                   int* iwork, int liwork, int* info) {
+    if (jobz == 'N' && n >= kTwoStageFrom) {
+      dsyevd_2stage_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, info, 1, 1);
+      return;
+    }
     if (!vectors_in_z(n, jobz)) {
       dsyevd_(&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, info, 1, 1);
       return;
@@ -387,6 +396,18 @@ void vector_expectation(char kind, int n, const double* vl_r, const cplx* vl_c,
 
 // ------------------------------------------------------------------ workspace
 
+// Below this dimension the workspace form takes the QR driver zheev for complex
+// matrices with vectors: on a few levels the relatively robust representations
+// cost more than they save (zheev 10 to 40 % faster from 4 to 10 states, zheevr
+// ahead from 16 on, one thread).  Eigenvalues only go through the same
+// tridiagonal QL/QR step in both.
+constexpr int kSmallQr = 12;
+
+template <class T>
+bool small_qr(int n, char jobz) {
+  return std::is_same_v<T, cplx> && jobz == 'V' && n < kSmallQr;
+}
+
 namespace detail {
 
 template <class T>
@@ -396,7 +417,7 @@ struct WorkspaceView {
   static EigenBuffers<T> buffers(Workspace& ws) {
     EigenBuffers<T> b;
     const data::Index n = ws.n_;
-    const bool in_z = Blas<T>::vectors_in_z(ws.n_, ws.jobz_);
+    const bool in_z = Blas<T>::vectors_in_z(ws.n_, ws.jobz_) && !small_qr<T>(ws.n_, ws.jobz_);
     const data::Index nz = in_z ? n * n : 1;
     std::vector<T>& typed = storage(ws);
     b.z = typed.data();
@@ -427,9 +448,20 @@ struct WorkspaceView {
     const char uplo = 'U';
     T a{};
     double w = 0.0;
-    const WorkSizes s = work_sizes(jobz, uplo, std::max(n, 1), &a, std::max(n, 1), &w);
+    WorkSizes s = work_sizes(jobz, uplo, std::max(n, 1), &a, std::max(n, 1), &w);
+    if constexpr (std::is_same_v<T, cplx>) {
+      if (small_qr<T>(n, jobz)) {
+        cplx q;
+        double r = 0.0;
+        int info = 0, lwork = -1, nq = std::max(n, 1);
+        zheev_(&jobz, &uplo, &nq, &a, &nq, &w, &q, &lwork, &r, &info, 1, 1);
+        s.lwork = std::max(1, static_cast<int>(std::lround(q.real())));
+        s.lrwork = std::max(1, 3 * n - 2);
+        s.liwork = 1;
+      }
+    }
     const data::Index nn = n;
-    const bool in_z = Blas<T>::vectors_in_z(n, jobz);
+    const bool in_z = Blas<T>::vectors_in_z(n, jobz) && !small_qr<T>(n, jobz);
     const data::Index nz = in_z ? nn * nn : 1;
     try {
       storage(ws).assign(static_cast<std::size_t>(nz + s.lwork + nn * nn), T{});
@@ -459,7 +491,16 @@ void diagonalize_ws(char jobz, char uplo, int n, T* a, double* w, Workspace& ws)
   if (!ready_to_solve(jobz, uplo, n, a, n)) return;
   if (!detail::WorkspaceView<T>::reserve(ws, jobz, n))
     return report_memory("the eigensolver's work arrays", n);
-  solve(jobz, uplo, n, a, n, w, detail::WorkspaceView<T>::buffers(ws));
+  const EigenBuffers<T> b = detail::WorkspaceView<T>::buffers(ws);
+  if constexpr (std::is_same_v<T, cplx>) {
+    if (small_qr<T>(n, jobz)) {
+      int info = 0, lwork = b.sizes.lwork;
+      zheev_(&jobz, &uplo, &n, a, &n, w, b.work, &lwork, b.rwork, &info, 1, 1);
+      if (info != 0) report_failure(info);
+      return;
+    }
+  }
+  solve(jobz, uplo, n, a, n, w, b);
 }
 
 // The product scratch of ws for n x n matrices of T (re-sized when needed).
@@ -476,10 +517,12 @@ T* product_scratch(Workspace& ws, int n) {
 // Below this dimension the transformations of the workspace overloads take
 // matrix-vector products column by column.  BLIS's level-3 routines draw their
 // packing buffers from one pool under a global lock, so on small matrices
-// threads that transform concurrently queue behind each other: with seven
-// threads a 16 x 16 zgemm costs six times its one-thread time, while the
-// column-by-column products keep their speed (measured with bench/epr_bench).
-constexpr int kSmallProduct = 32;
+// threads that transform concurrently queue behind each other: on seven threads
+// a 6 x 6 to 16 x 16 zhemm + zgemm pair costs 6 to 13 times its one-thread time,
+// the column-by-column products 2 to 4 times (on a shared machine); from about
+// 20 rows the whole-matrix products are ahead again (bench/epr_bench,
+// BM_Transform).
+constexpr int kSmallProduct = 20;
 
 // T := M V, M read from its upper triangle.
 template <class T>

@@ -72,7 +72,8 @@ void diagonalize(char kind, char jobz, char uplo, int n, data::Array<double, 2>&
                  data::Array<std::complex<double>, 2>& a_c, data::Array<double, 1>& w);
 
 // The same with the work arrays of ws (re-sized when it was sized for another
-// kind, jobz or n).
+// kind, jobz or n).  Complex matrices of fewer than 12 rows with vectors take
+// the QR driver, the fastest on so few levels.
 void diagonalize(char kind, char jobz, char uplo, int n, double* a_r, std::complex<double>* a_c,
                  double* w, Workspace& ws);
 

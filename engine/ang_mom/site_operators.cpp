@@ -161,7 +161,7 @@ void site_operators() {
   if (data::aborted()) return;
   // The product basis exists only for the full Hamiltonian.
   if (data::approx == 1 || !data::basis_lookup.allocated()) return;
-  for (int i = 100; i <= data::n; ++i) {
+  for (int i = 100; i <= data::num_sites; ++i) {
     if (data::twos(i) != 0 || data::twol(i) != 0) {
       data::fatal_lines({"Can only print site-specific operators for < 100 sites"});
       return;

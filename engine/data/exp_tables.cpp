@@ -128,16 +128,15 @@ bool read_lines(const std::string& path, const std::string& fname, std::size_t m
 
 // ------------------------------------------------------------------- grid steps
 
-bool sweep_or_report(int& count, double low, double high, const std::string& scale,
-                     Array<double, 1>& grid, const char* block) {
-  if (count < 0) count = 0;
-  if (scale != "lin" && scale != "log") {
+bool sweep_or_report(Sweep& sweep, Array<double, 1>& grid, const char* block) {
+  if (sweep.points < 0) sweep.points = 0;
+  if (sweep.scale != "lin" && sweep.scale != "log") {
     fatal_lines({"Sweep scale must be lin or log!", std::string("Check: ") + block + " block"});
     return false;
   }
   // The scale is right: a grid that cannot be made is a matter of memory.
-  return got_memory(sweep_grid(count, low, high, scale, grid),
-                    "a sweep of " + std::to_string(count) + " points");
+  return got_memory(sweep_grid(sweep.points, sweep.low, sweep.high, sweep.scale, grid),
+                    "a sweep of " + std::to_string(sweep.points) + " points");
 }
 
 // The table's abscissae become the grid (file order, unsorted).
@@ -183,11 +182,8 @@ struct Curve {
   int* exp_cols;               // measuring fields (temperatures for m) of the table
   Array<double, 1>* exp_absc;
   const int* job_cols;         // measuring fields (temperatures for m) of the job
-  int* grid_count;
+  Sweep* sweep;                // the grid's settings, its point count included
   Array<double, 1>* grid;
-  const double* low;
-  const double* high;
-  const std::string* scale;
   bool (*alloc_exp)(int cols, int rows);
   void (*store)(int col, int row, int comp, double v);
   bool (*alloc_result)();
@@ -220,12 +216,12 @@ bool read_curve(const Curve& c, TableRows& rows) {
                      check_line(fname)});
         return false;
       }
-      replace_grid(nrows, *c.exp_absc, *c.grid_count, *c.grid);
+      replace_grid(nrows, *c.exp_absc, c.sweep->points, *c.grid);
       return got_memory(c.alloc_result(), "the results of " + fname);
     }
   }
   if (mode() != "sim") return true;
-  if (!sweep_or_report(*c.grid_count, *c.low, *c.high, *c.scale, *c.grid, c.block)) return false;
+  if (!sweep_or_report(*c.sweep, *c.grid, c.block)) return false;
   return got_memory(c.alloc_result(), "the results of " + fname);
 }
 
@@ -234,47 +230,46 @@ const char* const kTempsText = " temperature(s) found, but ";
 
 // A table whose values go to Exp(column, row) and whose results to
 // Calc(job columns, grid points).
-template <Array<double, 2>& Exp, Array<double, 2>& Calc, int& JobCols, int& GridCount>
+template <Array<double, 2>& Exp, Array<double, 2>& Calc, int& JobCols, Sweep& GridSweep>
 Curve plain_curve(const char* suffix, const char* block, const char* count_text, int width,
                   int* exp_rows, int* exp_cols, Array<double, 1>* exp_absc,
-                  Array<double, 1>* grid, const double* low, const double* high,
-                  const std::string* scale) {
+                  Array<double, 1>* grid) {
   return {suffix, block, 1, count_text, width, exp_rows, exp_cols, exp_absc, &JobCols,
-          &GridCount, grid, low, high, scale,
+          &GridSweep, grid,
           [](int cols, int rows) { return Exp.allocate(cols, rows); },
           [](int col, int row, int, double v) { Exp(col, row) = v; },
-          [] { return Calc.allocate(JobCols, GridCount); }, [] { return any_measured(Exp); }};
+          [] { return Calc.allocate(JobCols, GridSweep.points); },
+          [] { return any_measured(Exp); }};
 }
 
 Curve sus_curve() {
-  return plain_curve<sus_exp, sus_calc, sus_numb, sus_numt>(
+  return plain_curve<job.sus_exp, job.sus_calc, job.sus_numb, job.sus_sweep>(
       "_sus.exp", "****Sus", kFieldsText, 21, &sus_exp_numt, &sus_exp_numb, &sus_exp_temps,
-      &sus_temps, &sus_low_temp, &sus_high_temp, &sus_sweep_scale);
+      &sus_temps);
 }
 
 Curve mag_curve() {
-  return plain_curve<mag_exp, mag_calc, mag_numt, mag_numb>(
+  return plain_curve<job.mag_exp, job.mag_calc, job.mag_numt, job.mag_sweep>(
       "_mag.exp", "****Mag", kTempsText, 27, &mag_exp_numb, &mag_exp_numt, &mag_exp_fields,
-      &mag_fields, &mag_low_field, &mag_high_field, &mag_sweep_scale);
+      &mag_fields);
 }
 
 Curve mce_curve() {
-  return plain_curve<mce_exp, mce_calc, mce_numb, mce_numt>(
+  return plain_curve<job.mce_exp, job.mce_calc, job.mce_numb, job.mce_sweep>(
       "_mce.exp", "****MCE", kFieldsText, 21, &mce_exp_numt, &mce_exp_numb, &mce_exp_temps,
-      &mce_temps, &mce_low_temp, &mce_high_temp, &mce_sweep_scale);
+      &mce_temps);
 }
 
 Curve heat_curve() {
-  return plain_curve<heat_exp, heat_calc, heat_numb, heat_numt>(
+  return plain_curve<job.heat_exp, job.heat_calc, job.heat_numb, job.heat_sweep>(
       "_heat.exp", "****HeatCapacity", kFieldsText, 21, &heat_exp_numt, &heat_exp_numb,
-      &heat_exp_temps, &heat_temps, &heat_low_temp, &heat_high_temp, &heat_sweep_scale);
+      &heat_exp_temps, &heat_temps);
 }
 
 // The tensor: six value columns per measuring field, tensor_exp(field, row, 1..6).
 Curve tensor_curve() {
   return {"_tensor.exp", "****Tensor", 6, kFieldsText, 21, &tensor_exp_numt, &tensor_exp_numb,
-          &tensor_exp_temps, &tensor_numb, &tensor_numt, &tensor_temps, &tensor_low_temp,
-          &tensor_high_temp, &tensor_sweep_scale,
+          &tensor_exp_temps, &tensor_numb, &job.tensor_sweep, &tensor_temps,
           [](int cols, int rows) { return tensor_exp.allocate(cols, rows, 6); },
           [](int col, int row, int comp, double v) { tensor_exp(col, row, comp) = v; },
           [] { return tensor_calc.allocate(tensor_numb, tensor_numt, 6); },
@@ -284,9 +279,7 @@ Curve tensor_curve() {
 // ------------------------------------------------------------------ Zeeman grid
 
 bool zeeman_grid() {
-  if (!sweep_or_report(zee_numb, zee_low_field, zee_high_field, zee_sweep_scale, zee_fields,
-                       "****Zeeman"))
-    return false;
+  if (!sweep_or_report(job.zee_sweep, zee_fields, "****Zeeman")) return false;
   return got_memory(zee_calc.allocate(totaldim, zee_numb), "the Zeeman results");
 }
 
@@ -450,9 +443,7 @@ bool read_epr_table(TableRows& rows) {
     }
   }
   if (mode() != "sim") return true;
-  if (!sweep_or_report(epr_numb, epr_low_field, epr_high_field, epr_sweep_scale, epr_fields,
-                       "****EPR"))
-    return false;
+  if (!sweep_or_report(job.epr_sweep, epr_fields, "****EPR")) return false;
   return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");
 }
 

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "data/constants.h"
 #include "data/linalg_c.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -126,7 +127,7 @@ double angle(const double u[3], const double v[3]) {
   if (aborted()) return 0.0;
   const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
   const double c = dot / (radial(v) * radial(u));
-  return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / 3.141592653589793;
+  return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / kPi;
 }
 
 // Number of "(" in the line after a check that the brackets open before they

@@ -29,6 +29,9 @@ void zheev_(const char* jobz, const char* uplo, const int* n, std::complex<doubl
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
              double* w, double* work, const int* lwork, int* iwork, const int* liwork,
              int* info, std::size_t jobz_len, std::size_t uplo_len);
+void dsyevd_2stage_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+                    double* w, double* work, const int* lwork, int* iwork, const int* liwork,
+                    int* info, std::size_t jobz_len, std::size_t uplo_len);
 void zheevd_(const char* jobz, const char* uplo, const int* n, std::complex<double>* a,
              const int* lda, double* w, std::complex<double>* work, const int* lwork,
              double* rwork, const int* lrwork, int* iwork, const int* liwork, int* info,

@@ -2,25 +2,40 @@
 // it is evaluated.
 #include "data/model_params.h"
 
+#include "data/constants.h"
 #include "data/rotate.h"
 #include "data/state.h"
 
 namespace data {
 
+bool ModelParams::allocate(int n) {
+  return lamda.allocate(n, 6) && orbred.allocate(n) && exmat.allocate(3, 3, n, n) &&
+         gmat.allocate(3, 3, n) && a2.allocate(n, Dim{-2, 2}) && a4.allocate(n, Dim{-4, 4}) &&
+         a6.allocate(n, Dim{-6, 6});
+}
+
+bool EprInputs::allocate_site_arrays(int n) {
+  return strain_lamda.allocate(n, 6) && strain_orbred.allocate(n) &&
+         strain_exmat.allocate(3, 3, n, n) && strain_jss.allocate(n, n, 3) &&
+         strain_dss.allocate(n, n, 3) && strain_gfactor.allocate(3, n) &&
+         strain_a2.allocate(n, Dim{-2, 2}) && strain_a4.allocate(n, Dim{-4, 4}) &&
+         strain_a6.allocate(n, Dim{-6, 6}) && cfp_rot.allocate(n, 3) && ex_rot.allocate(n, n, 3);
+}
+
 void convert_epr_units(EprInputs& e) {
   for (double& w : e.linewidth) {
     w = w * 1e9;
-    w = w * 6.62606957e-34;
+    w = w * kPlanck;
   }
   for (double& m : e.mosaic) {
-    m = m * 3.141592653589793;
+    m = m * kPi;
     m = m / 180.0;
   }
 }
 
 void apply_model_relations(ModelParams& m, EprInputs& e, bool with_strains) {
   if (with_strains) {
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= num_sites; ++i) {
       if (force_cubic(i) != 1) continue;
       m.a4(i, 4) = 5.0 * m.a4(i, 0);
       m.a6(i, 4) = -21.0 * m.a6(i, 0);
@@ -28,7 +43,7 @@ void apply_model_relations(ModelParams& m, EprInputs& e, bool with_strains) {
       e.strain_a6(i, 4) = -21.0 * e.strain_a6(i, 0);
     }
   }
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     if (d_not_b20(i) == 1) {
       m.a2(i, 0) = m.a2(i, 0) / 3.0;
       if (with_strains) e.strain_a2(i, 0) = e.strain_a2(i, 0) / 3.0;
@@ -44,7 +59,7 @@ void apply_model_relations(ModelParams& m, EprInputs& e, bool with_strains) {
       for (int q = -6; q <= 6; ++q) m.a6(i, q) = b6[q + 6];
       rotate_mat(e.cfp_rot(i, 1), e.cfp_rot(i, 2), e.cfp_rot(i, 3), &m.gmat(1, 1, i));
     }
-    for (int j = 1; j <= n; ++j) {
+    for (int j = 1; j <= num_sites; ++j) {
       if (do_exrotate(i, j) == 1)
         rotate_mat(e.ex_rot(i, j, 1), e.ex_rot(i, j, 2), e.ex_rot(i, j, 3), &m.exmat(1, 1, i, j));
     }

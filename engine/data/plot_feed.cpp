@@ -1,6 +1,7 @@
 // Feed of grids and experimental data to the plots.
 #include "data/plot_feed.h"
 
+#include "data/constants.h"
 #include "data/state.h"
 #include "data/run_log.h"
 #include "zan.h"
@@ -64,7 +65,7 @@ void send_exp_data_to_gui() {
   if (wants('e')) {
     send_list("epr_TTT", epr_numt, epr_temps);
     // Frequencies are held in joules and shown in GHz.
-    send_list("epr_FFF", epr_numf, epr_freqs, 1.0e9 * 6.62606957e-34);
+    send_list("epr_FFF", epr_numf, epr_freqs, kJoulePerGHz);
     const std::string m = mode();
     auto value = [](int j, int b) {
       return epr_exp((j - 1) / epr_numt + 1, (j - 1) % epr_numt + 1, b);

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <complex>
 
+#include "data/constants.h"
 #include "data/helpers.h"
 #include "data/run_log.h"
 
 namespace data {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 using cplx = std::complex<double>;
 
 // 0! .. 12!, exact in double (the largest rank is 6, so k + m <= 12).

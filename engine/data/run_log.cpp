@@ -9,6 +9,7 @@
 
 #include "data/format.h"
 #include "data/state.h"
+#include "zan_version.h"
 
 namespace data {
 namespace {
@@ -87,7 +88,7 @@ void end_step(bool normal) {
 }
 
 void start_step() {
-  versionholder = "3.1.6";
+  versionholder = ZAN_VERSION;
   const LocalTime t = now();
   output_text(kRule);
   start_time[0] = t.year;
@@ -206,6 +207,14 @@ void progress_step() {
   const int done = std::atomic_ref<int>(global_percent).fetch_add(1) + 1;
   if (mpi_rank == 0 && mode() == "sim")
     send_progress(progress_percent(done, global_total), ptr_to_c_code);
+}
+
+int progress_part(std::int64_t done, std::int64_t parts, int shown) {
+  if (global_total <= 0 || mpi_rank != 0 || done <= 0 || done >= parts) return shown;
+  const std::int64_t steps = std::atomic_ref<int>(global_percent).load();
+  const int now = progress_percent(steps * parts + done, static_cast<std::int64_t>(global_total) * parts);
+  if (now != shown) send_progress(now, ptr_to_c_code);
+  return now;
 }
 
 void open_channel(int unit, std::function<void()> close_fn) {

@@ -61,6 +61,12 @@ int progress_percent(std::int64_t done, std::int64_t total);
 // Adds one step to global_percent and, in "sim" mode, sends the percentage.
 // Safe from workers (the counter is updated atomically).
 void progress_step();
+// For a step made of parts (the orientations of one field point), with `done`
+// of its `parts` finished: the percentage with those parts counted, sent when
+// it differs from `shown` (the one sent before) and the step itself does not
+// end with it (done < parts).  Returns the percentage now shown.  Sends nothing
+// when no progress is counted (global_total 0: other modes than "sim").
+int progress_part(std::int64_t done, std::int64_t parts, int shown);
 
 // ------------------------------------------------- engine file channels
 // Every file the engine keeps open between routines is registered under its

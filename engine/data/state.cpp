@@ -11,62 +11,27 @@
 namespace data {
 
 void set_consts() {
-  fit_max_iter = 2147483646;
-  fact(0) = 1.0;
-  integer_limit = 2147483646.0;
-  for (int k = 1; k <= 400; ++k) fact(k) = fact(k - 1) * static_cast<double>(k);
-  char what = 'E';
-  eps = dlamch_(&what, 1);
+  if (!consts.computed) {
+    Constants& c = consts;
+    c.fact(0) = 1.0;
+    for (int k = 1; k <= 400; ++k) c.fact(k) = c.fact(k - 1) * static_cast<double>(k);
+    char what = 'E';
+    c.eps = dlamch_(&what, 1);
+    what = 'U';
+    c.underflow = dlamch_(&what, 1);
+    what = 'S';
+    c.sfmin = dlamch_(&what, 1);
+    c.infinity = std::numeric_limits<double>::infinity();
+    c.negative_infinity = -std::numeric_limits<double>::infinity();
+    c.d_nan = std::numeric_limits<double>::quiet_NaN();
+    c.integer_limit = 2147483646.0;
+    c.computed = true;
+  }
   random_kiss_seed();
   for (int i = 0; i < 4444; ++i) (void)random_kiss();
-  infinity = std::numeric_limits<double>::infinity();
-  negative_infinity = -std::numeric_limits<double>::infinity();
-  what = 'U';
-  underflow = dlamch_(&what, 1);
-  what = 'S';
-  sfmin = dlamch_(&what, 1);
-  largest_6j_index = 1;
-  savetxt.assign(10000, ' ');
-  d_nan = std::numeric_limits<double>::quiet_NaN();
 }
 
-void free_model_state() {
-  job = JobState{};
-  twos.deallocate(); twol.deallocate(); metaltype.deallocate(); ln_j.deallocate();
-  gfactor.deallocate(); sf2.deallocate(); sf4.deallocate(); sf6.deallocate();
-  do_rotate.deallocate(); force_cubic.deallocate(); d_not_b20.deallocate();
-  jss.deallocate(); dss.deallocate(); do_exrotate.deallocate(); jj_not_ss.deallocate();
-  energy_shift.deallocate(); gtendegen.deallocate(); store_6j.deallocate();
-  locs.deallocate(); locl.deallocate(); basis_lookup.deallocate();
-  coupled_basis.deallocate(); s_localdim.deallocate(); s_basis.deallocate();
-
-  sus_exp_temps.deallocate(); sus_temps.deallocate(); sus_fields.deallocate();
-  sus_exp.deallocate(); sus_calc.deallocate();
-  mag_exp_fields.deallocate(); mag_fields.deallocate(); mag_temps.deallocate();
-  mag_exp.deallocate(); mag_calc.deallocate();
-  mce_fields.deallocate(); mce_exp_temps.deallocate(); mce_temps.deallocate();
-  mce_exp.deallocate(); mce_calc.deallocate();
-  heat_fields.deallocate(); heat_exp_temps.deallocate(); heat_temps.deallocate();
-  heat_exp.deallocate(); heat_calc.deallocate();
-
-  epr_exp_fields.deallocate(); epr_fields.deallocate(); epr_temps.deallocate();
-  epr_freqs.deallocate(); epr_exp.deallocate(); epr_calc.deallocate();
-  epr_type.deallocate(); epr_pert_vecs.deallocate(); epr_pert_vals.deallocate();
-  epr_strain_gmat.deallocate(); epr_iso_ex_strain.deallocate(); epr_iso_g_strain.deallocate();
-
-  zee_fields.deallocate(); zee_calc.deallocate(); levs_exp.deallocate();
-  levs_calc.deallocate(); me_exp.deallocate(); me_calc.deallocate();
-  g_exp.deallocate(); gdir_exp.deallocate(); g_calc.deallocate(); gdir_calc.deallocate();
-
-  fit_codes.deallocate(); fit_nums.deallocate(); fit_n2.deallocate();
-  fit_init.deallocate(); fit_vec.deallocate(); fit_yq.deallocate(); fit_limits.deallocate();
-  sur_codes.deallocate(); sur_nums.deallocate(); sur_steps.deallocate();
-  sur_n2.deallocate(); sur_init.deallocate(); sur_final.deallocate();
-
-  tensor_fields.deallocate(); tensor_temps.deallocate(); tensor_exp.deallocate();
-  tensor_calc.deallocate(); tensor_exp_temps.deallocate();
-  epr_wave_exp.deallocate(); epr_wave_params.deallocate();
-}
+void free_model_state() { job = JobState{}; }
 
 void deallocate_all() {
   if (aborted()) return;

@@ -44,6 +44,12 @@ bool prepare_wavelets() {
   using namespace data;
   if (wavelet_error != 1 || aborted()) return !aborted();
   const int nb = epr_numb;
+  // The transform's sampling step is the field range over the point count.
+  if (nb < 2 || !(epr_fields(nb) != epr_fields(1))) {
+    fatal_lines({"ERROR: the EPR wavelet residual needs at least two distinct field points",
+                 "Check: " + jobtitle + "_epr.exp"});
+    return false;
+  }
   const int jmax = nb >= 1 ? wavelet_sub::max_scale_count(nb) : 0;
   // One contiguous slot of nb x jmax values per spectrum.
   if (!epr_wave_exp.allocate(nb, jmax, epr_numf, epr_numt) ||

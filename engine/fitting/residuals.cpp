@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/constants.h"
 #include "data/format.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -335,7 +336,7 @@ void gdir_residual(double& res) {
       const double cosine = uv / std::sqrt(uu * vv);
       double angle = 0.0;
       if (!(std::fabs(cosine) > 1.0 - eps)) {
-        angle = std::acos(cosine) * 180.0 / 3.141592653589793;
+        angle = std::acos(cosine) * 180.0 / data::kPi;
         if (angle > 90.0) angle = 180.0 - angle;
       }
       angles += angle;

@@ -100,7 +100,7 @@ bool apply_codes(const std::vector<double>& params, const ParameterTables& table
       const int nn = (*tables.nums)(i, j, 3);
       // The reader accepts only existing sites; a table built otherwise is refused
       // here rather than written outside the model.
-      const auto site = [](int s) { return s >= 1 && s <= data::n; };
+      const auto site = [](int s) { return s >= 1 && s <= data::num_sites; };
       if ((codes_using_a_site(code) && !site(a)) || (codes_using_two_sites(code) && !site(b)))
         return refuse({"A non-existent centre has been specified in the ****Fit/Survey block"});
       const int lo = std::min(a, b), hi = std::max(a, b);
@@ -247,7 +247,7 @@ bool apply_codes(const std::vector<double>& params, const ParameterTables& table
 
 void derive_model(TrialModel& t) {
   // The g matrices are diagonal, from the g-factors (the fitted ones among them).
-  for (int i = 1; i <= data::n; ++i)
+  for (int i = 1; i <= data::num_sites; ++i)
     for (int c = 1; c <= 3; ++c)
       for (int r = 1; r <= 3; ++r) t.model.gmat(r, c, i) = r == c ? t.gfactor(r, i) : 0.0;
   data::apply_model_relations(t.model, t.epr, true);

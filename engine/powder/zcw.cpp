@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 
+#include "data/constants.h"
 #include "data/helpers.h"
 #include "data/run_log.h"
 
@@ -66,10 +66,10 @@ void axial_grid(int level, int& n, data::Array<double, 2>& vecdir) {
   const double m = static_cast<double>(level);
   double sum = 0.0;
   for (int i = 1; i <= level; ++i) {
-    const double theta = (std::numbers::pi / 2.0) * static_cast<double>(i) / m;
+    const double theta = (data::kPi / 2.0) * static_cast<double>(i) / m;
     const double s = std::sin(theta);
     set_row(vecdir, i, s, std::cos(theta), 0.0, 1.0);
-    vecdir(i, 10) = s * 0.5 * std::numbers::pi / m;
+    vecdir(i, 10) = s * 0.5 * data::kPi / m;
     sum += vecdir(i, 10);
   }
   // The right-endpoint sum of sin(theta) only approximates 1 (pi/2 at level 1),
@@ -98,7 +98,7 @@ void zcw_grid(int level, int cover, int& n, data::Array<double, 2>& vecdir) {
     // The product g(M) j is formed in 64 bits (it overflows 32 bits from level 17).
     const double fp = std::fmod(static_cast<double>(gen * j) / dn, 1.0);
     const double theta = std::acos(c1 * (c2 * fj - 1.0));
-    const double phi = (2.0 * std::numbers::pi / c3) * fp;
+    const double phi = (2.0 * data::kPi / c3) * fp;
     set_row(vecdir, j + 1, std::sin(theta), std::cos(theta), std::sin(phi), std::cos(phi));
     vecdir(j + 1, 10) = w;
   }
@@ -166,9 +166,9 @@ void angle_grid(int ngrid, int& n, data::Array<double, 2>& vecdir) {
   n = static_cast<int>(rows);
   const double dg = static_cast<double>(ngrid);
   for (int i = 0; i <= ngrid; ++i) {
-    const double theta = std::numbers::pi * static_cast<double>(i) / dg;
+    const double theta = data::kPi * static_cast<double>(i) / dg;
     for (int j = 1; j <= ngrid; ++j) {
-      const double phi = 2.0 * std::numbers::pi * static_cast<double>(j) / dg;
+      const double phi = 2.0 * data::kPi * static_cast<double>(j) / dg;
       set_row(vecdir, static_cast<std::int64_t>(i) * ngrid + j, std::sin(theta), std::cos(theta),
               std::sin(phi), std::cos(phi));
     }

@@ -22,19 +22,19 @@
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
 #include "data/array.h"
+#include "data/constants.h"
 #include "data/model_params.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
 namespace props {
 
-// CODATA 2010 constants and products of them, as stored.
-inline constexpr double kBoltzmann = 1.3806488e-23;              // J/K
-inline constexpr double kBoltzmannSq = 1.90619110894144e-46;     // k_B * k_B
-inline constexpr double kAvogadro = 6.02214129e23;               // 1/mol
-inline constexpr double kGasConstant = 8.314462145468951;        // N_A k_B
-inline constexpr double kGasConstantTenth = 0.8314462145468952;  // N_A k_B / 10
-inline constexpr double kHcErg = 1.986445683269303e-16;          // erg cm
+using data::kAvogadro;
+using data::kBoltzmann;
+using data::kBoltzmannSq;
+using data::kGasConstant;
+using data::kGasConstantTenth;
+using data::kHcErg;
 
 // Finite-difference step exponents (the doubles nearest 1/6, 2/9, 1/3, 1/2).
 inline constexpr double kStepSixth = 0.16666666666666666;
@@ -229,7 +229,10 @@ class PowderRun {
   }
 
   // Runs body(thread, i, contributions of i) for every orientation on the team,
-  // skipping orientations once the job is aborted.
+  // skipping orientations once the job is aborted.  The progress counts the
+  // orientations, so that one long field point does not sit at one percentage:
+  // the first thread reports for the team (its share times the team size), so
+  // the workers share no counter.
   template <class Body>
   void run(Body body) {
     std::fill(contrib_.begin(), contrib_.end(), 0.0);
@@ -240,9 +243,11 @@ class PowderRun {
       long long first = 0, count = 0;
       static_block(n_or_, nt, id, first, count);
       Thread& t = threads_[static_cast<std::size_t>(id)];
+      int shown = -1;
       for (long long i = first; i < first + count; ++i) {
         if (data::aborted()) break;
         body(t, i, &contrib_(1, i));
+        if (id == 0) shown = data::progress_part((i - first + 1) * nt, n_or_, shown);
       }
     }
   }

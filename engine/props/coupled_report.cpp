@@ -68,28 +68,26 @@ void multiplet_table(JobFile& f, const data::RArr<1>& energies, int decimals, Va
   }
 }
 
-void short_table(JobFile& f, const data::RArr<1>& energies, const data::RArr<2>& vectors,
+// The total spin of a state is that of the multiplets it is made of: its
+// coefficients lie in its own block, whose multiplets all have its total spin, and
+// a normalised vector has a coefficient of at least 1/sqrt(d) there.
+void short_table(JobFile& f, const data::IArr<1>& spins, const data::RArr<1>& energies,
                  const data::RArr<1>& gfactors) {
   using namespace data;
   dashed_title(f, 39, "Total Spin Eigenstates");
   f.line("    E cm-1      S(T)          G");
   for (Index i = 1; i <= sdim; ++i) {
-    // The total spin of the first multiplet the state is made of.
-    Index first = 0;
-    for (Index j = 1; j <= sdim && first == 0; ++j)
-      if (vectors(j, i) * vectors(j, i) > 2.0 * eps) first = j;
-    if (first == 0) continue;
     std::string& out = f.out();
     append_e(out, wave_number(energies, i), 12, 4, 2);
     out += ' ';
-    append_f(out, s_basis(first, maxsnum) * 0.5, 6, 1);
+    append_f(out, spins(i) * 0.5, 6, 1);
     out += "   ";
     append_f(out, gfactors(i), 12, 7);
     f.end_line();
   }
 }
 
-void full_report(JobFile& f, const data::RArr<1>& energies, const data::RArr<2>& vectors,
+void full_report(JobFile& f, const data::RArr<1>& energies, const ang_mom::BlockVectors& vectors,
                  const data::RArr<1>& gfactors, const data::RArr<2>& projections) {
   using namespace data;
   dashed_title(f, 39, "Eigenstates (Wavefunction coefficients)");
@@ -104,7 +102,7 @@ void full_report(JobFile& f, const data::RArr<1>& energies, const data::RArr<2>&
   }
   f.blank();
   dashed_title(f, 28, "Spin projection coefficients");
-  for (int s = 1; s <= n; ++s) {
+  for (int s = 1; s <= num_sites; ++s) {
     std::string& out = f.out();
     out += "Site";
     out += fmt_i(s, 2);
@@ -146,7 +144,7 @@ void fill_coupled_levels(const data::IArr<1>& spins, const data::RArr<1>& energi
 }
 
 void calc_states_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
-                         const data::RArr<2>& vectors, const data::RArr<1>& gfactors,
+                         const ang_mom::BlockVectors& vectors, const data::RArr<1>& gfactors,
                          const data::RArr<2>& projections) {
   using namespace data;
   if (aborted()) return;
@@ -157,7 +155,7 @@ void calc_states_coupled(const data::IArr<1>& spins, const data::RArr<1>& energi
   if (fullwf == 1)
     full_report(f, energies, vectors, gfactors, projections);
   else
-    short_table(f, energies, vectors, gfactors);
+    short_table(f, spins, energies, gfactors);
   if (f.commit() && mode() == "sim") send_states_signal(ptr_to_c_code);
 }
 

@@ -29,6 +29,7 @@
 
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
+#include "data/memory.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "powder/zcw.h"
@@ -83,7 +84,7 @@ struct ThreadBase {
 // What one EPR call shares between its steps and its threads.
 class EprRun {
  public:
-  EprRun(const EprInputs& e) : e_(e) {}
+  explicit EprRun(const EprInputs& e) : e_(e) {}
 
   // Orientations, level-diagram stores (levels per direction), team, absorption
   // store, broadening tests.  Sends the directions of the level diagram.  False
@@ -111,13 +112,14 @@ class EprRun {
     diagram_ = level_diagram();
     if (diagram_) {
       send_plot_data("eprCalD", n_or_, 0.0);
-      if (!zeeman_data_.allocate(n_or_, nb_, levels_)) return frame::no_memory(levels_);
+      if (!data::got_memory(zeeman_data_.allocate(n_or_, nb_, levels_), "the EPR level diagram"))
+        return false;
       records_.assign(static_cast<std::size_t>(numf_) * static_cast<std::size_t>(n_or_), Record{});
       for (int d = 1; d <= n_or_; ++d)
         for (int c = 1; c <= 3; ++c) send_plot_data("epr_dir", n_or_, vecdir_(d, c));
     }
     team_ = frame::team_size(data::maxcpu, omp_get_num_procs(), nb_);
-    if (!abs_spec_.allocate(nb_, numf_, numt_)) return frame::no_memory(levels_);
+    if (!data::got_memory(abs_spec_.allocate(nb_, numf_, numt_), "the EPR spectra")) return false;
 
     for (int f = 1; f <= numf_; ++f) mosaic_on_ = mosaic_on_ || e_.mosaic(f) != 0.0;
     num_strains_ = epr::count_strains(e_);
@@ -488,13 +490,10 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
     // The unit sets carry no spin-orbit or crystal-field parameters here, nor
     // does the orbital-reduction derivative: only its orbital Zeeman part remains.
     data::ModelParams field_only;
+    if (!field_only.allocate(data::num_sites)) return void(frame::no_memory(td));
     field_only.orbred = p.orbred;
     field_only.exmat = p.exmat;
     field_only.gmat = p.gmat;
-    if (!(field_only.lamda.allocate(data::n, 6) && field_only.a2.allocate(data::n, data::Dim{-2, 2}) &&
-          field_only.a4.allocate(data::n, data::Dim{-4, 4}) &&
-          field_only.a6.allocate(data::n, data::Dim{-6, 6})))
-      return void(frame::no_memory(td));
     if (!epr::build_strain_operators(field_only, e, strains)) return;
     strain_sub.resize(strains.size());
     for (std::size_t k = 0; k < strains.size(); ++k) {

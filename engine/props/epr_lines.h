@@ -18,11 +18,13 @@
 #include <complex>
 #include <vector>
 
+#include "data/constants.h"
+
 namespace props::epr {
 
-inline constexpr double kTwoOverPi = 0.6366197723675814;    // Lorentzian norm
-inline constexpr double kGaussNorm = 0.9394372786996513;    // sqrt(4 ln 2 / pi)
-inline constexpr double kGaussExp = 0.36067376022224085;    // 1 / (4 ln 2)
+using data::kGaussExp;   // 1 / (4 ln 2)
+using data::kGaussNorm;  // sqrt(4 ln 2 / pi), the Gaussian's norm
+using data::kTwoOverPi;  // the Lorentzian's norm
 
 // The pseudo-Voigt line at offset de (J): eta times a unit-area Lorentzian plus
 // 1 - eta times a unit-area Gaussian, both of full width w = sqrt(w2) at half

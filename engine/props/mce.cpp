@@ -21,7 +21,6 @@ namespace props {
 namespace {
 
 constexpr double kMoveFactor = 1.05;
-constexpr double kPerKilogram = 6.0221412899999995e26;  // 1000 N_A
 
 // The field integration of one final field and the temperature differences.
 struct MceGrid {
@@ -140,7 +139,7 @@ void calc_mce_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
     grid.set_final_field(data::mce_fields(i));
     if (!integrate(grid, levels, source, integral.data(), g_prev.data())) return;
     for (int t = 1; t <= nt; ++t)
-      data::mce_calc(i, t) = -(integral[t - 1] * kPerKilogram) / data::mce_mass;
+      data::mce_calc(i, t) = -(integral[t - 1] * data::kAvogadroThousand) / data::mce_mass;
   }
   send_mce();
 }

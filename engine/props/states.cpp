@@ -113,7 +113,7 @@ bool static_hamiltonian(char uplo, const data::ModelParams& p, data::CArr<2>& h,
 
 bool any_orbital_part() {
   long long sum = 0;
-  for (int i = 1; i <= data::n; ++i) sum += data::twol(i);
+  for (int i = 1; i <= data::num_sites; ++i) sum += data::twol(i);
   return sum != 0;
 }
 
@@ -128,7 +128,7 @@ bool product_basis_refused(const char* line) {
 OperatorBuilder::OperatorBuilder(const data::ModelParams& p) : params_(p) {
   // Only the Zeeman term is assembled, so the substitute set needs nothing but
   // its g matrices and orbital reduction factors.
-  const int n = data::n;
+  const int n = data::num_sites;
   substitutes_ok_ = dummyr_.allocate(1, 1) && substitute_.gmat.allocate(3, 3, n) &&
                     substitute_.orbred.allocate(n);
 }
@@ -137,7 +137,7 @@ void OperatorBuilder::select(OperatorSet set) {
   if (set == OperatorSet::moment) return;
   const double g = set == OperatorSet::spin ? 1.0 : 0.0;
   substitute_.gmat.fill(0.0);
-  for (int i = 1; i <= data::n; ++i)
+  for (int i = 1; i <= data::num_sites; ++i)
     for (int k = 1; k <= 3; ++k) substitute_.gmat(k, k, i) = g;
   substitute_.orbred.fill(set == OperatorSet::spin ? 0.0 : 1.0);
 }

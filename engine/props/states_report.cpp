@@ -142,7 +142,7 @@ void composition(JobFile& f, const data::CArr<2>& vecs) {
 // orbital column in the basis, coupled (metal type 1).
 bool has_j_section() {
   using namespace data;
-  return n == 1 && metaltype(1) == 1 && twos(1) != 0 && twol(1) != 0 && maxsnum == 1 &&
+  return num_sites == 1 && metaltype(1) == 1 && twos(1) != 0 && twol(1) != 0 && maxsnum == 1 &&
          maxlnum == 1;
 }
 

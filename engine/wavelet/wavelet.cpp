@@ -7,14 +7,16 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
+#include "data/constants.h"
 #include "data/run_log.h"
 
 namespace wavelet_sub {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using data::kPi;
 
 // One forward and one backward plan per padded length, in place on a buffer of
 // that length; made on first use and kept.  The lock serialises transforms, which
@@ -24,6 +26,7 @@ struct FftPlans {
   fftw_complex* buf = nullptr;
   fftw_plan forward = nullptr;
   fftw_plan backward = nullptr;
+  std::vector<cplx> spectrum;  // the forward transform of the series, scaled
 };
 
 std::mutex g_fft_mutex;
@@ -100,6 +103,49 @@ void daughter(int mother, double param, double scale, double dt, const std::vect
   }
 }
 
+// The daughters of every scale of one transform setting, in Fourier space: they
+// depend only on the mother, its parameter, the smallest scale, the step, the
+// scale count and the padded length, so a fit or survey computes them once per
+// spectrum grid rather than at every evaluation.
+struct DaughterKey {
+  int mother;
+  double param, s0, dt, dj;
+  int jtot, npad;
+  bool operator<(const DaughterKey& o) const {
+    return std::tie(mother, param, s0, dt, dj, jtot, npad) <
+           std::tie(o.mother, o.param, o.s0, o.dt, o.dj, o.jtot, o.npad);
+  }
+};
+
+struct DaughterTable {
+  std::vector<double> scales;  // jtot
+  std::vector<cplx> psi;       // npad per scale
+};
+
+// Kept for the few settings a job uses; the caller holds the transform lock.
+const DaughterTable& daughters_for(const DaughterKey& key) {
+  static std::map<DaughterKey, DaughterTable> cache;
+  const auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  if (cache.size() >= 16) cache.clear();
+  DaughterTable& t = cache[key];
+  const int npad = key.npad;
+  std::vector<double> omega(static_cast<std::size_t>(npad));
+  omega[0] = 0.0;
+  for (int k = 2; k <= npad / 2 + 1; ++k) omega[k - 1] = 2.0 * kPi * (k - 1) / (npad * key.dt);
+  for (int k = npad / 2 + 2; k <= npad; ++k) omega[k - 1] = -omega[npad - k + 1];
+  t.scales.resize(static_cast<std::size_t>(key.jtot));
+  t.psi.resize(static_cast<std::size_t>(key.jtot) * npad);
+  std::vector<cplx> psi(static_cast<std::size_t>(npad));
+  for (int j = 1; j <= key.jtot; ++j) {
+    const double s = key.s0 * std::pow(2.0, (j - 1) * key.dj);
+    t.scales[static_cast<std::size_t>(j - 1)] = s;
+    daughter(key.mother, key.param, s, key.dt, omega, psi);
+    std::copy(psi.begin(), psi.end(), t.psi.begin() + static_cast<std::ptrdiff_t>(j - 1) * npad);
+  }
+  return t;
+}
+
 // Refuses a series the transform cannot take; true when it is usable.
 bool series_usable(int n, double dt) {
   if (n >= kMaxPoints) {
@@ -141,25 +187,20 @@ void wavelet(int n, const double* y, double dt, int mother, double param, double
   std::lock_guard<std::mutex> lock(g_fft_mutex);
   FftPlans& plans = plans_for(npad);
   auto* buf = reinterpret_cast<cplx*>(plans.buf);
+  const DaughterTable& table = daughters_for({mother, param, s0, dt, dj, jtot, npad});
 
   double mean = 0.0;
   for (int k = 0; k < n; ++k) mean += y[k];
   mean /= n;
   for (int k = 0; k < npad; ++k) buf[k] = k < n ? cplx(y[k] - mean, 0.0) : cplx(0.0, 0.0);
   fftw_execute(plans.forward);
-  std::vector<cplx> spectrum(buf, buf + npad);
+  std::vector<cplx>& spectrum = plans.spectrum;
+  spectrum.assign(buf, buf + npad);
   for (cplx& c : spectrum) c /= static_cast<double>(npad);
 
-  std::vector<double> omega(static_cast<std::size_t>(npad));
-  omega[0] = 0.0;
-  for (int k = 2; k <= npad / 2 + 1; ++k) omega[k - 1] = 2.0 * kPi * (k - 1) / (npad * dt);
-  for (int k = npad / 2 + 2; k <= npad; ++k) omega[k - 1] = -omega[npad - k + 1];
-
-  std::vector<cplx> psi(static_cast<std::size_t>(npad));
   for (int j = 1; j <= jtot; ++j) {
-    const double s = s0 * std::pow(2.0, (j - 1) * dj);
-    scales[j - 1] = s;
-    daughter(mother, param, s, dt, omega, psi);
+    scales[j - 1] = table.scales[static_cast<std::size_t>(j - 1)];
+    const cplx* psi = table.psi.data() + static_cast<std::size_t>(j - 1) * npad;
     for (int k = 0; k < npad; ++k) buf[k] = spectrum[k] * psi[k];
     fftw_execute(plans.backward);
     cplx* col = w + static_cast<std::size_t>(j - 1) * n;

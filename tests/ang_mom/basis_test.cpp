@@ -19,7 +19,7 @@ using zan_test::recording;
 void set_sites(const std::vector<int>& twos, const std::vector<int>& twol = {}) {
   ang_test::reset_state();
   const int n = static_cast<int>(twos.size());
-  data::n = n;
+  data::num_sites = n;
   data::twos.allocate(n);
   data::twol.allocate(n);
   for (int i = 1; i <= n; ++i) {

@@ -6,28 +6,35 @@
 
 #include <vector>
 
+#include "data/run_log.h"
 #include "data/state.h"
-#include "model_state.h"
+#include "support/model.h"
 #include "support/recording_bridge.h"
+#include "zan.h"
 
 namespace zan_test {
 
-using ang_test::kEnergyConvert;
+using zan_test::kEnergyConvert;
 
 class CoupledCluster : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ang_test::reset_model_state();
+  void SetUp() override { fresh(); }
+  void TearDown() override { zan_test::reset_model_state(); }
+
+  // A fresh job in the approximation, on one thread.
+  static void fresh() {
+    zan_test::reset_model_state();
     reset_recording();
     data::approx = 1;
     data::maxcpu = 1;
   }
-  void TearDown() override { ang_test::reset_model_state(); }
 
-  // Sites with the given doubled spins, all g = 2, no exchange; no product basis.
+  // A fresh job with sites of the given doubled spins, all g = 2, no exchange; no
+  // product basis.
   void sites(const std::vector<int>& twos) {
+    fresh();
     const int n = static_cast<int>(twos.size());
-    data::n = n;
+    data::num_sites = n;
     data::twos.allocate(n);
     data::twol.allocate(n);
     data::gfactor.allocate(3, n);

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ang_mom/coupled.h"
@@ -16,9 +18,10 @@
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
 #include "coupled_fixture.h"
-#include "model.h"
 #include "data/state.h"
+#include "model.h"
 #include "support/recording_bridge.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ struct Solved {
   std::vector<int> spins;        // doubled total spin per state
   std::vector<double> g;
   std::vector<std::vector<double>> c;  // c[state][site]
-  data::RArr<2> vectors;
+  ang_mom::BlockVectors vectors;
 };
 
 class CoupledSolver : public CoupledCluster {
@@ -38,19 +41,18 @@ class CoupledSolver : public CoupledCluster {
   Solved solve() {
     ang_mom::couple_states(0);
     data::RArr<1> e, g;
-    data::RArr<2> v, p;
-    ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, v, g, p);
+    data::RArr<2> p;
     Solved s;
+    ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, &s.vectors, g, &p);
     if (return_all.load() != 0) return s;
     for (int k = 1; k <= data::sdim; ++k) {
       s.energies.push_back(e(k) / kEnergyConvert);
       s.spins.push_back(data::s_basis(k, data::maxsnum));
       s.g.push_back(g(k));
       std::vector<double> row;
-      for (int i = 1; i <= data::n; ++i) row.push_back(p(k, i));
+      for (int i = 1; i <= data::num_sites; ++i) row.push_back(p(k, i));
       s.c.push_back(row);
     }
-    s.vectors = v;
     return s;
   }
 };
@@ -79,7 +81,6 @@ TEST_F(CoupledSolver, DimersFollowTheLandeIntervalRule) {
   struct Case { int t1, t2; double j; };
   for (const Case c : {Case{1, 1, 10.0}, Case{2, 2, -5.0}, Case{5, 5, -10.0}, Case{1, 3, 7.0},
                        Case{4, 7, 2.5}}) {
-    SetUp();
     sites({c.t1, c.t2});
     exchange(1, 2, c.j);
     const Solved s = solve();
@@ -90,7 +91,6 @@ TEST_F(CoupledSolver, DimersFollowTheLandeIntervalRule) {
       expected.push_back({t, -c.j * (S * (S + 1) - s1 * (s1 + 1) - s2 * (s2 + 1))});
     }
     expect_levels(s, expected);
-    TearDown();
   }
 }
 
@@ -100,9 +100,9 @@ TEST_F(CoupledSolver, TwoSpinsOneInMultipletOrder) {
   exchange(1, 2, -5.0);
   const Solved s = solve();
   ASSERT_EQ(s.energies.size(), 3u);
-  EXPECT_NEAR(s.energies[0], -20.0, 1e-10);
-  EXPECT_NEAR(s.energies[1], -10.0, 1e-10);
-  EXPECT_NEAR(s.energies[2], 10.0, 1e-10);
+  EXPECT_NEAR(s.energies[0], -20.0, zan_test::kAmplified);
+  EXPECT_NEAR(s.energies[1], -10.0, zan_test::kAmplified);
+  EXPECT_NEAR(s.energies[2], 10.0, zan_test::kAmplified);
   EXPECT_EQ(s.vectors(1, 1), 1.0);
   EXPECT_EQ(s.vectors(2, 1), 0.0);
 }
@@ -116,7 +116,7 @@ TEST_F(CoupledSolver, SingleSite) {
   ASSERT_EQ(s.energies.size(), 1u);
   EXPECT_EQ(s.spins[0], 3);
   EXPECT_EQ(s.energies[0], 0.0);
-  EXPECT_NEAR(s.c[0][0], 1.0, 1e-15);
+  EXPECT_NEAR(s.c[0][0], 1.0, zan_test::kLastBits);
   EXPECT_EQ(s.g[0], 2.2);
 }
 
@@ -124,7 +124,6 @@ TEST_F(CoupledSolver, SingleSite) {
 // the series; a square ring of four spins 1/2 depends on S13 and S24.
 TEST_F(CoupledSolver, KambeTriangleAndSquare) {
   for (int t : {1, 2, 3, 5}) {
-    SetUp();
     sites({t, t, t});
     const double j = -3.7;
     exchange(1, 2, j);
@@ -140,10 +139,8 @@ TEST_F(CoupledSolver, KambeTriangleAndSquare) {
         expected.push_back({static_cast<int>(ts), -j * (S * (S + 1) - 3 * sv * (sv + 1))});
       }
     expect_levels(s, expected);
-    TearDown();
   }
   // Ring 1-2-3-4-1 of spins 1/2, J = -10: E = -J[S(S+1) - S13(S13+1) - S24(S24+1)].
-  SetUp();
   sites({1, 1, 1, 1});
   exchange(1, 2, -10.0);
   exchange(2, 3, -10.0);
@@ -165,16 +162,16 @@ TEST_F(CoupledSolver, ThreeSpinsHalfWithProjections) {
   const Solved s = solve();
   ASSERT_EQ(s.energies.size(), 3u);
   const double r = std::sqrt(121.0 + 12.0);
-  EXPECT_NEAR(s.energies[0], 4.0 - r, 1e-10);  // -7.5325626
-  EXPECT_NEAR(s.energies[1], 4.0 + r, 1e-10);
-  EXPECT_NEAR(s.energies[2], -4.0, 1e-10);
+  EXPECT_NEAR(s.energies[0], 4.0 - r, zan_test::kAmplified);  // -7.5325626
+  EXPECT_NEAR(s.energies[1], 4.0 + r, zan_test::kAmplified);
+  EXPECT_NEAR(s.energies[2], -4.0, zan_test::kAmplified);
   EXPECT_NEAR(s.c[0][0], 0.8246956, 1e-7);
   EXPECT_NEAR(s.c[0][1], 0.4778517, 1e-7);
   EXPECT_NEAR(s.c[0][2], -0.3025473, 1e-7);
   EXPECT_NEAR(s.g[0], 2.0 * 0.8246956 + 2.1 * 0.4778517 - 1.9 * 0.3025473, 1e-6);
   // S = 3/2: every site carries a third of the spin.
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.c[2][i], 1.0 / 3.0, 1e-12);
-  EXPECT_NEAR(s.g[2], 2.0, 1e-12);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.c[2][i], 1.0 / 3.0, zan_test::kIterative);
+  EXPECT_NEAR(s.g[2], 2.0, zan_test::kIterative);
 }
 
 // Spins 1/2 and 3/2, J = 7, gz = 2.0 and 2.2: S = 1 at 17.5 with c = (-1/4, 5/4)
@@ -185,14 +182,14 @@ TEST_F(CoupledSolver, EffectiveGFromProjections) {
   data::gfactor(3, 2) = 2.2;
   const Solved s = solve();
   ASSERT_EQ(s.energies.size(), 2u);
-  EXPECT_NEAR(s.energies[0], 17.5, 1e-10);
-  EXPECT_NEAR(s.c[0][0], -0.25, 1e-12);
-  EXPECT_NEAR(s.c[0][1], 1.25, 1e-12);
-  EXPECT_NEAR(s.g[0], 2.25, 1e-12);
-  EXPECT_NEAR(s.energies[1], -10.5, 1e-10);
-  EXPECT_NEAR(s.c[1][0], 0.25, 1e-12);
-  EXPECT_NEAR(s.c[1][1], 0.75, 1e-12);
-  EXPECT_NEAR(s.g[1], 2.15, 1e-12);
+  EXPECT_NEAR(s.energies[0], 17.5, zan_test::kAmplified);
+  EXPECT_NEAR(s.c[0][0], -0.25, zan_test::kIterative);
+  EXPECT_NEAR(s.c[0][1], 1.25, zan_test::kIterative);
+  EXPECT_NEAR(s.g[0], 2.25, zan_test::kIterative);
+  EXPECT_NEAR(s.energies[1], -10.5, zan_test::kAmplified);
+  EXPECT_NEAR(s.c[1][0], 0.25, zan_test::kIterative);
+  EXPECT_NEAR(s.c[1][1], 0.75, zan_test::kIterative);
+  EXPECT_NEAR(s.g[1], 2.15, zan_test::kIterative);
 }
 
 // Equal gz: every state gets that g, S = 0 included, and the projections are still
@@ -204,17 +201,15 @@ TEST_F(CoupledSolver, CommonAndUnequalG) {
   Solved s = solve();
   for (double g : s.g) EXPECT_EQ(g, 2.05);
   EXPECT_EQ(s.c[0][0], 0.0);  // S = 0
-  EXPECT_NEAR(s.c[1][0], 0.5, 1e-12);
-  EXPECT_NEAR(s.c[2][1], 0.5, 1e-12);
-  TearDown();
-  SetUp();
+  EXPECT_NEAR(s.c[1][0], 0.5, zan_test::kIterative);
+  EXPECT_NEAR(s.c[2][1], 0.5, zan_test::kIterative);
   sites({2, 2});
   exchange(1, 2, -5.0);
   data::gfactor(3, 2) = 2.3;
   s = solve();
   EXPECT_EQ(s.g[0], 0.0);
-  EXPECT_NEAR(s.g[1], 2.15, 1e-12);
-  EXPECT_NEAR(s.g[2], 2.15, 1e-12);
+  EXPECT_NEAR(s.g[1], 2.15, zan_test::kIterative);
+  EXPECT_NEAR(s.g[2], 2.15, zan_test::kIterative);
 }
 
 // Only jss(i, j, 3) with i < j is the exchange constant.
@@ -240,13 +235,52 @@ TEST_F(CoupledSolver, TeamSizeFollowsMaxcpuAndBlocks) {
     EXPECT_EQ(ang_mom::coupled_team_size(), c.team) << "maxcpu " << c.maxcpu;
     // The sink runs inside the region: it sees the team.
     std::atomic<int> team{0}, blocks{0};
-    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, [&](const ang_mom::CoupledBlock&) {
+    ang_mom::evaluate_coupled_blocks(data::jss, data::gfactor, {}, [&](const ang_mom::CoupledBlock&) {
       team.store(omp_get_num_threads());
       ++blocks;
     });
     EXPECT_EQ(team.load(), c.team) << "maxcpu " << c.maxcpu;
     EXPECT_EQ(blocks.load(), 3);
   }
+}
+
+// Blocks wait for memory rather than exceed the budget: with room for no block
+// beside another they run one at a time, in a team of eight, and every block is
+// solved as without a budget.
+TEST_F(CoupledSolver, BlocksBeyondTheMemoryBudgetRunOneAtATime) {
+  sites({3, 2, 5, 1, 4, 2});
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-20.0, 20.0);
+  for (int i = 1; i <= 6; ++i)
+    for (int j = i + 1; j <= 6; ++j) exchange(i, j, u(rng));
+  ang_mom::couple_states(0);
+  ASSERT_GT(data::numblocks, 8);
+  data::maxcpu = 8;
+  auto solve_with = [&](double budget, int& most_at_once) {
+    std::vector<double> ground(static_cast<std::size_t>(data::numblocks), 0.0);
+    std::atomic<int> inside{0}, most{0};
+    ang_mom::evaluate_coupled_blocks(
+        data::jss, data::gfactor, {},
+        [&](const ang_mom::CoupledBlock& b) {
+          const int now = ++inside;
+          int seen = most.load();
+          while (now > seen && !most.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          ground[static_cast<std::size_t>(b.block - 1)] = b.energies.front();
+          --inside;
+        },
+        budget);
+    most_at_once = most.load();
+    return ground;
+  };
+  int alone = 0, together = 0;
+  const std::vector<double> small = solve_with(1.0, alone);
+  const std::vector<double> ample = solve_with(ang_mom::coupled_block_budget(), together);
+  ASSERT_FALSE(data::aborted());
+  EXPECT_EQ(alone, 1);
+  EXPECT_EQ(small, ample);
+  for (double e : small) EXPECT_NE(e, 0.0);
 }
 
 TEST_F(CoupledSolver, SameResultsOnOneAndOnSeveralThreads) {
@@ -265,7 +299,9 @@ TEST_F(CoupledSolver, SameResultsOnOneAndOnSeveralThreads) {
   EXPECT_EQ(one.energies, many.energies);
   EXPECT_EQ(one.g, many.g);
   EXPECT_EQ(one.c, many.c);
-  EXPECT_TRUE(std::equal(one.vectors.begin(), one.vectors.end(), many.vectors.begin()));
+  for (int j = 1; j <= data::sdim; ++j)
+    for (int k = 1; k <= data::sdim; ++k)
+      ASSERT_EQ(one.vectors(j, k), many.vectors(j, k)) << j << " " << k;
 }
 
 TEST_F(CoupledSolver, OutputsUntouchedWhenAborted) {
@@ -273,13 +309,15 @@ TEST_F(CoupledSolver, OutputsUntouchedWhenAborted) {
   exchange(1, 2, 1.0);
   ang_mom::couple_states(0);
   data::RArr<1> e, g;
-  data::RArr<2> v, p;
+  data::RArr<2> p;
+  ang_mom::BlockVectors v;
   e.allocate(2);
   e(1) = 7.0;
   return_all.store(1);
-  ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, v, g, p);
+  ang_mom::evaluate_coupled_system(data::jss, data::gfactor, e, &v, g, &p);
   EXPECT_EQ(e(1), 7.0);
-  EXPECT_FALSE(v.allocated());
+  EXPECT_EQ(v.bytes(), 0.0);
+  EXPECT_FALSE(p.allocated());
 }
 
 // A block that cannot be diagonalised ends the job once, whichever worker meets it.
@@ -310,10 +348,10 @@ TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
   int compared = 0;
   for (int trial = 0; trial < 8; ++trial) {
     const int n = 3 + trial % 3;
-    std::vector<ang_test::Site> model;
+    std::vector<zan_test::Site> model;
     int dim = 1;
     for (int i = 0; i < n; ++i) {
-      model.push_back(ang_test::Site{spin(rng), 0});
+      model.push_back(zan_test::Site{spin(rng), 0});
       dim *= model.back().twos + 1;
     }
     if (dim > 700) model.back().twos = 1;
@@ -321,7 +359,7 @@ TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
     data::maxcpu = 2;
     data::gfactor.allocate(3, n);
     data::jss.allocate(n, n, 3);
-    ang_test::Params params;
+    zan_test::Params params;
     for (int i = 1; i <= n; ++i) {
       data::gfactor(3, i) = 1.9 + 0.05 * i;
       for (int j = i + 1; j <= n; ++j)
@@ -361,7 +399,7 @@ TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
         EXPECT_EQ(sum, 0.0);
         continue;
       }
-      EXPECT_NEAR(sum, 1.0, 1e-10);
+      EXPECT_NEAR(sum, 1.0, zan_test::kAmplified);
       // The M = S sector of the full Hamiltonian and its state of this energy.
       std::vector<int> rows;
       for (int r = 1; r <= d; ++r) {

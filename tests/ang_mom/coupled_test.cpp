@@ -9,6 +9,7 @@
 
 #include "ang_mom/coupled.h"
 #include "coupled_fixture.h"
+#include "data/memory.h"
 #include "data/state.h"
 #include "support/recording_bridge.h"
 
@@ -149,6 +150,28 @@ TEST_F(CoupledBasis, ReportOfEightSpinsFiveHalves) {
   EXPECT_EQ(text[27], "Total RAM (MB):    295110");
   EXPECT_EQ(data::sdim, 135954);
   EXPECT_EQ(data::numblocks, 21);
+}
+
+// Ten spins 5/2 on a machine with 64 GB free: the block of total spin 6 has
+// 484155 multiplets, whose matrix alone would take 1.9 TB.  The job ends before
+// any table is allocated; the coupling report of the same cluster allocates
+// nothing and still works.
+TEST_F(CoupledBasis, ClusterBeyondTheMemoryIsRefused) {
+  data::set_memory_source([] { return 64.0 * 1024 * 1024 * 1024; });
+  sites(std::vector<int>(10, 5));
+  ang_mom::couple_states(0);
+  data::set_memory_source(nullptr);
+  EXPECT_NE(return_all.load(), 0);
+  const auto text = recording().text;
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text[3], "Not enough memory for the matrices of dimension 484155, please check input");
+  EXPECT_FALSE(data::s_basis.allocated());
+  EXPECT_FALSE(data::coupled_basis.allocated());
+
+  sites(std::vector<int>(10, 5));
+  ang_mom::couple_states(1);
+  EXPECT_EQ(return_all.load(), 0);
+  EXPECT_EQ(data::sdim, 4395456);
 }
 
 // With orbital sites ("cou" accepts them) the blocks are those of the spins alone;

@@ -14,6 +14,7 @@ using data::input::kEPR;
 using data::input::kZeeman;
 using zan_test::error_report;
 using zan_test::expect_refusals;
+using zan_test::fresh_block;
 using zan_test::install_block;
 using zan_test::io_report;
 
@@ -62,13 +63,13 @@ TEST_F(EprBlocks, FrequencyLineCreatesThePerFrequencyLists) {
   }
 
   // Ten frequencies and a frequency of 0 are accepted.
-  SetUp();
+  zan_test::fresh_blocks();
   read({"fepr 0 1 2 3 4 5 6 7 8 9"});
   EXPECT_FALSE(killed());
   EXPECT_EQ(data::epr_numf, 10);
 
   // A second fepr line replaces the first, lists and count.
-  SetUp();
+  zan_test::fresh_blocks();
   read({"fepr 9.5 34", "type 0", "fepr 95"});
   ASSERT_FALSE(killed());
   ASSERT_EQ(data::epr_numf, 1);
@@ -92,7 +93,7 @@ TEST_F(EprBlocks, LineWidthPasses) {
       {{"fepr 9.5 34", "lwx 0.1", "lwz 0.2", "lw 0.7 0.8"}, {0.1, 0.7, 0.2}, {0.1, 0.8, 0.2}},
   };
   for (const auto& c : cases) {
-    SetUp();
+    zan_test::fresh_blocks();
     read(c.lines);
     ASSERT_FALSE(killed()) << c.lines.back() << "\n" << zan_test::text_log();
     EXPECT_EQ(widths(1), c.w1) << c.lines.back();
@@ -100,7 +101,7 @@ TEST_F(EprBlocks, LineWidthPasses) {
   }
 
   // Without frequencies a one-value line stores nothing and is accepted.
-  SetUp();
+  zan_test::fresh_blocks();
   read({"lw 0.3", "lwx 0.1", "voigt 0.5", "type 2", "mosaic 1"});
   EXPECT_FALSE(killed());
   EXPECT_EQ(data::epr_numf, 0);
@@ -131,7 +132,7 @@ TEST_F(EprBlocks, Refusals) {
   const std::string hint = "Check: ****EPR block";
   const std::string width_count = "EPR linewidth incorrectly specified!";
   const std::string width_range = "EPR linewidths must be positive values!";
-  expect_refusals(*this, {
+  expect_refusals({
       {kEPR, {"fepr 1 2 3 4 5 6 7 8 9 10 11"},
        error_report("fepr 1 2 3 4 5 6 7 8 9 10 11",
                     "A maximum of 10 EPR frequencies are currently supported")},

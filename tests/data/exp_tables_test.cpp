@@ -40,8 +40,7 @@ TEST_F(ExpTables, EveryLayoutOfOneTableReadsTheSame) {
   };
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.what);
-    TearDown();
-    SetUp();
+    table_job();
     use("fit", "s");
     list(data::sus_fields, data::sus_numb, {0.1, 1.0});
     dir.write("job_sus.exp", l.text);
@@ -107,8 +106,7 @@ TEST_F(ExpTables, GTableGivesThreeValuesForGAndAxesForD) {
   EXPECT_FALSE(data::gdir_exp.allocated());
   EXPECT_EQ(data::levs_calc.extent(1), 4);  // needed by the g-tensor search
 
-  TearDown();
-  SetUp();
+  table_job();
   use("fit", "d");
   dir.write("job_G.exp", row);
   read_exp_data();
@@ -337,8 +335,7 @@ TEST_F(ExpTables, TablesOfAtMostTheLimitsAreAccepted) {
   EXPECT_FALSE(killed()) << zan_test::text_log();
   EXPECT_EQ(data::sus_exp_numt, 19999);
 
-  TearDown();
-  SetUp();
+  table_job();
   use("sim", "s");
   dir.write("job_sus.exp", wide_row(99) + wide_row(99));
   read_exp_data();

@@ -15,6 +15,7 @@ using data::input::kFit;
 using data::input::kSurvey;
 using zan_test::error_report;
 using zan_test::expect_refusals;
+using zan_test::fresh_block;
 using zan_test::install_block;
 using zan_test::io_report;
 
@@ -100,7 +101,7 @@ TEST_F(FitSurvey, MethodsAndValueLines) {
   EXPECT_EQ(data::fit_nums(5, 1, 1), 0);
 
   // A block without a separator declares no parameter.
-  SetUp();
+  zan_test::fresh_blocks();
   read(kFit, {"simplex", "1", "ti"});
   EXPECT_EQ(data::fit_nops, 0);
 }
@@ -118,7 +119,7 @@ TEST_F(FitSurvey, SurveyTables) {
   EXPECT_EQ(data::sur_codes(2, 2), "ex");
   EXPECT_EQ(data::sur_nums(2, 2, 2), 3);
 
-  SetUp();
+  zan_test::fresh_blocks();
   read(kSurvey, {"m(3,2)", "1 2 3", "--"});
   EXPECT_EQ(data::surveytarget, "m(3");  // unquoted, the comma ends the word
 }
@@ -138,7 +139,7 @@ TEST_F(FitSurvey, Refusals) {
     many.push_back("ti");
     many.push_back("--");
   }
-  expect_refusals(*this, {
+  expect_refusals({
       {kFit, {"levenberg", "1", "ti", "--"},
        error_report("levenberg is not a valid fitting algorithm",
                     "Please use Powell or Simplex in the ****Fit block")},
@@ -192,7 +193,7 @@ TEST_F(FitSurvey, Refusals) {
 TEST_F(FitSurvey, ExchangeBlockCompatibility) {
   const auto run = [&](data::input::Tag tag, const std::vector<std::string>& lines,
                        const std::vector<std::string>& expected, int inter, int exch) {
-    SetUp();
+    zan_test::fresh_blocks();
     prepare();
     data::use_interaction_matrix = inter;
     data::done_exch = exch;

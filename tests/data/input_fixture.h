@@ -16,6 +16,7 @@
 #include "data/run_log.h"
 #include "data/state.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 
 namespace zan_test {
 
@@ -44,51 +45,11 @@ inline void install_block(data::input::Tag tag, const std::vector<std::string>& 
   install_blocks({{tag, lines}});
 }
 
-// The per-site arrays of n sites with the frame's initial values.
+// The per-site arrays of n spin-1/2 sites as the frame allocates them.
 inline void allocate_sites(int n) {
-  using namespace data;
-  data::n = n;
-  twos.allocate(n);
-  twol.allocate(n);
-  lamda.allocate(n, 6);
-  gfactor.allocate(3, n);
-  gfactor.fill(2.0);
-  exmat.allocate(3, 3, n, n);
-  jss.allocate(n, n, 3);
-  dss.allocate(n, n, 3);
-  metaltype.allocate(n);
-  a2.allocate(n, Dim{-2, 2});
-  a4.allocate(n, Dim{-4, 4});
-  a6.allocate(n, Dim{-6, 6});
-  do_rotate.allocate(n);
-  cfp_rot.allocate(n, 3);
-  orbred.allocate(n);
-  orbred.fill(1.0);
-  force_cubic.allocate(n);
-  ln_j.allocate(n);
-  gmat.allocate(3, 3, n);
-  d_not_b20.allocate(n);
-  jj_not_ss.allocate(n, n);
-  do_exrotate.allocate(n, n);
-  ex_rot.allocate(n, n, 3);
-  for (auto* sf : {&sf2, &sf4, &sf6}) {
-    sf->allocate(n);
-    sf->fill(1.0);
-  }
-  epr_strain_lamda.allocate(n, 6);
-  epr_strain_exmat.allocate(3, 3, n, n);
-  epr_strain_jss.allocate(n, n, 3);
-  epr_strain_dss.allocate(n, n, 3);
-  epr_strain_a2.allocate(n, Dim{-2, 2});
-  epr_strain_a4.allocate(n, Dim{-4, 4});
-  epr_strain_a6.allocate(n, Dim{-6, 6});
-  epr_strain_orbred.allocate(n);
-  epr_strain_gmat.allocate(3, 3, n);
-  epr_strain_gfactor.allocate(3, n);
-  epr_iso_g_strain.allocate(n);
-  epr_iso_ex_strain.allocate(n, n);
-  energy_shift.allocate(n);
-  for (int i = 1; i <= n; ++i) twos(i) = 1;
+  data::num_sites = n;
+  ASSERT_TRUE(data::input::allocate_site_arrays());
+  data::twos.fill(1);
 }
 
 // The recorded lines before the kill banner (the report itself).
@@ -116,38 +77,23 @@ inline std::vector<std::string> io_report(int status, const std::string& line,
   return {error_banner(), "IO error " + data::fmt_i(status, 3), line, hint, error_banner()};
 }
 
-// Fresh reader state for every test: abort flag clear, recording empty, the
-// defaults of every block set, no block present, one spin-1/2 site.
+// A fresh job as the frame hands it to the block parsers: the job state reset
+// (zan_test::fresh_job), the job "job", one spin-1/2 site with the frame's
+// initial values and the given blocks installed.
+inline void fresh_blocks(const std::vector<BlockLines>& blocks = {}) {
+  fresh_job();
+  data::jobtitle = "job";
+  allocate_sites(1);
+  install_blocks(blocks);
+}
+inline void fresh_block(data::input::Tag tag, const std::vector<std::string>& lines) {
+  fresh_blocks({{tag, lines}});
+}
+
 class InputTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    return_all.store(0);
-    data::clear_free_pending();
-    reset_recording();
-    data::set_consts();
-    data::jobtitle = "job";
-    data::input::set_property_defaults();
-    data::input::set_epr_zeeman_defaults();
-    data::input::set_params_defaults();
-    data::input::set_fit_survey_defaults();
-    for (int* d : {&data::done_spin, &data::done_orbit, &data::done_metaltype, &data::done_gfac,
-                   &data::done_exch, &data::done_anti, &data::done_inter, &data::done_soc,
-                   &data::done_ored, &data::done_crys, &data::done_shift, &data::done_ion,
-                   &data::done_sus, &data::done_tensor, &data::done_mag, &data::done_mce,
-                   &data::done_heat, &data::done_epr, &data::done_zee, &data::done_survey,
-                   &data::done_fit, &data::done_params})
-      *d = 0;
-    data::use_interaction_matrix = 0;
-    data::aniso = 1;
-    data::global_total = 0;
-    data::beta = data::erg_beta = data::energyconvert = 0.0;
-    allocate_sites(1);
-    install_blocks({});
-  }
-  void TearDown() override {
-    return_all.store(0);
-    data::clear_free_pending();
-  }
+  void SetUp() override { fresh_blocks(); }
+  void TearDown() override { fresh_job(); }
 
  protected:
   // The job ended with a report and the kill step.
@@ -163,10 +109,9 @@ struct Refusal {
 
 // Runs each case from a fresh state through read(tag) and compares the report.
 template <class Read>
-void expect_refusals(InputTest& t, const std::vector<Refusal>& cases, Read read) {
+void expect_refusals(const std::vector<Refusal>& cases, Read read) {
   for (const auto& c : cases) {
-    t.SetUp();
-    install_block(c.tag, c.lines);
+    fresh_block(c.tag, c.lines);
     read(c.tag);
     EXPECT_TRUE(data::aborted()) << (c.lines.empty() ? "" : c.lines.back());
     EXPECT_EQ(report(), c.expected) << (c.lines.empty() ? "" : c.lines.back());

@@ -39,7 +39,7 @@ TEST_F(Frame, HeaderSpellings) {
     const bool ok = read(std::string("****Spin\n1\n") + c.header + "\n2\n****End\n");
     EXPECT_EQ(ok, c.is_header);
     EXPECT_EQ(data::done_orbit != 0, c.is_header);
-    EXPECT_EQ(data::n, c.is_header ? 1 : 3);
+    EXPECT_EQ(data::num_sites, c.is_header ? 1 : 3);
     if (c.is_header) {
       EXPECT_EQ(data::twol(1), 2);
     }
@@ -70,7 +70,7 @@ TEST_F(Frame, CleaningKeepsWhatTheBlocksNeed) {
       "****End\n";
   ASSERT_TRUE(read(input)) << zan_test::text_log();
   EXPECT_TRUE(log().empty());
-  EXPECT_EQ(data::n, 2);
+  EXPECT_EQ(data::num_sites, 2);
   EXPECT_EQ(data::twos(1), 1);
   EXPECT_EQ(data::twos(2), 3);
   EXPECT_EQ(data::twol(2), 2);
@@ -85,11 +85,11 @@ TEST_F(Frame, LinesTheCommentFilterKeeps) {
   // A TAB before "!" keeps the line, and a line of TABs is a (blank) data line:
   // both count as sites whose value cannot be read.
   EXPECT_FALSE(read("****Spin\n1\n\t! not a comment\n****End\n"));
-  EXPECT_EQ(data::n, 2);
+  EXPECT_EQ(data::num_sites, 2);
   EXPECT_EQ(log(), io_report(data::input::kBadItemStatus, " ! not a comment",
                              "Check: ****Spin block"));
   EXPECT_FALSE(read("****Spin\n1\n\t\t\n****End\n"));
-  EXPECT_EQ(data::n, 2);
+  EXPECT_EQ(data::num_sites, 2);
   EXPECT_EQ(log(), io_report(-1, "", "Check: ****Spin block"));
 }
 
@@ -205,12 +205,12 @@ TEST_F(Frame, EmptyBlocksCountAsAbsent) {
   EXPECT_EQ(data::done_inter, 0);
   EXPECT_EQ(data::use_interaction_matrix, 0);
   EXPECT_EQ(data::done_spin, 2);
-  EXPECT_EQ(data::n, 2);
+  EXPECT_EQ(data::num_sites, 2);
 }
 
 TEST_F(Frame, PerSiteArraysStartAtTheirInitialValues) {
   ASSERT_TRUE(read("****Spin\n1\n2\n3\n****End\n"));
-  const int n = data::n;
+  const int n = data::num_sites;
   ASSERT_EQ(n, 3);
   EXPECT_EQ(data::gfactor.extent(1), 3);
   EXPECT_EQ(data::exmat.extent(4), n);
@@ -242,9 +242,9 @@ TEST_F(Frame, InteractionBlockSwitchesToMatrices) {
 TEST_F(Frame, SecondJobStartsClean) {
   // Header variables and site counts of one job do not leak into the next.
   ASSERT_TRUE(read("****Spin\n1\n1\n1\n****Orbit\n2\n0\n0\n****End\n"));
-  EXPECT_EQ(data::n, 3);
+  EXPECT_EQ(data::num_sites, 3);
   ASSERT_TRUE(read("****Spin\n2\n****End\n"));
-  EXPECT_EQ(data::n, 1);
+  EXPECT_EQ(data::num_sites, 1);
   EXPECT_EQ(data::done_orbit, 0);
   EXPECT_EQ(data::twol(1), 0);
   EXPECT_EQ(data::twos.extent(1), 1);

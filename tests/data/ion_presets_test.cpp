@@ -8,6 +8,7 @@
 
 #include "data/input/ion_presets.h"
 #include "reader_fixture.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ TEST(IonPresetTable, KeysAreDistinctLowerCaseWords) {
 
 class IonRead : public ReaderTest {
  protected:
+  // The job starts without a display name; only a single preset ion writes one.
   bool read_ion(const std::string& key) {
-    data::single_ion = "unchanged";
     return read("****Ion\n" + upper_key(key) + "\n****End\n");
   }
   void expect_no_orbit_no_soc() {
@@ -149,9 +150,9 @@ TEST_F(IonRead, LanthanidesInJForm) {
   }
   // Worked values: Dy(III) 4/3, Er(III) 6/5.
   ASSERT_TRUE(read_ion("dy(j)"));
-  EXPECT_NEAR(data::gfactor(3, 1), 4.0 / 3.0, 1e-15);
+  EXPECT_NEAR(data::gfactor(3, 1), 4.0 / 3.0, zan_test::kLastBits);
   ASSERT_TRUE(read_ion("er(j)"));
-  EXPECT_NEAR(data::gfactor(3, 1), 6.0 / 5.0, 1e-15);
+  EXPECT_NEAR(data::gfactor(3, 1), 6.0 / 5.0, zan_test::kLastBits);
 }
 
 TEST_F(IonRead, LanthanidesInLSForm) {
@@ -278,7 +279,7 @@ TEST_F(IonRead, NucleiAndFurtherIons) {
     EXPECT_EQ(data::metaltype(1), 2);
     EXPECT_EQ(data::gfactor(1, 1) > 0, nu.negative_moment);
     EXPECT_EQ(data::gfactor(1, 1), data::gfactor(3, 1));
-    EXPECT_EQ(data::single_ion, "unchanged");
+    EXPECT_EQ(data::single_ion, "");
   }
   // Nuclear g-factors g_N and the proton-electron mass ratio (CODATA 2010).
   struct Precise {
@@ -309,7 +310,7 @@ TEST_F(IonRead, NucleiAndFurtherIons) {
   expect_no_orbit_no_soc();
   expect_factors({2.11538461538462, -5.5, -16.9852941176471});
   EXPECT_EQ(data::ln_j(1), 0);
-  EXPECT_EQ(data::single_ion, "unchanged");
+  EXPECT_EQ(data::single_ion, "");
 }
 
 TEST_F(IonPresets, LaterBlocksOverrideThePresets) {
@@ -321,7 +322,7 @@ TEST_F(IonPresets, LaterBlocksOverrideThePresets) {
                    "****CrystalField\n2 2 0 1.5\n"
                    "****End\n"))
       << zan_test::text_log();
-  EXPECT_EQ(data::n, 2);
+  EXPECT_EQ(data::num_sites, 2);
   EXPECT_EQ(data::twol(1), 0);
   EXPECT_EQ(data::twol(2), 6);
   EXPECT_EQ(data::twos(1), 3);
@@ -359,9 +360,8 @@ TEST_F(IonPresets, UnknownKeysAndDisplayNames) {
     EXPECT_EQ(data::twos(1), 1);  // the site before it was set
   }
   // With two sites the display name is not written.
-  data::single_ion = "before";
   ASSERT_TRUE(read("****Ion\nDy(J)\n  Er(J)  \n****End\n"));
-  EXPECT_EQ(data::single_ion, "before");
+  EXPECT_EQ(data::single_ion, "");
   EXPECT_EQ(data::twos(2), 15);
 }
 

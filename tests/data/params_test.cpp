@@ -14,6 +14,7 @@ namespace {
 using data::input::kParams;
 using zan_test::error_report;
 using zan_test::expect_refusals;
+using zan_test::fresh_block;
 using zan_test::install_block;
 using zan_test::io_report;
 
@@ -89,8 +90,7 @@ TEST_F(Params, BoundaryValuesAndRepeats) {
   EXPECT_EQ(data::operationmode, "sim");
   EXPECT_EQ(data::operationmodeb, "m");
   EXPECT_EQ(data::gdir, "x");
-  SetUp();
-  install_block(kParams, {"fittolerance 1.1102230246251565e-16", "maxcpu -2147483648"});
+  fresh_block(kParams, {"fittolerance 1.1102230246251565e-16", "maxcpu -2147483648"});
   data::input::read_params();
   ASSERT_FALSE(killed()) << zan_test::text_log();
   EXPECT_EQ(data::fittolerance, data::eps);
@@ -112,7 +112,7 @@ TEST_F(Params, ResidualWords) {
       {"residual /", 99},
   };
   for (const auto& c : cases) {
-    SetUp();
+    zan_test::fresh_blocks();
     data::residualtype = 99;
     read({c.line});
     EXPECT_EQ(data::residualtype, c.code) << c.line;
@@ -129,7 +129,7 @@ TEST_F(Params, StaticField) {
       {"staticb 2 0 0 -3", 2.0, 0.0, 0.0, -1.0},
   };
   for (const auto& c : cases) {
-    SetUp();
+    zan_test::fresh_blocks();
     read({c.line});
     EXPECT_EQ(data::static_field_magnitude, c.b) << c.line;
     EXPECT_NEAR(data::static_field_direction[0], c.x, 1e-16) << c.line;
@@ -155,7 +155,7 @@ TEST_F(Params, SitesPairsAndRotations) {
   EXPECT_EQ(data::do_exrotate(1, 3), 0);  // only the pair as written
   EXPECT_EQ(data::ex_rot(3, 1, 2), 6.0);
 
-  SetUp();
+  zan_test::fresh_blocks();
   read({"cubic"});
   EXPECT_EQ(data::force_cubic(1) + data::force_cubic(2) + data::force_cubic(3), 0);
 }
@@ -170,7 +170,7 @@ TEST_F(Params, Multiplicities) {
   EXPECT_EQ(data::gdir_calc.extent(3), 2);
 
   // A later line replaces the earlier one.
-  SetUp();
+  zan_test::fresh_blocks();
   read({"mults 2 2 2", "mults 3 1 2 1"});
   ASSERT_EQ(data::num_mult, 3);
   EXPECT_EQ(data::gtendegen.extent(1), 3);
@@ -179,7 +179,7 @@ TEST_F(Params, Multiplicities) {
 
 TEST_F(Params, Refusals) {
   const auto err = [](const std::string& msg) { return error_report(msg, kHint); };
-  expect_refusals(*this, {
+  expect_refusals({
       {kParams, {"singles"}, error_report("singles", "Unrecognized command. Check: ****Params block")},
       {kParams, {"sweep 1 300 100"},
        error_report("sweep 1 300 100", "Unrecognized command. Check: ****Params block")},
@@ -222,8 +222,7 @@ TEST_F(Params, ValuesBeforeABadSiteAreKept) {
   EXPECT_EQ(data::force_cubic(3), 1);
 
   // A mults line refused for its values sizes nothing.
-  SetUp();
-  install_block(kParams, {"mults 2000000000 1"});
+  fresh_block(kParams, {"mults 2000000000 1"});
   data::input::read_params();
   EXPECT_TRUE(killed());
   EXPECT_FALSE(data::gtendegen.allocated());

@@ -9,12 +9,14 @@
 #include "data/input/reader.h"
 #include "data/state.h"
 #include "input_fixture.h"
+#include "support/tolerances.h"
 
 namespace {
 
 using data::input::Tag;
 using zan_test::error_report;
 using zan_test::expect_refusals;
+using zan_test::fresh_block;
 using zan_test::install_block;
 using zan_test::io_report;
 using zan_test::report;
@@ -34,6 +36,18 @@ void read_block(Tag tag) {
   }
 }
 
+// The sweep settings a block stores.
+const data::Sweep& sweep_of(Tag tag) {
+  switch (tag) {
+    case data::input::kSus: return data::job.sus_sweep;
+    case data::input::kTensor: return data::job.tensor_sweep;
+    case data::input::kMag: return data::job.mag_sweep;
+    case data::input::kMCE: return data::job.mce_sweep;
+    case data::input::kHeatCapacity: return data::job.heat_sweep;
+    case data::input::kEPR: return data::job.epr_sweep;
+    default: return data::job.zee_sweep;
+  }
+}
 
 TEST_F(PropertyBlocks, StartValuesOfEveryBlock) {
   EXPECT_EQ(data::sus_low_temp, 1.8);
@@ -89,46 +103,20 @@ TEST_F(PropertyBlocks, SweepLinesStoreSwappedClampedValues) {
       {data::input::kEPR, "sweep 0.1 0.3 20000", 0.1, 0.3, 20000, "lin"},  // the bound
   };
   for (const auto& c : cases) {
-    SetUp();
-    install_block(c.tag, {c.line});
+    fresh_block(c.tag, {c.line});
     read_block(c.tag);
     ASSERT_FALSE(killed()) << c.line << "\n" << zan_test::text_log();
-    double low = 0, high = 0;
-    int points = 0;
-    std::string scale;
-    switch (c.tag) {
-      case data::input::kSus:
-        low = data::sus_low_temp; high = data::sus_high_temp; points = data::sus_numt;
-        scale = data::sus_sweep_scale; break;
-      case data::input::kTensor:
-        low = data::tensor_low_temp; high = data::tensor_high_temp; points = data::tensor_numt;
-        scale = data::tensor_sweep_scale; break;
-      case data::input::kMCE:
-        low = data::mce_low_temp; high = data::mce_high_temp; points = data::mce_numt;
-        scale = data::mce_sweep_scale; break;
-      case data::input::kHeatCapacity:
-        low = data::heat_low_temp; high = data::heat_high_temp; points = data::heat_numt;
-        scale = data::heat_sweep_scale; break;
-      case data::input::kMag:
-        low = data::mag_low_field; high = data::mag_high_field; points = data::mag_numb;
-        scale = data::mag_sweep_scale; break;
-      case data::input::kEPR:
-        low = data::epr_low_field; high = data::epr_high_field; points = data::epr_numb;
-        scale = data::epr_sweep_scale; break;
-      default:
-        low = data::zee_low_field; high = data::zee_high_field; points = data::zee_numb;
-        scale = data::zee_sweep_scale; break;
-    }
-    EXPECT_EQ(low, c.low) << c.line;
-    EXPECT_EQ(high, c.high) << c.line;
-    EXPECT_EQ(points, c.points) << c.line;
-    EXPECT_EQ(scale, c.scale) << c.line;
+    const data::Sweep& sw = sweep_of(c.tag);
+    EXPECT_EQ(sw.low, c.low) << c.line;
+    EXPECT_EQ(sw.high, c.high) << c.line;
+    EXPECT_EQ(sw.points, c.points) << c.line;
+    EXPECT_EQ(sw.scale, c.scale) << c.line;
   }
 }
 
 TEST_F(PropertyBlocks, SweepLineRefusals) {
   const std::string neg = "Logarithmic scales cannot have negative values!";
-  expect_refusals(*this, {
+  expect_refusals({
       {data::input::kSus, {"sweep 1.8 300"}, io_report(-1, "sweep 1.8 300", "Check: ****Sus block")},
       {data::input::kSus, {"sweep 2 300 100.5"},
        io_report(data::input::kBadItemStatus, "sweep 2 300 100.5", "Check: ****Sus block")},
@@ -176,29 +164,14 @@ TEST_F(PropertyBlocks, FieldLineForms) {
       {data::input::kZeeman, "field vector 1 0 0", -2, 0, {1, 0, 0}},
   };
   for (const auto& c : cases) {
-    SetUp();
-    install_block(c.tag, {c.line});
+    fresh_block(c.tag, {c.line});
     read_block(c.tag);
     ASSERT_FALSE(killed()) << c.line << "\n" << zan_test::text_log();
-    int level = 0, cover = 0;
-    const double* vec = nullptr;
-    switch (c.tag) {
-      case data::input::kSus: level = data::sus_intlevel; cover = data::sus_intcover;
-        vec = data::sus_field_vec; break;
-      case data::input::kMag: level = data::mag_intlevel; cover = data::mag_intcover;
-        vec = data::mag_field_vec; break;
-      case data::input::kMCE: level = data::mce_intlevel; cover = data::mce_intcover;
-        vec = data::mce_field_vec; break;
-      case data::input::kHeatCapacity: level = data::heat_intlevel; cover = data::heat_intcover;
-        vec = data::heat_field_vec; break;
-      case data::input::kEPR: level = data::epr_intlevel; cover = data::epr_intcover;
-        vec = data::epr_field_vec; break;
-      default: level = data::zee_intlevel; cover = data::zee_intcover;
-        vec = data::zee_field_vec; break;
-    }
-    EXPECT_EQ(level, c.level) << c.line;
-    EXPECT_EQ(cover, c.cover) << c.line;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(vec[k], c.vec[k]) << c.line << " component " << k;
+    const data::Sweep& sw = sweep_of(c.tag);
+    EXPECT_EQ(sw.intlevel, c.level) << c.line;
+    EXPECT_EQ(sw.intcover, c.cover) << c.line;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(sw.field_vec[k], c.vec[k]) << c.line << " component " << k;
   }
 }
 
@@ -211,14 +184,14 @@ TEST_F(PropertyBlocks, FieldAnglesGiveTheUnitVectorInDegrees) {
   EXPECT_EQ(data::mag_field_vec[1], 0.0);
   EXPECT_EQ(data::mag_field_vec[2], std::cos(3.141592653589793 / 2.0));  // 6.1e-17, not 0
 
-  SetUp();
-  install_block(data::input::kEPR, {"field angles 54.735610317245346 45"});
+  fresh_block(data::input::kEPR, {"field angles 54.735610317245346 45"});
   data::input::read_epr();
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(data::epr_field_vec[k], 1.0 / std::sqrt(3.0), 1e-15);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(data::epr_field_vec[k], 1.0 / std::sqrt(3.0),
+                                          zan_test::kLastBits);
 }
 
 TEST_F(PropertyBlocks, FieldLineRefusals) {
-  expect_refusals(*this, {
+  expect_refusals({
       {data::input::kSus, {"field xz"},
        error_report("field xz", "Susceptibility field incorrectly specified!")},
       {data::input::kMag, {"field z axis"},
@@ -249,32 +222,28 @@ TEST_F(PropertyBlocks, ListLinesTakeTheLeadingNumbers) {
   EXPECT_EQ(data::sus_fields(2), 1.0);
 
   // A later list line replaces the earlier one.
-  SetUp();
-  install_block(data::input::kMag, {"tmag 2 4 10", "tmag 1.5,3"});
+  fresh_block(data::input::kMag, {"tmag 2 4 10", "tmag 1.5,3"});
   data::input::read_mag();
   ASSERT_EQ(data::mag_numt, 2);
   EXPECT_EQ(data::mag_temps(1), 1.5);
   EXPECT_EQ(data::mag_temps(2), 3.0);
 
   // No value: an empty list, treated later like no list.
-  SetUp();
-  install_block(data::input::kMCE, {"bmce"});
+  fresh_block(data::input::kMCE, {"bmce"});
   data::input::read_mce();
   EXPECT_FALSE(killed());
   EXPECT_EQ(data::mce_numb, 0);
 
   // Tensor fields and MCE/heat fields may be 0 T.
-  SetUp();
-  install_block(data::input::kTensor, {"bsus 0 1"});
+  fresh_block(data::input::kTensor, {"bsus 0 1"});
   data::input::read_tensor();
   EXPECT_EQ(data::tensor_numb, 2);
-  SetUp();
-  install_block(data::input::kHeatCapacity, {"bheat 0 0.5"});
+  fresh_block(data::input::kHeatCapacity, {"bheat 0 0.5"});
   data::input::read_heat();
   EXPECT_EQ(data::heat_numb, 2);
 
   // A hundred values are taken.
-  SetUp();
+  zan_test::fresh_blocks();
   std::string line = "bmce";
   for (int i = 1; i <= 100; ++i) line += " " + std::to_string(i);
   install_block(data::input::kMCE, {line});
@@ -287,7 +256,7 @@ TEST_F(PropertyBlocks, ListLinesTakeTheLeadingNumbers) {
 TEST_F(PropertyBlocks, ListRefusals) {
   std::string many = "bsus";
   for (int i = 1; i <= 101; ++i) many += " 1";
-  expect_refusals(*this, {
+  expect_refusals({
       {data::input::kSus, {"bsus 1 0"}, error_report("bsus 1 0", "Susceptibility fields must be > 0 T!")},
       {data::input::kTensor, {"bsus -0.1"},
        error_report("bsus -0.1", "Susceptibility tensor fields must be positive values!")},
@@ -304,14 +273,13 @@ TEST_F(PropertyBlocks, ListRefusals) {
 
 TEST_F(PropertyBlocks, SusFieldsBelowOneMillitesla) {
   const std::string msg = "Susceptibility fields must be > 0.001 T in default M/H mode!";
-  expect_refusals(*this, {
+  expect_refusals({
       {data::input::kSus, {"bsus 0.0005", "sweep 2 300 10"}, error_report("bsus 0.0005", msg)},
       {data::input::kSus, {"bsus 1 2", "bsus 0.1 0.0009"}, error_report("bsus 0.1 0.0009", msg)},
   }, read_block);
   for (const auto& lines : std::vector<std::vector<std::string>>{
            {"differential", "bsus 0.0005"}, {"bsus 0.0005", "differential"}, {"bsus 0.001"}}) {
-    SetUp();
-    install_block(data::input::kSus, lines);
+    fresh_block(data::input::kSus, lines);
     data::input::read_sus();
     EXPECT_FALSE(killed()) << lines[0] << "\n" << zan_test::text_log();
   }
@@ -327,27 +295,24 @@ TEST_F(PropertyBlocks, ScalarKeywordsAndFlags) {
   EXPECT_EQ(data::sus_autoscale, 1);
   EXPECT_EQ(data::sus_differential, 1);
 
-  SetUp();
-  install_block(data::input::kMCE, {"mass 1234.5", "integrate 2"});
+  fresh_block(data::input::kMCE, {"mass 1234.5", "integrate 2"});
   data::input::read_mce();
   EXPECT_EQ(data::mce_mass, 1234.5);
   EXPECT_EQ(data::mce_integration, 2);
 
-  SetUp();
-  install_block(data::input::kHeatCapacity, {"debye 120 3"});
+  fresh_block(data::input::kHeatCapacity, {"debye 120 3"});
   data::input::read_heat();
   EXPECT_EQ(data::heat_lattice[0], 120.0);
   EXPECT_EQ(data::heat_lattice[1], 3.0);
 
-  SetUp();
-  install_block(data::input::kMag, {"autoscale"});
+  fresh_block(data::input::kMag, {"autoscale"});
   data::input::read_mag();
   EXPECT_EQ(data::mag_autoscale, 1);
   EXPECT_EQ(data::mag_numb, 10);
 }
 
 TEST_F(PropertyBlocks, KeywordRefusals) {
-  expect_refusals(*this, {
+  expect_refusals({
       // A longer word that begins with a keyword is that keyword.
       {data::input::kSus, {"tips 0.001"},
        io_report(data::input::kBadItemStatus, "tips 0.001", "Check: ****Sus block")},
@@ -371,7 +336,7 @@ TEST_F(PropertyBlocks, KeywordRefusals) {
 TEST_F(PropertyBlocks, CountsHaveBoundsNoRealJobReaches) {
   // Each of these would run for days or ask for more memory than a machine has.
   const std::string points = "A sweep may have at most 20000 points. ";
-  expect_refusals(*this, {
+  expect_refusals({
       {data::input::kSus, {"sweep 2 300 2147483647"},
        error_report("sweep 2 300 2147483647", points + "Check: ****Sus block")},
       {data::input::kEPR, {"sweep 0 1 20001"}, error_report("sweep 0 1 20001", points + "Check: ****EPR block")},
@@ -384,8 +349,7 @@ TEST_F(PropertyBlocks, CountsHaveBoundsNoRealJobReaches) {
       {data::input::kHeatCapacity, {"field axial 10001"},
        error_report("field axial 10001", "Axial grids go up to 10000 directions. Check: ****HeatCapacity block")},
   }, read_block);
-  SetUp();
-  install_block(data::input::kMCE, {"integrate 10000"});
+  fresh_block(data::input::kMCE, {"integrate 10000"});
   data::input::read_mce();
   EXPECT_FALSE(killed());
   EXPECT_EQ(data::mce_integration, 10000);
@@ -399,8 +363,7 @@ TEST_F(PropertyBlocks, FirstBadLineEndsTheBlock) {
   EXPECT_EQ(data::sus_zj, 0.0);
 
   // An empty block changes nothing.
-  SetUp();
-  install_block(data::input::kSus, {});
+  fresh_block(data::input::kSus, {});
   data::input::read_sus();
   EXPECT_FALSE(killed());
   EXPECT_EQ(data::sus_intlevel, -1);

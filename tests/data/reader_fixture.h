@@ -71,13 +71,13 @@ class ReaderTest : public ::testing::Test {
     return read_job(job);
   }
   bool read_job(const std::string& job) {
-    data::workdir = dir_.str();
-    data::jobtitle = job;
     zan_test::reset_recording();
     return_all.store(0);
     data::clear_free_pending();
     data::free_model_state();
     data::set_consts();
+    data::workdir = dir_.str();
+    data::jobtitle = job;
     data::smart_reading();
     return !data::aborted();
   }

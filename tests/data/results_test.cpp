@@ -184,8 +184,7 @@ TEST_F(Results, ATableThatIsNotFiniteEndsTheJobInsteadOfBeingWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.letters);
-    TearDown();
-    SetUp();
+    table_job();
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
       std::filesystem::remove(e.path());
     all_results();
@@ -224,8 +223,7 @@ TEST_F(Results, WhichTablesAJobWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " " + c.letters + " approx " + std::to_string(c.approx));
-    TearDown();
-    SetUp();
+    table_job();
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
       std::filesystem::remove(e.path());
     all_results();
@@ -312,8 +310,7 @@ TEST_F(Results, ResultTablesReadBackAsExperimentalTables) {
   const RArr<1> sus_t = sus_temps, tensor_t = tensor_temps, mag_b = mag_fields,
                 mce_t = mce_temps, heat_t = heat_temps, epr_b = epr_fields;
   // A fresh job with the same settings reads the copies.
-  TearDown();
-  SetUp();
+  table_job();
   all_results();
   use("fit", "lmstcehd");
   read_exp_data();
@@ -352,8 +349,7 @@ TEST_F(Results, HighPrecisionTablesReadBackToFifteenDigits) {
   print_results();
   std::filesystem::copy_file(dir.path() / "job_sus.res", dir.path() / "job_sus.exp");
   const RArr<2> sus = sus_calc;
-  TearDown();
-  SetUp();
+  table_job();
   all_results();
   use("fit", "s");
   read_exp_data();

@@ -9,6 +9,8 @@
 #include "data/run_log.h"
 #include "data/state.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
+#include "zan_version.h"
 
 namespace {
 
@@ -21,16 +23,13 @@ data::LocalTime fake_clock() { return g_fake; }
 class RunLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_recording();
-    return_all.store(0);
-    data::mpi_rank = 0;
+    zan_test::fresh_job();
     data::jobtitle = "job1";
     data::set_clock_source(&fake_clock);
   }
   void TearDown() override {
     data::set_clock_source(nullptr);
-    return_all.store(0);
-    data::clear_free_pending();
+    zan_test::fresh_job();
   }
 };
 
@@ -47,7 +46,7 @@ TEST_F(RunLog, StartBannerWritesDateWithoutLeadingZeros) {
   const auto r = recording();
   ASSERT_EQ(r.text.size(), 6u);
   EXPECT_EQ(r.text[0], std::string(60, '='));
-  EXPECT_EQ(r.text[1], "ZAN v3.1.6 starts on 5/3/2024 at 9:7:3");
+  EXPECT_EQ(r.text[1], std::string("ZAN v") + ZAN_VERSION + " starts on 5/3/2024 at 9:7:3");
   EXPECT_EQ(r.text[4], std::string(60, '='));
   EXPECT_EQ(r.text[5], "Job: job1");
   EXPECT_EQ(data::start_time[0], 2024);

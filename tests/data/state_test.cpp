@@ -5,16 +5,14 @@
 
 #include "data/run_log.h"
 #include "data/state.h"
+#include "support/test_util.h"
 
 namespace {
 
 class State : public ::testing::Test {
  protected:
-  void SetUp() override { return_all.store(0); }
-  void TearDown() override {
-    return_all.store(0);
-    data::free_model_state();
-  }
+  void SetUp() override { zan_test::fresh_job(); }
+  void TearDown() override { zan_test::fresh_job(); }
 };
 
 TEST_F(State, ConstantsAreTheMachineAndTableValues) {
@@ -35,9 +33,16 @@ TEST_F(State, ConstantsAreTheMachineAndTableValues) {
   EXPECT_GT(data::underflow, 0.0);
 }
 
-TEST_F(State, ResetFreesEverythingOnceAndHonoursTheAbortFlag) {
-  data::n = 3;
+// A reset returns every field of the job to the value the input reader starts
+// from and frees every array; the constants stay.
+TEST_F(State, ResetRestoresTheDefaultsAndHonoursTheAbortFlag) {
+  data::set_consts();
+  data::num_sites = 3;
   data::totaldim = 8;
+  data::sus_numt = 7;
+  data::heat_sweep_scale = "lin";
+  data::operationmode = "fit";
+  data::fit_n2(5) = 2;
   ASSERT_TRUE(data::a2.allocate(3, data::Dim{-2, 2}));
   ASSERT_TRUE(data::basis_lookup.allocate(8, 3));
   ASSERT_TRUE(data::fit_codes.allocate(1, 2));
@@ -45,6 +50,7 @@ TEST_F(State, ResetFreesEverythingOnceAndHonoursTheAbortFlag) {
   return_all.store(1);
   data::deallocate_all();
   EXPECT_TRUE(data::a2.allocated());
+  EXPECT_EQ(data::num_sites, 3);
 
   return_all.store(0);
   data::deallocate_all();
@@ -52,9 +58,17 @@ TEST_F(State, ResetFreesEverythingOnceAndHonoursTheAbortFlag) {
   EXPECT_FALSE(data::a2.allocated());
   EXPECT_FALSE(data::basis_lookup.allocated());
   EXPECT_FALSE(data::fit_codes.allocated());
-  EXPECT_EQ(data::n, 3);  // scalars keep the job's values
-  EXPECT_EQ(data::totaldim, 8);
-  EXPECT_TRUE(data::fact.allocated());  // fixed arrays always exist
+  EXPECT_EQ(data::num_sites, 0);
+  EXPECT_EQ(data::totaldim, 0);
+  EXPECT_EQ(data::sus_numt, 250);
+  EXPECT_EQ(data::heat_sweep_scale, "log");
+  EXPECT_EQ(data::operationmode, "sim");
+  EXPECT_EQ(data::fit_n2.extent(1), 100);  // fixed arrays always exist, zeroed
+  EXPECT_EQ(data::fit_n2(5), 0);
+  EXPECT_EQ(data::savetxt.size(), 10000u);
+  EXPECT_EQ(data::eps, std::ldexp(1.0, -53));  // the constants are kept
+  EXPECT_DOUBLE_EQ(data::fact(10), 3628800.0);
+  EXPECT_EQ(data::fittolerance, 1000.0 * data::eps);
 }
 
 TEST_F(State, CrystalFieldRowsKeepTheirNegativeBounds) {

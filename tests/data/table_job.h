@@ -20,31 +20,27 @@ class TableJob : public ::testing::Test {
  protected:
   TempDir dir;
 
-  void SetUp() override {
+  void SetUp() override { table_job(); }
+  void TearDown() override { fresh_job(); }
+
+  // A fresh job (fresh_job) with the settings of the table tests: the folder of
+  // the test, job "job" in mode "sim" without letters, four states, three-point
+  // sweeps and empty lists.
+  void table_job() {
     using namespace data;
-    free_model_state();
-    clear_free_pending();
-    reset_recording();
-    return_all.store(0);
-    mpi_rank = 0;
+    fresh_job();
     workdir = dir.str();
     jobtitle = "job";
     use("sim", "");
     totaldim = 4;
-    approx = 0;
-    high_prec = 0;
     energyconvert = 1.986445683269303e-23;
-    sus_exp_numt = sus_exp_numb = mag_exp_numb = mag_exp_numt = 0;
-    mce_exp_numt = mce_exp_numb = heat_exp_numt = heat_exp_numb = 0;
-    tensor_exp_numt = tensor_exp_numb = epr_exp_numb = epr_exp_numtf = 0;
-    levs_numexp = g_numexp = g_numcalc = epr_subdim = 0;
-    sus_low_temp = 2.0; sus_high_temp = 300.0; sus_numt = 3; sus_sweep_scale = "lin";
-    tensor_low_temp = 2.0; tensor_high_temp = 300.0; tensor_numt = 3; tensor_sweep_scale = "lin";
-    mag_low_field = 0.0; mag_high_field = 7.0; mag_numb = 3; mag_sweep_scale = "lin";
-    mce_low_temp = 2.0; mce_high_temp = 50.0; mce_numt = 3; mce_sweep_scale = "lin";
-    heat_low_temp = 1.0; heat_high_temp = 100.0; heat_numt = 3; heat_sweep_scale = "log";
-    epr_low_field = 0.0; epr_high_field = 1.0; epr_numb = 3; epr_sweep_scale = "lin";
-    zee_low_field = 0.0; zee_high_field = 2.0; zee_numb = 3; zee_sweep_scale = "lin";
+    sweep(job.sus_sweep, 2.0, 300.0, "lin");
+    sweep(job.tensor_sweep, 2.0, 300.0, "lin");
+    sweep(job.mag_sweep, 0.0, 7.0, "lin");
+    sweep(job.mce_sweep, 2.0, 50.0, "lin");
+    sweep(job.heat_sweep, 1.0, 100.0, "log");
+    sweep(job.epr_sweep, 0.0, 1.0, "lin");
+    sweep(job.zee_sweep, 0.0, 2.0, "lin");
     list(sus_fields, sus_numb, {});
     list(tensor_fields, tensor_numb, {});
     list(mag_temps, mag_numt, {});
@@ -54,10 +50,12 @@ class TableJob : public ::testing::Test {
     list(epr_temps, epr_numt, {});
   }
 
-  void TearDown() override {
-    data::free_model_state();
-    data::clear_free_pending();
-    return_all.store(0);
+  // A three-point sweep.
+  static void sweep(data::Sweep& s, double low, double high, const char* scale) {
+    s.low = low;
+    s.high = high;
+    s.points = 3;
+    s.scale = scale;
   }
 
   static void use(const std::string& mode, const std::string& letters) {

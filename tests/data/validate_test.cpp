@@ -16,8 +16,10 @@ using zan_test::report;
 
 class Validate : public zan_test::InputTest {
  protected:
-  // n spin-1/2 sites, mode and letters as an opmode line gives them.
+  // A fresh job with n spin-1/2 sites, mode and letters as an opmode line gives
+  // them.
   void model(int sites, const std::string& mode, const std::string& letters) {
+    zan_test::fresh_blocks();
     zan_test::allocate_sites(sites);
     data::operationmode = mode;
     data::operationmodeb = letters;
@@ -89,13 +91,11 @@ TEST_F(Validate, EprFrequenciesInJoulesOnlyWhenComputed) {
   EXPECT_EQ(data::epr_temps(1), 5.0);
 
   for (const char* mode : {"mat", "cou", "eig"}) {
-    SetUp();
     model(2, mode, "e");
     freqs();
     expect_passed();
     EXPECT_EQ(data::epr_freqs(1), 9.5) << mode;
   }
-  SetUp();
   model(1, "sim", "s");
   freqs();
   expect_passed();
@@ -125,7 +125,6 @@ TEST_F(Validate, ExchangeMatrixOfADzyaloshinskiiMoriyaPair) {
   EXPECT_EQ(data::aniso, 1);
 
   // With an ****Interaction block its matrices stay as read.
-  SetUp();
   model(2, "sim", "m");
   data::done_inter = 5;
   data::use_interaction_matrix = 1;
@@ -202,7 +201,6 @@ TEST_F(Validate, AnisotropyFlag) {
       {"fit ex 1 2 4", [] { targets_fit({{"ex", 1, 2, 4}}); }, 0},
   };
   for (const auto& c : cases) {
-    SetUp();
     model(2, "sim", "m");
     data::singlextal = 1;
     c.make();
@@ -235,7 +233,6 @@ TEST_F(Validate, IsotropicModelsUseOneDirectionAlongZ) {
   EXPECT_EQ(data::zee_intlevel, 7);
 
   // A static field off the z axis makes the field direction matter.
-  SetUp();
   model(2, "sim", "m");
   data::static_field_magnitude = 0.5;
   data::static_field_direction[0] = 1.0;
@@ -244,7 +241,6 @@ TEST_F(Validate, IsotropicModelsUseOneDirectionAlongZ) {
   EXPECT_EQ(data::aniso, 0);
   EXPECT_EQ(data::mag_intlevel, 3);
 
-  SetUp();
   model(2, "sim", "m");
   data::static_field_magnitude = 0.5;
   data::static_field_direction[2] = -1.0;
@@ -252,7 +248,6 @@ TEST_F(Validate, IsotropicModelsUseOneDirectionAlongZ) {
   EXPECT_EQ(data::mag_intlevel, -2);
 
   // The approximate mode keeps the settings of the blocks.
-  SetUp();
   model(2, "sim", "m");
   data::approx = 1;
   expect_passed();
@@ -270,7 +265,6 @@ TEST_F(Validate, AnisotropicModelAlongOneDirection) {
   expect_refused(stop);
   EXPECT_EQ(data::tf, 1);
 
-  SetUp();
   model(1, "sim", "s");
   data::a2(1, 0) = 1.0;
   data::sus_intlevel = -2;
@@ -279,13 +273,11 @@ TEST_F(Validate, AnisotropicModelAlongOneDirection) {
   EXPECT_EQ(data::tf, 0);
 
   // Only requested properties count.
-  SetUp();
   model(1, "sim", "m");
   data::a2(1, 0) = 1.0;
   data::sus_intlevel = -2;
   expect_passed();
 
-  SetUp();
   model(1, "sim", "h");
   data::gfactor(1, 1) = 2.3;
   data::heat_intlevel = -2;
@@ -315,7 +307,6 @@ TEST_F(Validate, OperationModeAndLetters) {
       {"sur", "s", 2, {"Survey selected, but no survey variables?"}},
   };
   for (const auto& c : cases) {
-    SetUp();
     model(c.sites, c.mode, c.letters);
     run();
     EXPECT_EQ(report(), c.lines) << c.mode << " " << c.letters;
@@ -329,7 +320,6 @@ TEST_F(Validate, SpinsOrbitsAndMetalTypes) {
   data::twol(2) = 2;
   expect_refused({"Cannot have S = 0 and L /= 0"});
 
-  SetUp();
   model(3, "fit", "m");
   data::twol(1) = 2;
   data::metaltype(1) = 2;  // an orbital site is always type 1
@@ -344,7 +334,6 @@ TEST_F(Validate, SpinsOrbitsAndMetalTypes) {
   EXPECT_EQ(data::metaltype(3), 1);
 
   // A fitted crystal field on a type-0 site makes it type 2.
-  SetUp();
   model(2, "fit", "m");
   targets_fit({{"cf", 2, 2, 0}});
   data::singlextal = 1;
@@ -377,7 +366,6 @@ TEST_F(Validate, FitAndSurveyTargets) {
       {"sim", "m", {{"im", 0, 0, 0}}, {}},
   };
   for (const auto& c : cases) {
-    SetUp();
     model(2, c.mode, c.letters);
     targets(std::string(c.mode) != "sur", c.t);
     data::singlextal = 1;
@@ -403,7 +391,6 @@ TEST_F(Validate, SurveyTargetNeedsItsProperty) {
       {"residual", "mz", {"The Zeeman spectrum cannot be surveyed or fitted"}},
   };
   for (const auto& c : cases) {
-    SetUp();
     model(2, "sur", c.letters);
     targets(false, {{"gf", 1, 4, 0}});
     data::surveytarget = c.target;
@@ -442,7 +429,6 @@ TEST_F(Validate, ApproximateMode) {
        {"Cannot use approx mode with energy shifts,"}},
   };
   for (const auto& c : cases) {
-    SetUp();
     model(c.sites, c.mode, c.letters);
     data::approx = 1;
     c.make();
@@ -451,7 +437,6 @@ TEST_F(Validate, ApproximateMode) {
   }
 
   // A single isotropic site: a notice, then the full model.
-  SetUp();
   model(1, "sim", "m");
   data::approx = 1;
   expect_passed();
@@ -486,7 +471,6 @@ TEST_F(Validate, DefaultListsProgressAndFitMethod) {
   EXPECT_EQ(data::global_total, 104);
 
   // Given lists stay; no default outside sim/fit/sur; no total outside sim.
-  SetUp();
   model(2, "fit", "s");
   data::sus_numb = 2;
   data::sus_fields.allocate(2);
@@ -497,18 +481,15 @@ TEST_F(Validate, DefaultListsProgressAndFitMethod) {
   EXPECT_EQ(data::fitmethod, "powell");  // one parameter
   EXPECT_EQ(data::fit_vec.extent(1), 1);
 
-  SetUp();
   model(2, "fit", "s");
   targets_fit({{"ti", 0, 0, 0}, {"gf", 1, 4, 0}});
   expect_passed();
   EXPECT_EQ(data::fitmethod, "simplex");
 
-  SetUp();
   model(2, "cou", "m");
   expect_passed();
   EXPECT_EQ(data::mag_numt, 0);
 
-  SetUp();
   model(2, "sim", "m");
   data::approx = 1;
   data::mag_numb = 5;
@@ -534,7 +515,6 @@ TEST_F(Validate, IonPresetCrystalFieldsScaled) {
   EXPECT_EQ(data::epr_strain_a2(1, 2), 0.5 * (-2.0 / 315.0));
 
   for (int variant = 0; variant < 2; ++variant) {
-    SetUp();
     model(1, "sim", "m");
     data::done_ion = variant == 0 ? 1 : 0;  // nooef, or a ****Spin model
     data::nooef = variant == 0 ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "fitting/report_lines.h"
 #include "fitting/trial_model.h"
 #include "support/recording_bridge.h"
+#include "support/test_util.h"
 
 namespace {
 
@@ -28,12 +29,8 @@ class Codes : public ::testing::Test {
   void SetUp() override { fresh_state(); }
   static void fresh_state() {
     using namespace data;
-    return_all.store(0);
-    clear_free_pending();
-    free_model_state();
-    set_consts();
-    zan_test::reset_recording();
-    n = 2;
+    zan_test::fresh_job();
+    num_sites = 2;
     epr_numf = 2;
     done_ion = 0;
     nooef = 0;

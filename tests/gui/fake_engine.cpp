@@ -43,6 +43,19 @@ void text(void* gui, const std::string& line) {
   send_text(line.data(), static_cast<int>(line.size()), gui);
 }
 
+void normal_exit(void* gui) {
+  text(gui, std::string(60, '='));
+  text(gui, "ZAN exits normally on 14/12/2026 at 9:05:01");
+  text(gui, "Execution time: 0 days 0 hrs 0 min 0 s 12 ms");
+  text(gui, std::string(60, '='));
+}
+
+void error_exit(void* gui) {
+  text(gui, std::string(60, '='));
+  text(gui, "ZAN exits erroneously on 14/12/2026 at 9:05:01");
+  text(gui, std::string(60, '='));
+}
+
 void run_until_abort() {
   while (return_all.load() == 0) pause();
 }

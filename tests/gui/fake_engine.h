@@ -34,6 +34,10 @@ int active();
 
 // Script helpers (engine thread).
 void text(void* gui, const std::string& line);
+// The closing lines of the engine's run log after a normal end and after an
+// error.
+void normal_exit(void* gui);
+void error_exit(void* gui);
 // Waits until the abort flag is set.
 void run_until_abort();
 // Waits until released by release() or until the abort flag is set.

@@ -272,6 +272,7 @@ class FilesTest : public QObject {
 
     prompts.copy_answers = {true};
     p.copy_res_to_exp();
+    QCOMPARE(p.message(), QString("Copied cu_<table>.res to .exp: sus, G"));
     QCOMPARE(read_file(job + "_sus.exp"), read_file(job + "_sus.res"));
     QCOMPARE(read_file(job + "_G.exp"), read_file(job + "_G.res"));
     QCOMPARE(read_file(job + "_mag.exp"), QByteArray("measured\n"));  // no _mag.res
@@ -289,6 +290,16 @@ class FilesTest : public QObject {
     zan_running.store(false);
     QVERIFY(prompts.shown.isEmpty());
     QCOMPARE(read_file(job + "_sus.exp"), QByteArray("1.8 0.375\n300 0.375\n"));
+    QCOMPARE(p.message(), QString("Result tables can be copied once the run has ended."));
+
+    // A job without result tables: nothing to copy, and nothing asked.
+    write_file(path("fresh.input"), "x");
+    prompts.open_names = {path("fresh.input")};
+    p.open();
+    prompts.shown.clear();
+    p.copy_res_to_exp();
+    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(p.message(), QString("Nothing to copy: fresh has no result tables (.res) yet."));
   }
 
   void directory_label_is_cut_from_the_left() {

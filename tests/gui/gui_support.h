@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,6 +47,7 @@ class ScriptedPrompts : public Prompts {
   std::deque<bool> abort_answers;
   std::deque<QMessageBox::StandardButton> save_answers;
   std::deque<bool> copy_answers;
+  std::deque<bool> replace_answers;
   std::deque<QString> open_names;
   std::deque<QString> save_names;
 
@@ -54,6 +56,8 @@ class ScriptedPrompts : public Prompts {
   QString last_warning;
   QString last_new_version;
   QString last_message;
+  QStringList last_replace;  // the file names of the last "Replace files?"
+  QString last_information;
 
   // Installed while alive; a nested one takes over until it goes.
   ScriptedPrompts() {
@@ -94,6 +98,15 @@ class ScriptedPrompts : public Prompts {
     shown << "warning: " + title;
     last_warning = text;
   }
+  void information(QWidget*, const QString& title, const QString& text) override {
+    shown << "information: " + title;
+    last_information = text;
+  }
+  bool ask_to_replace(QWidget*, const QStringList& names) override {
+    shown << "replace?";
+    last_replace = names;
+    return pop(replace_answers, false);
+  }
   void new_version(QWidget*, const QString& latest) override {
     shown << "new_version";
     last_new_version = latest;
@@ -126,6 +139,12 @@ class WindowProbe {
   Ui_MainWindow* ui() const { return w_->ui; }
   QString status() const { return w_->status_label->text(); }
   int progress_value() const { return w_->progress_bar->value(); }
+  QProgressBar* progress_bar() const { return w_->progress_bar; }
+  QString elapsed() const { return w_->elapsed_label->text(); }
+  QString message() const { return w_->statusBar()->currentMessage(); }
+  QAction* save_plots() const { return w_->savePlotsAct; }
+  QAction* save_report() const { return w_->saveReportAct; }
+  QAction* check_updates() const { return w_->checkUpdatesAct; }
   QAction* start() const { return w_->startAct; }
   QAction* stop() const { return w_->stopAct; }
   QAction* recent(int i) const { return w_->recentFileActs[i]; }

@@ -101,6 +101,15 @@ inline QVector<double> values_of(const QCPGraph* g) {
   return v;
 }
 
+// The names a plot's legend lists, in order.
+inline QStringList legend_names(const QCustomPlot* plot) {
+  QStringList names;
+  for (int i = 0; i < plot->legend->itemCount(); ++i)
+    if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i)))
+      names << item->plottable()->name();
+  return names;
+}
+
 inline bool is_circle(const QCPGraph* g) {
   return g->scatterStyle().shape() == QCPScatterStyle::ssCircle;
 }

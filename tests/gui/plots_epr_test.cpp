@@ -114,6 +114,19 @@ class PlotsEprTest : public QObject {
       }
     }
     QVERIFY(near(plot->yAxis->range().upper, 1.05 * (measured ? 503.5 : 503)));
+    // Each spectrum is named by its frequency and temperature, measured and
+    // calculated apart when both are shown.
+    QStringList names;
+    for (const char* f : {"9.5 GHz", "10.5 GHz"})
+      for (const char* t : {"2 K", "3 K", "4 K"}) names << QString(f) + ", " + t;
+    QStringList expected = names;
+    if (measured) {
+      expected.clear();
+      for (const QString& n : names) expected << n + " measured";
+      for (const QString& n : names) expected << n + " calculated";
+    }
+    QCOMPARE(legend_names(plot), expected);
+    QVERIFY(plot->legend->visible());
   }
 
   void epr_refused_tables() {
@@ -161,6 +174,8 @@ class PlotsEprTest : public QObject {
     QCOMPARE(rect->axis(QCPAxis::atLeft)->label(), QString("Energy (cm\u207b\u00b9)"));
     QCOMPARE(rect->graphs().size(), 4);
     QCOMPARE(p.ui()->epr_plot->graphCount(), 4 + 4);  // four spectra graphs first
+    // The legend names the two spectra, not the levels of the diagram.
+    QCOMPARE(legend_names(p.ui()->epr_plot), QStringList({"9.5 GHz", "10.5 GHz"}));
     QCOMPARE(p.dir_label()->text(),
              QString("x = 0.0000,y = 0.0000,z = 1.0000; \u03b8 = 0.00, \u03c6 = 0.00"));
     const QCPRange energy = rect->axis(QCPAxis::atLeft)->range();

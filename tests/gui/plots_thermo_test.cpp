@@ -1,6 +1,7 @@
 // The plot set-up and the thermodynamic plots: tables fed through the bridge's
 // callbacks, then the slots run as the engine's signals run them.
 #include <QtTest>
+#include <array>
 #include <cmath>
 
 #include "fake_engine.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-const QColor first_colour("#00BF00");
+const QColor first_colour("#029024");
 
 // μB/k in K/T (CODATA 2010): the Brillouin argument of S = 1/2, g = 2 is μB·B/kT.
 constexpr double mu_b_over_k = 0.671714;
@@ -98,8 +99,6 @@ class PlotsThermoTest : public QObject {
     }
     QCOMPARE(colour_list.size(), 13);
     QCOMPARE(colour_list[0], first_colour);
-    QCOMPARE(colour_list[5], QColor("black"));
-    QCOMPARE(colour_list[12], QColor("gray"));
     // The level diagram's axis rect exists but is not in the layout.
     QCOMPARE(p.ui()->epr_plot->plotLayout()->rowCount(), 1);
     QVERIFY(p.zee_rect() != nullptr);
@@ -198,6 +197,50 @@ class PlotsThermoTest : public QObject {
     QVERIFY(near_all(values_of(p.ui()->sus_plot->graph(4)), {0.3, 0.3}));
   }
 
+  void legends_name_each_curve_data() {
+    QTest::addColumn<const Observable*>("o");
+    QTest::addColumn<QVector<double>>("grid");
+    QTest::addColumn<bool>("measured");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("one curve: no legend")
+        << &observables[0] << QVector<double>{0.1} << false << QStringList{"0.1 T"};
+    QTest::newRow("temperatures of the magnetisation")
+        << &observables[1] << QVector<double>{2, 4, 10} << false
+        << QStringList{"2 K", "4 K", "10 K"};
+    QTest::newRow("fields of the heat capacity")
+        << &observables[3] << QVector<double>{0, 7} << false << QStringList{"0 T", "7 T"};
+    QTest::newRow("measured and calculated")
+        << &observables[0] << QVector<double>{0.1, 1} << true
+        << QStringList{"0.1 T measured", "1 T measured", "0.1 T calculated", "1 T calculated"};
+    QTest::newRow("one measured and one calculated curve")
+        << &observables[2] << QVector<double>{5} << true
+        << QStringList{"5 T measured", "5 T calculated"};
+  }
+
+  void legends_name_each_curve() {
+    QFETCH(const Observable*, o);
+    QFETCH(QVector<double>, grid);
+    QFETCH(bool, measured);
+    QFETCH(QStringList, names);
+    MainWindow w;
+    PlotProbe p(&w);
+    p.fresh_run();
+    const int n = grid.size();
+    for (double v : grid) send_value(o->grid_key, n, v);
+    send_value(o->exp_cols_key, measured ? n : 0, 0);
+    QVector<QVector<double>> columns(n, QVector<double>({1.0, 2.0}));
+    if (measured) send_table(o->exp_key, 2, table({2, 4}, columns));
+    run_slot(w, o->exp_slot);
+    send_table(o->cal_key, 2, table({2, 4}, columns));
+    run_slot(w, o->cal_slot);
+    // Every plot of the observable (the reduced magnetisation too) names its
+    // curves; the legend shows only when there is more than one.
+    for (QCustomPlot* plot : o->plots(p)) {
+      QCOMPARE(legend_names(plot), names);
+      QCOMPARE(plot->legend->visible(), names.size() > 1);
+    }
+  }
+
   void fourteenth_curve_takes_the_first_colour_again() {
     MainWindow w;
     PlotProbe p(&w);
@@ -209,7 +252,61 @@ class PlotsThermoTest : public QObject {
     run_slot(w, &MainWindow::plot_mce);
     QCOMPARE(p.ui()->mce_plot->graphCount(), 14);
     QCOMPARE(p.ui()->mce_plot->graph(13)->pen().color(), first_colour);
-    QCOMPARE(p.ui()->mce_plot->graph(12)->pen().color(), QColor("gray"));
+    QCOMPARE(p.ui()->mce_plot->graph(12)->pen().color(), colour_list[12]);
+  }
+
+  void double_click_resets_the_view() {
+    MainWindow w;
+    PlotProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    p.fresh_run();
+    feed_without_points(observables[0], 1);
+    run_slot(w, &MainWindow::plot_sus_exp);
+    send_table("sus_cal", 3, table({1, 2, 4}, {{0.375, 0.375, 0.375}}));
+    run_slot(w, &MainWindow::plot_sus);
+    QCustomPlot* chi = p.ui()->chi_plot;
+    const QCPRange x = chi->xAxis->range(), y = chi->yAxis->range();
+    // Zoomed and panned away from the data, then double-clicked.
+    chi->xAxis->setRange(30, 40);
+    chi->yAxis->setRange(-5, -4);
+    p.ui()->tabWidget->setCurrentWidget(chi->parentWidget());
+    QTest::mouseDClick(chi, Qt::LeftButton, Qt::NoModifier, chi->rect().center());
+    QCOMPARE(chi->xAxis->range(), x);
+    QCOMPARE(chi->yAxis->range(), y);
+    QVERIFY(near(y.lower, 0) && near(y.upper, 0.39375));
+  }
+
+  void palette_colours_are_distinct() {
+    // No two curve colours may be one hue in two shades (as a bright and a dark
+    // green were) or lie close together in CIE L*a*b*; every colour must stand
+    // out from the white background.
+    MainWindow w;
+    auto lab = [](const QColor& c) {
+      auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
+      const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+      const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+      auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+      return std::array<double, 3>{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+    };
+    auto distance = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+      return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+    };
+    const std::array<double, 3> white = lab(Qt::white);
+    for (int i = 0; i < colour_list.size(); ++i) {
+      QVERIFY2(distance(lab(colour_list[i]), white) > 40, qPrintable(colour_list[i].name()));
+      for (int j = i + 1; j < colour_list.size(); ++j) {
+        const QColor a = colour_list[i], b = colour_list[j];
+        const QString pair = a.name() + " " + b.name();
+        QVERIFY2(distance(lab(a), lab(b)) > 28, qPrintable(pair));
+        if (a.hsvSaturationF() > 0.3 && b.hsvSaturationF() > 0.3) {
+          const int hue = std::abs(a.hsvHue() - b.hsvHue());
+          QVERIFY2(std::min(hue, 360 - hue) >= 12, qPrintable(pair));
+        }
+      }
+    }
   }
 
   void reduced_magnetisation_data() {
@@ -409,7 +506,7 @@ class PlotsThermoTest : public QObject {
     });
     w.start_task();
     QCOMPARE(WindowProbe(&w).status(), QString("Running"));
-    QTRY_COMPARE(WindowProbe(&w).status(), QString("Idle"));
+    QTRY_VERIFY(WindowProbe(&w).start()->isEnabled());
     QCOMPARE(fake_engine::calls().size(), size_t{1});
     QVERIFY(!p.ui()->output_box->toPlainText().contains("not drawn"));
     QCOMPARE(p.ui()->sus_plot->graphCount(), 1);

@@ -229,8 +229,10 @@ class PrefsTest : public QObject {
     run_slot(w, &MainWindow::plot_heat_exp);
     send_table("hea_cal", 2, table({1, 10}, {{0.1, 0.4}}));
     run_slot(w, &MainWindow::plot_heat);
-    const QCPRange heat_x = p.ui()->heat_plot->xAxis->range();
     QCOMPARE(p.ui()->heat_plot->xAxis->scaleType(), QCPAxis::stLogarithmic);
+    // The user has zoomed into both plots.
+    p.ui()->heat_plot->xAxis->setRange(3, 4);
+    p.ui()->sus_plot->xAxis->setRange(2.5, 3);
 
     // The user saves through the real dialog.
     bool saw_dialog = false;
@@ -266,10 +268,12 @@ class PrefsTest : public QObject {
       QCOMPARE(p.markers()[i]->pen().widthF(), 5.0);
       QCOMPARE(p.markers()[i]->pen().color(), colour_list[i]);
     }
-    // The heat-capacity x axis turns linear with its range unchanged.
+    // The heat-capacity x axis turns linear and is fitted to its data at once;
+    // a plot whose scales stayed keeps the user's view.
     QCOMPARE(p.ui()->heat_plot->xAxis->scaleType(), QCPAxis::stLinear);
-    QCOMPARE(p.ui()->heat_plot->xAxis->range(), heat_x);
+    QCOMPARE(p.ui()->heat_plot->xAxis->range(), QCPRange(1, 10));
     QCOMPARE(p.ui()->heat_plot->yAxis->scaleType(), QCPAxis::stLogarithmic);
+    QCOMPARE(p.ui()->sus_plot->xAxis->range(), QCPRange(2.5, 3));
     // The level graphs continue the count of the four spectra graphs ...
     const QList<QCPGraph*> levels = p.zee_rect()->graphs();
     QCOMPARE(levels.size(), 4);

@@ -1,5 +1,5 @@
 // The window running the real engine: a fit and a survey of the shipped examples,
-// from Start to Idle, with their live curves, the run log and the files they
+// from Start to "Finished", with their live curves, the run log and the files they
 // leave in the job folder.
 #include <QtTest>
 
@@ -32,7 +32,7 @@ class RealEngineTest : public QObject {
     QVERIFY(p.save());
     p.start()->trigger();
     QCOMPARE(p.status(), QString("Running"));
-    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Idle"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Finished"), 60000);
     QTRY_VERIFY(!p.thread_unjoined());
   }
 

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QtTest>
 
 #include "fake_engine.h"
 #include "plot_support.h"
+#include "zan_version.h"
 
 namespace {
 
@@ -71,10 +73,10 @@ class ReportTest : public QObject {
     run_slot(w, &MainWindow::plot_sus_exp);
     send_table("sus_cal", 3, table({2, 100, 300}, {{0.375, 0.375, 0.375}}));
     run_slot(w, &MainWindow::plot_sus);
-    send_grid("magCalT", {2});
+    send_grid("magCalT", {2, 4});
     send_value("magExpT", 0, 0);
     run_slot(w, &MainWindow::plot_mag_exp);
-    send_table("mag_cal", 3, table({0, 1, 5}, {{0, 0.32, 0.98}}));
+    send_table("mag_cal", 3, table({0, 1, 5}, {{0, 0.32, 0.98}, {0, 0.17, 0.8}}));
     run_slot(w, &MainWindow::plot_mag);
     p.ui()->states_box->setPlainText("Level 1     0.000000 cm-1\nLevel 2     0.000000 cm-1");
   }
@@ -131,6 +133,84 @@ class ReportTest : public QObject {
     QCOMPARE(pdf_images(pdf),
              QStringList({"1380x1035", "1380x1035", "1380x1035", "1380x1035", "1380x1035"}));
     QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(WindowProbe(&w).message(), QString("Report saved: job_run1.pdf"));
+
+    // The same name again: asked first; No keeps the older report.
+    const QByteArray first = read_file(pdf);
+    write_file(pdf, "older report");
+    prompts.replace_answers = {false};
+    save_report(p, "run1");
+    QCOMPARE(prompts.shown, QStringList({"replace?"}));
+    QCOMPARE(prompts.last_replace, QStringList({"job_run1.pdf"}));
+    QCOMPARE(read_file(pdf), QByteArray("older report"));
+    QCOMPARE(WindowProbe(&w).message(), QString("Report not saved."));
+    prompts.replace_answers = {true};
+    save_report(p, "run1");
+    QVERIFY(read_file(pdf).startsWith("%PDF"));
+    QCOMPARE(files_in(tmp.path()), after);
+  }
+
+  void states_numbers_are_never_split() {
+    // A real states report of a 14-state ion: its wavefunction table is 180
+    // characters wide, its g-tensor blocks hold "G-tensor" and "0.3636E-11 cm-1".
+    MainWindow w;
+    PlotProbe p(&w);
+    finished_run(w, p, "job", sim_input, "sim");
+    const QString states = QString::fromUtf8(read_file(ZAN_GUI_TEST_DATA "/states_report.res"));
+    QVERIFY(states.contains("0.3636E-11 cm-1"));
+    p.ui()->states_box->setPlainText(states);
+    save_report(p, "states");
+    const QString text = pdf_text(tmp.path() + "/job_states.pdf");
+    // Every number and word of the report is found whole, in order.
+    const QStringList found = text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    int at = 0;
+    for (const QString& token : states.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+      const int next = found.indexOf(token, at);
+      QVERIFY2(next >= 0, qPrintable("not found whole: " + token));
+      at = next + 1;
+    }
+    // The first page names the version, the date and how the run ended.
+    const QString first_page = text.section('\f', 0, 0);
+    QVERIFY(first_page.contains(QRegularExpression(
+        "ZAN " + QRegularExpression::escape(ZAN_VERSION) +
+        " \u00b7 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d \u00b7 no run in this session")));
+  }
+
+  void headings_stay_with_their_text() {
+    // Inputs of growing length move the "States:" heading down the first page;
+    // for some of them it would be its last line.  A heading never ends a page.
+    MainWindow w;
+    PlotProbe p(&w);
+    int pushed = 0;
+    for (int lines = 40; lines <= 70; lines += 2) {
+      QString input = QString("! a comment line\n").repeated(lines) + "opmode sim l\n****End\n";
+      finished_run(w, p, "job", input, "sim");
+      p.ui()->states_box->setPlainText(QString("Level   0.000000 cm-1\n").repeated(20));
+      save_report(p, QString::number(lines));
+      const QStringList pages =
+          pdf_text(tmp.path() + "/job_" + QString::number(lines) + ".pdf").split('\f');
+      for (int i = 0; i < pages.size(); ++i) {
+        const QStringList rows = pages[i].split('\n', Qt::SkipEmptyParts);
+        if (rows.isEmpty()) continue;
+        QVERIFY2(!rows.last().trimmed().endsWith(':'), qPrintable(rows.last()));
+        if (i > 0 && rows.first().trimmed() == "States:") ++pushed;
+      }
+    }
+    QVERIFY(pushed > 0);
+  }
+
+  void keep_headings_with_next() {
+    // A paginated document of small pages: whatever the filler before it, the
+    // heading and the first line after it share a page.
+    for (int filler = 0; filler < 40; ++filler) {
+      QTextDocument document;
+      document.setPageSize(QSizeF(400, 300));
+      document.setHtml("<h3>Input:</h3><p>" + QString("line<br>").repeated(filler) +
+                       "</p><h3>States:</h3><p>" + QString("level<br>").repeated(30) + "</p>");
+      report::keep_headings_with_next(document);
+      for (const auto& pair : report::heading_pages(document))
+        QCOMPARE(pair.first, pair.second);
+    }
   }
 
   void fit_and_survey_reports() {
@@ -271,34 +351,98 @@ class ReportTest : public QObject {
   }
 
   void plot_export() {
+    ScriptedPrompts prompts;
     MainWindow w;
     PlotProbe p(&w);
+    WindowProbe wp(&w);
     finished_run(w, p, "job", sim_input, "sim");
     write_file(tmp.path() + "/job.input", sim_input);
+    // An empty graph (no data of this job) is not exported.
+    p.ui()->zeeman_plot->addGraph();
     p.save_pdfs();
-    // Only the plots that hold graphs: χT, χ, 1/χ, M and reduced M.
+    // Only the plots that show data: χT, χ, 1/χ, M and reduced M.
     const QStringList written = {"job.input",   "job_chi.pdf",    "job_invchi.pdf",
                                  "job_mag.pdf", "job_redmag.pdf", "job_sus.pdf"};
     QCOMPARE(files_in(tmp.path()), written);
+    QCOMPARE(wp.message(),
+             QString("Plots saved as job_<plot>.pdf: sus, mag, redmag, chi, invchi"));
+    QVERIFY(prompts.shown.isEmpty());
     for (const QString& f : written.mid(1)) {
       const QString info = pdf_info(tmp.path() + "/" + f);
       QVERIFY2(info.contains(QRegularExpression("Page size: +640 x 480 pts\n")), qPrintable(info));
     }
     QVERIFY(pdf_text(tmp.path() + "/job_sus.pdf").contains("Temperature (K)"));
+    // The magnetisation at two temperatures carries its legend into the file.
+    const QString mag = pdf_text(tmp.path() + "/job_mag.pdf");
+    QVERIFY2(mag.contains(QRegularExpression("\\b2 ?K\\b")) &&
+                 mag.contains(QRegularExpression("\\b4 ?K\\b")),
+             qPrintable(mag));
 
-    // Also while a run goes on; an empty graph counts as well.
-    zan_running.store(true);
-    p.ui()->zeeman_plot->addGraph();
+    // Saving again asks before the files are replaced; No keeps them.
+    write_file(tmp.path() + "/job_sus.pdf", "older plot");
+    prompts.replace_answers = {false};
     p.save_pdfs();
-    zan_running.store(false);
-    QVERIFY(files_in(tmp.path()).contains("job_zeeman.pdf"));
+    QCOMPARE(prompts.shown, QStringList({"replace?"}));
+    QCOMPARE(prompts.last_replace, QStringList({"job_sus.pdf", "job_mag.pdf", "job_redmag.pdf",
+                                                "job_chi.pdf", "job_invchi.pdf"}));
+    QCOMPARE(read_file(tmp.path() + "/job_sus.pdf"), QByteArray("older plot"));
+    QCOMPARE(wp.message(), QString("Plots not saved."));
+    prompts.replace_answers = {true};
+    p.save_pdfs();
+    QVERIFY(read_file(tmp.path() + "/job_sus.pdf").startsWith("%PDF"));
+    QCOMPARE(files_in(tmp.path()), written);
 
-    // Without a chosen job there is no file name: nothing is written.
+    // Not during a run.
     QDir(tmp.path()).removeRecursively();
     QDir().mkpath(tmp.path());
+    zan_running.store(true);
+    p.save_pdfs();
+    zan_running.store(false);
+    QVERIFY(files_in(tmp.path()).isEmpty());
+    QCOMPARE(wp.message(), QString("The plots can be saved once the run has ended."));
+
+    // Without a chosen job there is no file name: nothing is written.
     w.wd_selected = false;
     p.save_pdfs();
     QVERIFY(files_in(tmp.path()).isEmpty());
+    QVERIFY(wp.message().startsWith("No plots saved: open or save the input first"));
+  }
+
+  void another_job_starts_on_empty_default_axes() {
+    ScriptedPrompts prompts;
+    MainWindow fresh;
+    PlotProbe f(&fresh);
+    MainWindow w;
+    PlotProbe p(&w);
+    WindowProbe wp(&w);
+    finished_run(w, p, "job", sim_input, "sim");
+    p.show_epr_inset();
+    new QCPItemLine(p.ui()->epr_plot);
+    p.ui()->sus_plot->xAxis->setRange(40, 50);  // zoomed by the user
+    QVERIFY(p.ui()->epr_plot->plotLayout()->rowCount() == 2);
+
+    write_file(tmp.path() + "/other.input", "opmode sim s\n****End\n");
+    prompts.open_names = {tmp.path() + "/other.input"};
+    prompts.save_answers = {QMessageBox::Discard};
+    wp.open();
+    QCOMPARE(jobname, QString("other"));
+    for (int i = 0; i < 9; ++i) {
+      QCustomPlot* plot = p.plots()[i];
+      QCustomPlot* new_plot = f.plots()[i];
+      QCOMPARE(plot->graphCount(), 0);
+      QCOMPARE(plot->itemCount(), 0);
+      QVERIFY(!plot->legend->visible());
+      QCOMPARE(plot->xAxis->range(), new_plot->xAxis->range());
+      QCOMPARE(plot->yAxis->range(), new_plot->yAxis->range());
+      QCOMPARE(plot->xAxis->scaleType(), new_plot->xAxis->scaleType());
+      QCOMPARE(plot->plotLayout()->rowCount(), 1);
+    }
+    QVERIFY(p.ui()->epr_slider->isHidden());
+    QVERIFY(p.dir_label()->text().isEmpty());
+    // Nothing of the other job is exported under this job's name.
+    p.save_pdfs();
+    QCOMPARE(files_in(tmp.path()), QStringList({"other.input"}));
+    QCOMPARE(wp.message(), QString("No plots saved: no plot shows data yet."));
   }
 };
 

@@ -1,6 +1,7 @@
 // Run control against the scripted fake engine: start, end of a run, stop,
 // stop during the plot handshake, F5 twice, closing during a run, stale
 // deliveries, the names handed to the engine and the opmode scan.
+#include <QScrollBar>
 #include <QtTest>
 
 #include "bridge.h"
@@ -28,10 +29,10 @@ class RunTest : public QObject {
     QVERIFY(p.save());
   }
 
-  static void wait_idle(MainWindow& w) {
+  // Waits until the run has been wound up (its end slot has run).
+  static void wait_ended(MainWindow& w) {
     WindowProbe p(&w);
-    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Idle"), 10000);
-    QTRY_VERIFY(!p.thread_unjoined());
+    QTRY_VERIFY_WITH_TIMEOUT(p.start()->isEnabled() && !p.thread_unjoined(), 10000);
   }
 
  private slots:
@@ -50,6 +51,7 @@ class RunTest : public QObject {
       send_progress(40, gui);
       fake_engine::block_until_released();
       fake_engine::text(gui, "done");
+      fake_engine::normal_exit(gui);
     });
     MainWindow w;
     WindowProbe p(&w);
@@ -61,6 +63,7 @@ class RunTest : public QObject {
     QVERIFY(zan_running.load());
     QTRY_COMPARE(p.ui()->output_box->toPlainText(), QString("ZAN starts\n"));
     QTRY_COMPARE(p.progress_value(), 40);
+    QCOMPARE(p.progress_bar()->maximum(), 100);
 
     fake_engine::release();
     // The engine's stop step sets the abort flag; the window is Idle only once
@@ -70,13 +73,16 @@ class RunTest : public QObject {
     send_progress(90, &w);
     send_plot_data("sus_cal", 1, 3.0);
     fake_engine::text(&w, "late");
-    wait_idle(w);
-    QCOMPARE(p.progress_value(), 40);
+    wait_ended(w);
+    QCOMPARE(p.status(), QString("Finished"));
+    QCOMPARE(p.progress_value(), 100);
     QVERIFY(sus_data->isEmpty());
     QVERIFY(p.start()->isEnabled());
     QVERIFY(!p.stop()->isEnabled());
     QCOMPARE(return_all.load(), 0);
-    QCOMPARE(p.ui()->output_box->toPlainText(), QString("ZAN starts\n\ndone"));  // no "late"
+    const QString log = p.ui()->output_box->toPlainText();
+    QVERIFY(log.startsWith("ZAN starts\n\ndone\n"));
+    QVERIFY(!log.contains("late"));
 
     const auto calls = fake_engine::calls();
     QCOMPARE(calls.size(), size_t(1));
@@ -92,7 +98,7 @@ class RunTest : public QObject {
     const QString job = QString::fromUtf8("donn\u00e9es \u03c7/Cu \u00e9t\u00e9");
     choose_job(w, job, "opmode sim m\n");
     w.start_task();
-    wait_idle(w);
+    wait_ended(w);
     const auto calls = fake_engine::calls();
     QCOMPARE(calls.size(), size_t(1));
     const QByteArray dir = QFile::encodeName(tmp.path() + QString::fromUtf8("/donn\u00e9es \u03c7"));
@@ -151,7 +157,7 @@ class RunTest : public QObject {
     QCOMPARE(zeeman_numB, int64_t(9));
     QVERIFY(!have_mag_exp_data);
     QVERIFY(sus_data->isEmpty());
-    wait_idle(w);
+    wait_ended(w);
   }
 
   void f5_twice_starts_one_run() {
@@ -166,7 +172,7 @@ class RunTest : public QObject {
     w.start_task();
     QTRY_COMPARE(fake_engine::active(), 1);
     fake_engine::release();
-    wait_idle(w);
+    wait_ended(w);
     QCOMPARE(fake_engine::calls().size(), size_t(1));
     QCOMPARE(fake_engine::max_concurrent(), 1);
   }
@@ -196,7 +202,7 @@ class RunTest : public QObject {
     p.stop()->trigger();
     QCOMPARE(box_title, QString("Loading ...."));
     QCOMPARE(status_during_stop, QString("Aborting..."));
-    QCOMPARE(p.status(), QString("Idle"));
+    QCOMPARE(p.status(), QString("Stopped"));
     QVERIFY(!p.thread_unjoined());
     QCOMPARE(fake_engine::active(), 0);
     QCOMPARE(return_all.load(), 0);
@@ -206,6 +212,123 @@ class RunTest : public QObject {
     QVERIFY(p.start()->isEnabled());
     QVERIFY(!p.stop()->isEnabled());
     QVERIFY(!p.ui()->output_box->toPlainText().contains("dropped"));
+    // The log says, in one line of its own, that the user stopped the run.
+    const QStringList log = p.ui()->output_box->toPlainText().split('\n');
+    QVERIFY(log.last().startsWith("Run stopped by the user after 0:0"));
+    QCOMPARE(log.filter("stopped by the user").size(), 1);
+  }
+
+  void how_a_run_ended_data() {
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("normal end") << 0 << "Finished";
+    QTest::newRow("error exit") << 1 << "Failed \u2014 see the output";
+    QTest::newRow("no closing banner") << 2 << "Failed \u2014 see the output";
+  }
+
+  void how_a_run_ended() {
+    QFETCH(int, ending);
+    QFETCH(QString, status);
+    // A long log: the pane must show its end, not the middle.
+    fake_engine::reset([ending](void* gui) {
+      for (int i = 0; i < 300; ++i)
+        fake_engine::text(gui, "line " + std::to_string(i) + std::string(150, '-'));
+      if (ending == 0) fake_engine::normal_exit(gui);
+      if (ending == 1) fake_engine::error_exit(gui);
+    });
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    choose_job(w);
+    QCOMPARE(p.status(), QString("Idle"));
+    w.start_task();
+    wait_ended(w);
+    QCOMPARE(p.status(), status);
+    QPlainTextEdit* out = p.ui()->output_box;
+    QTRY_COMPARE(out->verticalScrollBar()->value(), out->verticalScrollBar()->maximum());
+    QCOMPARE(out->horizontalScrollBar()->value(), 0);
+    QVERIFY(out->verticalScrollBar()->maximum() > 0);
+  }
+
+  void progress_busy_and_elapsed_time() {
+    fake_engine::reset([](void* gui) {
+      send_progress(0, gui);  // what a run that counts no progress reports
+      fake_engine::block_until_released();
+      send_progress(25, gui);
+      fake_engine::run_until_abort();
+    });
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    QVERIFY(p.elapsed().isEmpty());
+    w.start_task();
+    // Nothing to show yet: a busy indicator, not a frozen 0 %.
+    QTest::qWait(100);
+    QCOMPARE(p.progress_bar()->minimum(), 0);
+    QCOMPARE(p.progress_bar()->maximum(), 0);
+    QCOMPARE(p.elapsed(), QString("0:00"));
+    QTest::qWait(1500);
+    QCOMPARE(p.elapsed(), QString("0:01"));
+    fake_engine::release();
+    QTRY_COMPARE(p.progress_value(), 25);
+    QCOMPARE(p.progress_bar()->maximum(), 100);
+    w.stop_task();
+    QCOMPARE(p.elapsed(), QString("0:01"));  // the time the run took stays shown
+    QCOMPARE(p.progress_bar()->maximum(), 100);
+  }
+
+  void exports_wait_for_the_end_of_a_run() {
+    fake_engine::reset([](void* gui) {
+      fake_engine::block_until_released();
+      fake_engine::normal_exit(gui);
+    });
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    QVERIFY(p.save_plots()->isEnabled() && p.save_report()->isEnabled());
+    w.start_task();
+    QVERIFY(!p.save_plots()->isEnabled() && !p.save_report()->isEnabled());
+    fake_engine::release();
+    wait_ended(w);
+    QVERIFY(p.save_plots()->isEnabled() && p.save_report()->isEnabled());
+  }
+
+  void stop_asks_once_the_run_has_lasted() {
+    fake_engine::reset([](void*) { fake_engine::run_until_abort(); });
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    choose_job(w);
+    // Within the first seconds Esc stops at once, without a question.
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QCOMPARE(p.status(), QString("Stopped"));
+    QVERIFY(prompts.shown.isEmpty());
+
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    // Esc while typing in the input editor never stops the run.
+    p.ui()->classic_box->setFocus();
+    QTest::keyClick(p.ui()->classic_box, Qt::Key_Escape);
+    QTest::qWait(50);
+    QCOMPARE(p.status(), QString("Running"));
+    QTest::qWait(MainWindow::stop_question_after_ms + 100);
+    QTest::keyClick(p.ui()->classic_box, Qt::Key_Escape);
+    QCOMPARE(p.status(), QString("Running"));
+    QVERIFY(prompts.shown.isEmpty());
+    // Later a stop asks first; No lets the run go on.
+    prompts.abort_answers = {false};
+    p.stop()->trigger();
+    QCOMPARE(prompts.shown, QStringList({"abort"}));
+    QCOMPARE(p.status(), QString("Running"));
+    prompts.abort_answers = {true};
+    p.stop()->trigger();
+    QCOMPARE(p.status(), QString("Stopped"));
+    QCOMPARE(fake_engine::active(), 0);
   }
 
   void stop_during_the_plot_handshake() {
@@ -222,7 +345,7 @@ class RunTest : public QObject {
     w.start_task();
     QTest::qWait(100);
     p.stop()->trigger();
-    QCOMPARE(p.status(), QString("Idle"));
+    QCOMPARE(p.status(), QString("Stopped"));
     QCOMPARE(fake_engine::active(), 0);
     QCOMPARE(plot_pending.load(), 0);
   }
@@ -255,7 +378,7 @@ class RunTest : public QObject {
     MainWindow w;
     choose_job(w);
     w.start_task();
-    wait_idle(w);
+    wait_ended(w);
     const quint64 old_run = w.runs().run() - 1;
     plot_pending.store(1);
     sus_numT = 1;  // a table of one row and no data column
@@ -324,7 +447,7 @@ class RunTest : public QObject {
     prompts.abort_answers = {true};
     p.new_file();
     QVERIFY(!zan_running.load());
-    QCOMPARE(p.status(), QString("Idle"));
+    QCOMPARE(p.status(), QString("Stopped"));
     QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
     QCOMPARE(prompts.shown, QStringList({"abort", "abort"}));  // no edits, no save question
   }
@@ -368,7 +491,7 @@ class RunTest : public QObject {
     QCOMPARE(w.op_mode, mode);
     QCOMPARE(epr_do_zeeman.load(), epr_zeeman);
     if (slider) QCOMPARE(p.epr_dir_label()->text(), QString("1"));
-    wait_idle(w);
+    wait_ended(w);
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "gui_support.h"
 #include "update_policy.h"
+#include "zan_version.h"
 
 namespace {
 
@@ -115,6 +116,12 @@ class UpdateTest : public QObject {
     QTest::qWait(300);
     QCOMPARE(server.connections, 0);
     QVERIFY(prompts.shown.isEmpty());
+    // Asked for by the user, the check says why it cannot look.
+    WindowProbe(&w).check_updates()->trigger();
+    QCOMPARE(prompts.shown, QStringList({"information: Check for updates"}));
+    QCOMPARE(prompts.last_information,
+             QString("No update server is configured, so ZAN cannot look for a new version."));
+    QCOMPARE(server.connections, 0);
   }
 
   void plain_http_is_not_used() {
@@ -136,8 +143,10 @@ class UpdateTest : public QObject {
     QTest::addColumn<QString>("box");  // "" = no box
     QTest::addColumn<QString>("text");
     const QByteArray version = "/current.version", message = "/ovl.message";
-    QTest::newRow("current with line end") << version << 200 << QByteArray("3.1.6\n") << "" << "";
-    QTest::newRow("current with blanks") << version << 200 << QByteArray("  3.1.6 ") << "" << "";
+    QTest::newRow("current with line end")
+        << version << 200 << QByteArray(ZAN_VERSION "\n") << "" << "";
+    QTest::newRow("current with blanks")
+        << version << 200 << QByteArray("  " ZAN_VERSION " ") << "" << "";
     QTest::newRow("later") << version << 200 << QByteArray("3.1.7\n") << "new_version"
                            << "3.1.7";
     QTest::newRow("older") << version << 200 << QByteArray("3.1.5") << "new_version" << "3.1.5";
@@ -159,7 +168,7 @@ class UpdateTest : public QObject {
     QFETCH(QString, box);
     QFETCH(QString, text);
     LoopbackServer server;
-    server.replies["/current.version"] = Reply{200, "3.1.6"};
+    server.replies["/current.version"] = Reply{200, ZAN_VERSION};
     server.replies[file] = Reply{status, body};
     QSettings().setValue(MainWindow::update_server_key, server.base());
     ScriptedPrompts prompts;
@@ -176,7 +185,7 @@ class UpdateTest : public QObject {
 
   void ctrl_u_answers_even_without_an_update() {
     LoopbackServer server;
-    server.replies["/current.version"] = Reply{200, "3.1.6\n"};
+    server.replies["/current.version"] = Reply{200, ZAN_VERSION "\n"};
     QSettings().setValue(MainWindow::update_server_key, server.base());
     ScriptedPrompts prompts;
     MainWindow w;
@@ -216,7 +225,7 @@ class UpdateTest : public QObject {
 
   void each_window_asks_again() {
     LoopbackServer server;
-    server.replies["/current.version"] = Reply{200, "3.1.6"};
+    server.replies["/current.version"] = Reply{200, ZAN_VERSION};
     server.replies["/ovl.message"] = Reply{200, "Hello"};
     QSettings().setValue(MainWindow::update_server_key, server.base());
     ScriptedPrompts prompts;

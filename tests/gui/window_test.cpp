@@ -13,6 +13,7 @@
 #include "fake_engine.h"
 #include "gui_support.h"
 #include "zan.h"
+#include "zan_version.h"
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -122,14 +123,16 @@ class WindowTest : public QObject {
   }
 
   void window_state_round_trip() {
-    QByteArray splitter_state;
+    QByteArray splitter_state, plot_splitter_state;
     {
       MainWindow w;
       WindowProbe p(&w);
       w.setGeometry(70, 80, 900, 500);
       p.ui()->tabWidget->setCurrentIndex(4);
       p.ui()->LR_splitter->setSizes({200, 700});
+      p.ui()->TB_splitter->setSizes({150, 250});
       splitter_state = p.ui()->LR_splitter->saveState();
+      plot_splitter_state = p.ui()->TB_splitter->saveState();
       cwd = "/some/jobs";
       QVERIFY(w.close());
     }
@@ -143,6 +146,7 @@ class WindowTest : public QObject {
       QCOMPARE(s.value("plot_tab").toInt(), 4);
       QCOMPARE(s.value("wd_path").toString(), QString("/some/jobs"));
       QCOMPARE(s.value("splitter").toByteArray(), splitter_state);
+      QCOMPARE(s.value("plot_splitter").toByteArray(), plot_splitter_state);
     }
     cwd.clear();
     MainWindow again;
@@ -152,9 +156,23 @@ class WindowTest : public QObject {
     QCOMPARE(cwd, QString("/some/jobs"));
     QCOMPARE(p.ui()->cwd_label->text(), QString("/some/jobs"));
     QCOMPARE(p.ui()->LR_splitter->saveState(), splitter_state);
+    QCOMPARE(p.ui()->TB_splitter->saveState(), plot_splitter_state);
     // The directory is restored, but no job is chosen.
     QVERIFY(!again.wd_selected);
     QCOMPARE(again.windowTitle(), QString("ZAN"));
+  }
+
+  void plots_get_most_of_the_right_hand_side() {
+    // At the default size the plots take at least half the height beside the
+    // input, and the output pane still shows some lines.
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int plots = p.ui()->tabWidget->height();
+    const int right = p.ui()->TB_splitter->height();
+    QVERIFY2(2 * plots >= right, qPrintable(QString("%1 of %2").arg(plots).arg(right)));
+    QVERIFY(p.ui()->output_box->height() >= 80);
   }
 
   void maximised_window_reopens_maximised() {
@@ -282,7 +300,7 @@ class WindowTest : public QObject {
     });
     for (QAction* a : WindowProbe(&w).tools_menu()->actions())
       if (a->text() == "About ZAN") a->trigger();
-    QVERIFY(text.startsWith("ZAN version 3.1.6\n"));
+    QVERIFY(text.startsWith(QString("ZAN version ") + ZAN_VERSION + "\n"));
     QCOMPARE(icon_height, 50);
   }
 

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "ang_mom/coupled.h"
+#include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
 #include "props/coupled_report.h"
 #include "props/props.h"
+#include "support/tolerances.h"
 #include "thermo_fixture.h"
 
 namespace thermo_test {
@@ -17,11 +20,12 @@ namespace {
 
 class Coupled : public Thermo {
  protected:
-  void SetUp() override {
-    Thermo::SetUp();
+  // A fresh job with the model (Thermo::model), its files in the test's folder
+  // and the susceptibility in the M/B form.
+  void model(std::initializer_list<int> twos, double g) {
+    Thermo::model(twos, g);
     data::workdir = dir.str();
     data::jobtitle = "job";
-    data::fullwf = 0;
     data::sus_differential = 0;
   }
   void grids() {
@@ -46,11 +50,27 @@ class Coupled : public Thermo {
   static void exact() {
     using namespace data;
     approx = 0;
-    props::calc_mag(job.model, 0.0);
-    props::calc_mce(job.model);
-    props::calc_sus(job.model, 0.0, 0.0, 0.0);
-    props::calc_heat_capacity(job.model, heat_lattice, 0.0);
-    props::calc_states(job.model);
+    if (wants('m')) props::calc_mag(job.model, 0.0);
+    if (wants('c')) props::calc_mce(job.model);
+    if (wants('s')) props::calc_sus(job.model, 0.0, 0.0, 0.0);
+    if (wants('h')) props::calc_heat_capacity(job.model, heat_lattice, 0.0);
+  }
+  // The spectrum of the full product-basis Hamiltonian at zero field, in cm-1
+  // above its lowest level.
+  static std::vector<double> exact_levels() {
+    using namespace data;
+    const int d = totaldim;
+    RArr<2> h;
+    CArr<2> unused;
+    RArr<1> w;
+    h.allocate(d, d);
+    w.allocate(d);
+    const double field[3] = {0.0, 0.0, 0.0};
+    ang_mom::matrix_elements('R', 'U', h, unused, field, job.model, 0, 1, 0, 0, 0);
+    ang_mom::diagonalize('R', 'N', 'U', d, h, unused, w);
+    std::vector<double> l;
+    for (int i = 1; i <= d; ++i) l.push_back((w(i) - w(1)) / energyconvert);
+    return l;
   }
   static void total_spin() {
     data::approx = 1;
@@ -60,42 +80,52 @@ class Coupled : public Thermo {
   zan_test::TempDir dir;
 };
 
-// A Cu(II) dimer and a scalene triangle of spins 1/2 with equal g: the total-spin
-// model is exact, so every observable and every level agrees with the full model.
+// A Cu(II) dimer, a scalene triangle of spins 1/2 and a ring of four spins 5/2
+// (1296 product states, eigenvalues only in the block solver) with equal g: the
+// total-spin model is exact, so every observable and every level agrees with the
+// full model.
 TEST_F(Coupled, TotalSpinDriverEqualsTheExactPath) {
+  struct Pair {
+    int a, b;
+    double j;
+  };
   const struct {
     const char* name;
-    int sites;
-    std::vector<double> j;  // J12, J13, J23
-  } cases[] = {{"Cu2 dimer", 2, {-10.0}}, {"triangle", 3, {-5.0, -8.0, -12.0}}};
+    std::initializer_list<int> twos;
+    std::vector<Pair> pairs;
+    const char* letters;
+  } cases[] = {
+      {"Cu2 dimer", {1, 1}, {{1, 2, -10.0}}, "mcshl"},
+      {"triangle", {1, 1, 1}, {{1, 2, -5.0}, {1, 3, -8.0}, {2, 3, -12.0}}, "mcshl"},
+      {"ring of four spins 5/2", {5, 5, 5, 5}, {{1, 2, -5.0}, {2, 3, -5.0}, {3, 4, -5.0}, {1, 4, -5.0}},
+       "mshl"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    model(c.sites == 2 ? std::initializer_list<int>{1, 1} : std::initializer_list<int>{1, 1, 1},
-          2.1);
-    exchange(1, 2, c.j[0]);
-    if (c.sites == 3) {
-      exchange(1, 3, c.j[1]);
-      exchange(2, 3, c.j[2]);
-    }
+    model(c.twos, 2.1);
+    for (const Pair& p : c.pairs) exchange(p.a, p.b, p.j);
     grids();
-    data::operationmodeb = "mcshl";
+    data::operationmodeb = c.letters;
     data::levs_calc.allocate(data::totaldim);
     exact();
     ASSERT_FALSE(data::aborted()) << zan_test::text_log();
     const auto want = results();
-    const std::vector<double> want_levels = levels();
+    const std::vector<double> want_levels = exact_levels();
     zan_test::reset_recording();
     total_spin();
     ASSERT_FALSE(data::aborted()) << zan_test::text_log();
     const auto got = results();
     const std::vector<double> got_levels = levels();
     // Both paths round differently at the last bit of the energies, which the
-    // finite differences magnify: about 1e-10 of a table's scale for m and h,
-    // 1e-7 for chi T at 300 K in 0.1 T (a difference of ln Z of 1e-4), and up to
-    // 1e-4 for the nested field and temperature differences of the MCE.
-    const double rel[4] = {1e-8, 1e-3, 1e-6, 1e-8};
+    // finite differences magnify: about 1e-10 of a table's scale for h, up to 1e-7
+    // for m (steps of eps^(1/3) T against a spectrum of 500 cm-1 in the ring), 1e-7
+    // for chi T at 300 K in 0.1 T (a difference of ln Z of 1e-4), and up to 1e-4 for
+    // the nested field and temperature differences of the MCE.
+    const double rel[4] = {1e-7, 1e-3, 1e-6, 1e-8};
+    const char letter[4] = {'m', 'c', 's', 'h'};
+    const char* const signal[4] = {"magC", "mceC", "susC", "heaC"};
     for (std::size_t t = 0; t < 4; ++t) {
+      if (std::string(c.letters).find(letter[t]) == std::string::npos) continue;
       ASSERT_EQ(got[t].size(), want[t].size());
       double scale = 0.0;
       for (double v : want[t]) scale = std::max(scale, std::fabs(v));
@@ -103,11 +133,15 @@ TEST_F(Coupled, TotalSpinDriverEqualsTheExactPath) {
       for (std::size_t k = 0; k < got[t].size(); ++k)
         EXPECT_NEAR(got[t][k], want[t][k], rel[t] * scale) << "table " << t << " value " << k;
     }
+    ASSERT_EQ(got_levels.size(), want_levels.size());
     for (std::size_t k = 0; k < got_levels.size(); ++k)
       EXPECT_NEAR(got_levels[k], want_levels[k], 1e-9) << k;
     // The twins run in the order m, c, s, h whatever the order of the letters.
-    EXPECT_EQ(zan_test::recording().signals,
-              (std::vector<std::string>{"magC", "mceC", "susC", "heaC"}));
+    std::vector<std::string> signals;
+    for (std::size_t t = 0; t < 4; ++t)
+      if (std::string(c.letters).find(letter[t]) != std::string::npos)
+        signals.push_back(signal[t]);
+    EXPECT_EQ(zan_test::recording().signals, signals);
     EXPECT_EQ(zan_test::recording().states_signals, 1);
   }
 }
@@ -120,7 +154,8 @@ TEST_F(Coupled, DimerLevelsAndShortReport) {
   ASSERT_FALSE(data::aborted()) << zan_test::text_log();
   ASSERT_EQ(data::levs_calc.extent(1), 4);
   EXPECT_EQ(data::levs_calc(1), 0.0);
-  for (int i = 2; i <= 4; ++i) EXPECT_NEAR(data::levs_calc(i) / data::energyconvert, 20.0, 1e-10);
+  for (int i = 2; i <= 4; ++i) EXPECT_NEAR(data::levs_calc(i) / data::energyconvert, 20.0,
+                                           zan_test::kAmplified);
   EXPECT_EQ(dir.read("job_states.res"),
             "---------------------------------------\n"
             "Total Spin Eigenstates\n"
@@ -176,7 +211,6 @@ TEST_F(Coupled, TriangleFullReport) {
 TEST_F(Coupled, FitsGetLevelsAndLettersWithoutTwinComputeNothing) {
   for (const char* mode : {"fit", "sur"}) {
     SCOPED_TRACE(mode);
-    SetUp();
     model({1, 1}, 2.0);
     exchange(1, 2, 15.0);
     data::operationmode = mode;
@@ -184,12 +218,11 @@ TEST_F(Coupled, FitsGetLevelsAndLettersWithoutTwinComputeNothing) {
     total_spin();
     ASSERT_EQ(data::levs_calc.extent(1), 4);
     // Ferromagnetic: the triplet lowest, the singlet 30 cm-1 above.
-    EXPECT_NEAR(data::levs_calc(4) / data::energyconvert, 30.0, 1e-10);
+    EXPECT_NEAR(data::levs_calc(4) / data::energyconvert, 30.0, zan_test::kAmplified);
     EXPECT_EQ(data::levs_calc(3), 0.0);
     EXPECT_FALSE(dir.exists("job_states.res"));
     EXPECT_EQ(zan_test::recording().states_signals, 0);
   }
-  SetUp();
   model({1, 1}, 2.0);
   data::operationmodeb = "te";
   total_spin();

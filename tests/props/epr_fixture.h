@@ -26,18 +26,18 @@ class Epr : public thermo_test::Thermo {
     Thermo::SetUp();
     epr_do_zeeman.store(0);
     data::epr_normalise = 0;
-    data::epr_parallel_mode = 0;
-    data::use_interaction_matrix = 0;
   }
   void TearDown() override {
     epr_do_zeeman.store(0);
     Thermo::TearDown();
   }
 
-  // The model's sites, then the broadening inputs sized for them (all zero).
+  // A fresh job with the model's sites (Thermo::model), unnormalised spectra,
+  // and the broadening inputs sized for the sites (all zero).
   void spins(std::initializer_list<int> twos, double g = 2.0) {
     model(twos, g);
-    const int n = data::n;
+    data::epr_normalise = 0;
+    const int n = data::num_sites;
     data::epr_strain_lamda.allocate(n, 6);
     data::epr_strain_orbred.allocate(n);
     data::epr_strain_exmat.allocate(3, 3, n, n);

@@ -19,17 +19,13 @@ namespace {
 class JobFiles : public ::testing::Test {
  protected:
   zan_test::TempDir dir;
-  void SetUp() override {
-    return_all.store(0);
-    data::clear_free_pending();
-    zan_test::reset_recording();
-    data::mpi_rank = 0;
+  void SetUp() override { fresh(); }
+  void TearDown() override { zan_test::fresh_job(); }
+  // A fresh job "job" in the test's folder.
+  void fresh() {
+    zan_test::fresh_job();
     data::workdir = dir.str();
     data::jobtitle = "job";
-  }
-  void TearDown() override {
-    return_all.store(0);
-    data::clear_free_pending();
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -52,7 +48,7 @@ TEST_F(JobFiles, ANumberThatIsNotFiniteKeepsTheFileFromBeingWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    fresh();
     {
       props::JobFile f("_states.res", true);
       f.line("a title");
@@ -70,7 +66,7 @@ TEST_F(JobFiles, ANumberThatIsNotFiniteKeepsTheFileFromBeingWritten) {
     EXPECT_EQ(text[1], "job_states.res is not written, please check input");
     EXPECT_TRUE(names().empty());  // neither the file nor its temporary file
   }
-  SetUp();
+  fresh();
   props::JobFile f("_states.res", true);
   f.line(data::fmt_f(12.5, 8, 3));
   EXPECT_TRUE(f.commit());

@@ -69,7 +69,6 @@ TEST_F(Thermo, MagnetisationImpurityAutoscaleAndPlot) {
   EXPECT_EQ(zan_test::recording().signals, std::vector<std::string>{"magC"});
 
   // In a fit every temperature curve ends on its measurement at the last field.
-  SetUp();
   model({1});
   data::operationmode = "sur";
   data::mag_autoscale = 1;
@@ -84,7 +83,6 @@ TEST_F(Thermo, MagnetisationImpurityAutoscaleAndPlot) {
   EXPECT_NEAR(data::mag_calc(1, 1), 0.323774 * r, 1e-5);
 
   // No fields: only the signal.
-  SetUp();
   model({1});
   mag_grid({}, {2.0});
   run_mag();

@@ -209,7 +209,6 @@ TEST_F(States, GroupLinesAndTheDoubletBlock) {
                {7, "Found a octet state"},     {8, "Found a nonet state"},
                {11, "Found a state with multiplicity:   12"}};
   for (const auto& c : cases) {
-    SetUp();
     model({{c.twos, 0, 0}});
     calc();
     const std::string rep = file("_states.res");

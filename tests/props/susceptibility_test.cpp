@@ -1,7 +1,9 @@
 // Susceptibility: closed-form physics, corrections, plot stream and threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "props/props.h"
@@ -22,7 +24,6 @@ void run_sus_on(const data::ModelParams& p) { props::calc_sus(p, 0.0, 0.0, 0.0);
 TEST_F(Thermo, CurieLawForFreeSpins) {
   for (int differential : {1, 0}) {
     for (int twos = 1; twos <= 7; ++twos) {
-      SetUp();
       model({twos});
       data::sus_differential = differential;
       sus_grid({0.01}, {50.0, 300.0}, -1);  // x, y, z average
@@ -32,7 +33,6 @@ TEST_F(Thermo, CurieLawForFreeSpins) {
       for (int k = 1; k <= 2; ++k)
         EXPECT_NEAR(data::sus_calc(1, k), curie, 1e-5 * curie)
             << "2S " << twos << " differential " << differential << " T " << data::sus_temps(k);
-      TearDown();
     }
   }
 }
@@ -80,7 +80,6 @@ TEST_F(Thermo, AxialSpinOne) {
   const double powder[] = {0.278248, 0.640403, 0.880371, 0.969494, 0.995603, 0.999219, 1.000266};
   struct Case { int level, cover; const double* ref; };
   for (const Case& c : {Case{-2, 3, par}, Case{-2, 1, perp}, Case{-1, 0, powder}}) {
-    SetUp();
     model({2});
     data::metaltype(1) = 2;
     data::a2(1, 0) = 10.0 / 3.0;
@@ -90,7 +89,6 @@ TEST_F(Thermo, AxialSpinOne) {
     for (std::size_t k = 0; k < temps.size(); ++k)
       EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), c.ref[k], 1e-4 * c.ref[k] + 2e-6)
           << "level " << c.level << " cover " << c.cover << " T " << temps[k];
-    TearDown();
   }
 }
 
@@ -123,7 +121,6 @@ TEST_F(Thermo, CorrectionsTipZjImpurity) {
        0.8 * weiss(curie / 300 + 0.001) * 300 + 0.2 * kCurie * 35},
   };
   for (const Case& c : cases) {
-    SetUp();
     model({c.imps == 1 ? 4 : 1});  // the impurity of 2S = 1 replaces a spin 2
     data::imps = c.imps;
     sus_grid({0.001}, {2.0, 300.0});
@@ -132,7 +129,6 @@ TEST_F(Thermo, CorrectionsTipZjImpurity) {
         << c.tip << " " << c.zj << " " << c.imp;
     EXPECT_NEAR(data::sus_calc(1, 2), c.expect_300k, 2e-4 * c.expect_300k)
         << c.tip << " " << c.zj << " " << c.imp;
-    TearDown();
   }
 }
 
@@ -157,13 +153,11 @@ TEST_F(Thermo, PlotStreamAndProgress) {
 
   // No field points: the temperatures and the signal.  While uncertainties are
   // estimated, or in a fit, no progress or nothing at all is sent.
-  SetUp();
   model({1});
   sus_grid({}, {2.0, 10.0});
   run_sus();
   EXPECT_EQ(zan_test::values_of("sus_cal"), (std::vector<double>{2.0, 10.0}));
   EXPECT_EQ(zan_test::recording().signals.size(), 1u);
-  SetUp();
   model({1});
   sus_grid({0.01}, {2.0});
   data::uncert_in_progress = 1;
@@ -176,6 +170,26 @@ TEST_F(Thermo, PlotStreamAndProgress) {
   EXPECT_TRUE(zan_test::recording().progress.empty());
 }
 
+// A single field point over a powder grid: the progress counts its orientations,
+// so a long point moves the bar on instead of jumping from 0 to 100 %.
+TEST_F(Thermo, ProgressCountsTheOrientationsOfAFieldPoint) {
+  for (int threads : {1, 4}) {
+    model({1});
+    data::maxcpu = threads;
+    sus_grid({0.1}, {2.0, 300.0}, 8, 1);  // a sphere of several hundred directions
+    data::global_total = 1;
+    run_sus();
+    const std::vector<int> sent = zan_test::recording().progress;
+    ASSERT_GE(sent.size(), 50u) << threads;
+    EXPECT_EQ(sent.back(), 100);
+    EXPECT_LE(sent.front(), 2);
+    // Each percentage once, rising.
+    EXPECT_EQ(std::adjacent_find(sent.begin(), sent.end(), std::greater_equal<int>()), sent.end());
+    EXPECT_EQ(data::global_percent, 1);
+    TearDown();
+  }
+}
+
 TEST_F(Thermo, FailuresSendNoPlot) {
   struct Case { int imps; double t; double imp; const char* message; };
   const Case cases[] = {
@@ -184,7 +198,6 @@ TEST_F(Thermo, FailuresSendNoPlot) {
       {0, -5.0, 0.0, "Temperatures must be positive values, please check input"},
   };
   for (const Case& c : cases) {
-    SetUp();
     model({1});
     data::imps = c.imps;
     sus_grid({0.01}, {c.t});
@@ -193,7 +206,6 @@ TEST_F(Thermo, FailuresSendNoPlot) {
     EXPECT_EQ(zan_test::recording().text.front(), c.message);
     EXPECT_TRUE(zan_test::recording().plot_data.empty());
     EXPECT_TRUE(zan_test::recording().signals.empty());
-    TearDown();
   }
   // imps 8 without a fraction computes normally.
   model({1});
@@ -206,7 +218,6 @@ TEST_F(Thermo, FailuresSendNoPlot) {
 
 TEST_F(Thermo, AutoscaleInFitsOnly) {
   for (const char* mode : {"sim", "fit"}) {
-    SetUp();
     model({1});
     data::operationmode = mode;
     data::sus_autoscale = 1;
@@ -224,7 +235,6 @@ TEST_F(Thermo, AutoscaleInFitsOnly) {
       EXPECT_DOUBLE_EQ(data::sus_calc(2, 2), 0.5);
       EXPECT_TRUE(std::isfinite(data::sus_calc(2, 3)));
     }
-    TearDown();
   }
 }
 
@@ -246,7 +256,6 @@ TEST_F(Thermo, ThreadCountAndMatrixKindInvariance) {
   for (int j = 1; j <= 2; ++j)
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(data::sus_calc(j, k), one(j, k)) << j << " " << k;
 
-  SetUp();
   model({1, 1});
   exchange(1, 2, -10.0);
   sus_grid({0.01}, {5.0, 50.0});

@@ -22,7 +22,6 @@ TEST_F(Thermo, CurieTensorOfAnisotropicG) {
   const double ref[6] = {0.398595, 0.187574, 0.0, 0.398595, 0.0, 0.375148};
   for (int maxcpu : {1, 0}) {
     for (double b : {0.01, 0.001}) {  // central and forward points
-      SetUp();
       model({1});
       data::gmat(1, 2, 1) = data::gmat(2, 1, 1) = 0.5;
       data::aniso = 1;
@@ -37,7 +36,6 @@ TEST_F(Thermo, CurieTensorOfAnisotropicG) {
       EXPECT_TRUE(zan_test::recording().plot_data.empty());
       EXPECT_TRUE(zan_test::recording().signals.empty());
       EXPECT_EQ(zan_test::recording().progress, std::vector<int>{100});
-      TearDown();
     }
   }
 }

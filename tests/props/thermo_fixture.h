@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "../ang_mom/model_state.h"
 #include "data/run_log.h"
 #include "data/state.h"
+#include "support/model.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 
@@ -28,60 +28,37 @@ inline void set_vector(data::RArr<1>& a, const std::vector<double>& v) {
 
 class Thermo : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { fresh(); }
+  void TearDown() override { zan_test::reset_model_state(); }
+
+  // A fresh job with the constants, isotropic until a test gives its model
+  // anisotropy, susceptibility in the differential form.
+  static void fresh() {
+    zan_test::reset_model_state();
     zan_test::reset_recording();
-    ang_test::reset_model_state();
-    data::aniso = 0;  // isotropic until a test gives its model anisotropy
-    data::erg_beta = 1000.0 * data::beta;
+    data::aniso = 0;
     data::operationmodeb = "s";
-    data::maxcpu = 0;
-    data::global_percent = 0;
-    data::global_total = 0;
-    data::uncert_in_progress = 0;
-    data::static_field_magnitude = 0.0;
-    data::static_field_direction[0] = 0.0;
-    data::static_field_direction[1] = 0.0;
-    data::static_field_direction[2] = 1.0;
-    data::imps = 0;
     data::sus_differential = 1;
-    data::sus_autoscale = 0;
-    data::mag_autoscale = 0;
-    data::mce_integration = 50;
-    data::mce_mass = 2000.0;
     data::ptr_to_c_code = zan_test::kGuiHandle;
   }
-  void TearDown() override {
-    data::free_model_state();
-    return_all.store(0);
-    data::clear_free_pending();
-  }
 
-  // Sites with doubled spins twos and doubled orbital momenta twol, isotropic g,
-  // orbital reduction 1, every other parameter zero.
+  // A fresh job with sites of doubled spins twos and doubled orbital momenta
+  // twol, isotropic g, orbital reduction 1, every other parameter zero.
   void model(std::initializer_list<int> twos, double g = 2.0,
              std::initializer_list<int> twol = {}) {
-    std::vector<ang_test::Site> sites;
+    fresh();
+    std::vector<zan_test::Site> sites;
     for (int t : twos) sites.push_back({t, 0, 0, 0});
     std::size_t s = 0;
     for (int l : twol) sites[s++].twol = l;
-    ang_test::fill_model_state(sites);  // the basis as a job builds it
-    const int n = data::n;
-    data::gmat.allocate(3, 3, n);
+    zan_test::fill_sites(sites);  // the basis as a job builds it
+    const int n = data::num_sites;
+    zan_test::Params p;
+    for (int k = 1; k <= n; ++k) p.isotropic_g(k, g);
+    data::job.model = p;
     data::gfactor.allocate(3, n);
-    for (int k = 1; k <= n; ++k)
-      for (int p = 1; p <= 3; ++p) {
-        data::gmat(p, p, k) = g;
-        data::gfactor(p, k) = g;
-      }
-    data::lamda.allocate(n, 6);
-    data::orbred.allocate(n);
-    for (int k = 1; k <= n; ++k) data::orbred(k) = 1.0;
-    data::exmat.allocate(3, 3, n, n);
+    data::gfactor.fill(g);
     data::jss.allocate(n, n, 3);
-    data::a2.allocate(n, data::Dim{-2, 2});
-    data::a4.allocate(n, data::Dim{-4, 4});
-    data::a6.allocate(n, data::Dim{-6, 6});
-    data::aniso = 0;
     zan_test::reset_recording();  // the spin-system table
   }
   // Isotropic exchange J (cm-1, H = -2J S_a.S_b) between sites a < b.

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "data/run_log.h"
+#include "data/state.h"
+#include "support/model.h"
 #include "support/recording_bridge.h"
 #include "zan.h"
 
@@ -30,6 +35,24 @@ std::filesystem::path keep_folder() {
 }
 
 }  // namespace
+
+Table read_table(const std::string& text) {
+  Table rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    std::string f;
+    while (fields >> f) {
+      char* end = nullptr;
+      const double v = std::strtod(f.c_str(), &end);
+      row.push_back(*end == '\0' ? v : std::nan(""));
+    }
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
@@ -83,6 +106,18 @@ int run_job(const std::string& workdir, const std::string& job) {
     log << "---- " << job << " in " << workdir << "\n" << text_log() << "\n";
   }
   return return_all.load();
+}
+
+void fresh_job() {
+  fresh_state();
+  reset_recording();
+  data::ptr_to_c_code = kGuiHandle;
+}
+
+bool ended_normally() {
+  const auto text = recording().text;
+  return text.size() >= 3 && text.back() == std::string(60, '=') &&
+         text[text.size() - 2].rfind("Execution time:", 0) == 0;
 }
 
 std::filesystem::path source_dir() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zan_test {
 
@@ -27,13 +28,26 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& p);
 
+// The rows of a result table, each as its list of numbers ("NaN", "Infinity" and
+// "****" read as NaN, so that a damaged table never passes as finite).
+using Table = std::vector<std::vector<double>>;
+Table read_table(const std::string& text);
+
 // Clears the abort flag and the recording, then runs one job through ZanFort with
 // the handle (void*)0x5A4E.  Returns the abort flag after the job (1 after a
 // normal end or a kill, as the engine leaves it).
 int run_job(const std::string& workdir, const std::string& job);
 
+// True when the recorded run log closes with the normal-exit banner.
+bool ended_normally();
+
 // A handle value the tests recognise in the recorded callbacks.
 inline void* const kGuiHandle = reinterpret_cast<void*>(0x5A4E);
+
+// The start of every engine test case, as the engine starts a job: the abort flag
+// and the pending free cleared, the recording empty, the job state reset to its
+// defaults, the constants set and the window handle kGuiHandle.
+void fresh_job();
 
 // The source tree (for the shipped examples).
 std::filesystem::path source_dir();

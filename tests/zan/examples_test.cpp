@@ -26,10 +26,7 @@ TEST(Examples, EveryExampleJobRunsToItsEnd) {
     testing::internal::CaptureStdout();
     zan_test::run_job(copy.str(), job);
     testing::internal::GetCapturedStdout();
-    const auto text = zan_test::recording().text;
-    ASSERT_GE(text.size(), 3u);
-    EXPECT_EQ(text.back(), std::string(60, '='));
-    EXPECT_EQ(text[text.size() - 2].rfind("Execution time:", 0), 0u) << zan_test::text_log();
+    EXPECT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   }
   EXPECT_GE(jobs, 1);
 }

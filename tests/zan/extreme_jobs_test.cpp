@@ -14,27 +14,8 @@
 
 namespace {
 
-using Table = std::vector<std::vector<double>>;
-
-// The rows of a result table, each as its list of numbers ("NaN", "Infinity" and
-// "****" read as NaN, so that a damaged table never passes as finite).
-Table read_table(const std::string& text) {
-  Table rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::vector<double> row;
-    std::string f;
-    while (fields >> f) {
-      char* end = nullptr;
-      const double v = std::strtod(f.c_str(), &end);
-      row.push_back(*end == '\0' ? v : std::nan(""));
-    }
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
+using zan_test::read_table;
+using zan_test::Table;
 
 bool all_finite(const Table& t) {
   for (const auto& row : t)

@@ -18,6 +18,7 @@
 #include "fitting/objective.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 #include "zan_driver.h"
 
 namespace {
@@ -219,6 +220,16 @@ TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {
     ASSERT_EQ(v.size(), 1u);
     EXPECT_NEAR(v[0], 2.05, 1e-6);
   }
+
+  // The wavelet domain needs a field range.
+  dir_.write("fit.input", input("2.04", "wavelet\n", fit));
+  dir_.write("fit_epr.exp", "0.33 1\n0.33 2\n");
+  run("fit");
+  const Strings log = zan_test::recording().text;
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[log.size() - 5],
+            "ERROR: the EPR wavelet residual needs at least two distinct field points");
+  EXPECT_EQ(log[log.size() - 4], "Check: fit_epr.exp");
 }
 
 TEST_F(FitJobs, VoigtFractionsStartTowardsTheOtherEnd) {
@@ -245,7 +256,7 @@ TEST_F(FitJobs, VoigtFractionsStartTowardsTheOtherEnd) {
     run("fit");
     const auto v = reported_values(zan_test::recording().text, c.method == "simplex" ? 2 : 3);
     ASSERT_EQ(v.size(), 2u) << zan_test::text_log();
-    EXPECT_NEAR(v[0], c.point, 1e-15);
+    EXPECT_NEAR(v[0], c.point, zan_test::kLastBits);
     EXPECT_EQ(v[1], 2.05);
   }
 }
@@ -403,16 +414,22 @@ TEST_F(LinearFit, FinalReportIsTheGoldenOne) {
 
 TEST_F(LinearFit, WithoutUncertaintiesOrWithOneParameterTheReportIsShorter) {
   struct Case {
-    std::string input, absent, present;
+    std::string input, table, absent, present;
   };
+  const std::string two_points = "2 0.071\n300 6.2\n";
   const std::vector<Case> cases = {
-      {linear_input("simplex", "nouncert\n"), "+/-", "Residual reduced by: "},
+      {linear_input("simplex", "nouncert\n"), linear_table(), "+/-", "Residual reduced by: "},
       {"****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\npowell\n0.01\nti\n--\n"
        "****Params\nopmode fit s\n****End\n",
-       "Parameter Correlations", "+/-"},
+       linear_table(), "Parameter Correlations", "+/-"},
+      // Two points for two parameters: nothing to estimate the scatter from.
+      {linear_input("simplex", ""), two_points, "+/-",
+       "--------------------------------------------\n"
+       "Too few data points to estimate uncertainties\nResidual: "},
   };
   for (const Case& c : cases) {
     dir_.write("lin.input", c.input);
+    dir_.write("lin_sus.exp", c.table);
     run("lin");
     ASSERT_TRUE(normal_end()) << zan_test::text_log();
     const std::string best = dir_.read("lin.best");
@@ -549,8 +566,8 @@ TEST_F(LinearFit, StartingSimplexAndDirections) {
     run("lin");
     const auto v = reported_values(zan_test::recording().text, c.evaluation);
     ASSERT_EQ(v.size(), 2u) << zan_test::text_log();
-    EXPECT_NEAR(v[0], c.point[0], 1e-15);
-    EXPECT_NEAR(v[1], c.point[1], 1e-15);
+    EXPECT_NEAR(v[0], c.point[0], zan_test::kLastBits);
+    EXPECT_NEAR(v[1], c.point[1], zan_test::kLastBits);
   }
 }
 
@@ -569,6 +586,30 @@ TEST_F(LinearFit, AResidualThatIsNotANumberEndsTheFitAfterItsReport) {
   ASSERT_LT(k, log.size());
   EXPECT_EQ(log[k - 1], std::string(44, '-'));
   EXPECT_EQ(g_sus_calls, 3);  // no evaluation after it
+}
+
+TEST_F(LinearFit, AProductOfResidualsTooLargeForADoubleEndsTheFitAfterItsResidualLine) {
+  // Magnetisation and susceptibility residuals of about 1e200 each: each is a
+  // number, their product is not.
+  data::driver_services().calc_mag = [](const data::ModelParams&, double) {
+    data::mag_calc.fill(1e100);
+  };
+  g_sus_hook = [](int call) {
+    if (call == 2) data::sus_calc.fill(1e100);
+  };
+  dir_.write("lin_mag.exp", "1 0.5\n2 0.9\n");
+  dir_.write("lin.input",
+             "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Mag\ntmag 2\n****Fit\n"
+             "simplex\n2.0\ngf 1 4\n--\n0.01\nti\n--\n****Params\nopmode fit ms\n****End\n");
+  run("lin");
+  const Strings log = zan_test::recording().text;
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u);
+  EXPECT_EQ(log[log.size() - 6], "Residual: " + std::string(18, ' ') + "Infinity");
+  EXPECT_EQ(log[log.size() - 5], std::string(44, '='));
+  EXPECT_EQ(log[log.size() - 4], "Residual is NaN or infinite");
+  // The tables of the failing model are written.
+  EXPECT_NE(dir_.read("lin_sus.res").find("0.100000E+101"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

@@ -24,34 +24,16 @@ constexpr double kBeta = 9.27400968e-24;
 constexpr double kHc = 1.986445683269303e-23;  // J per cm-1
 constexpr double kR = kNA * kB;
 
-using Table = std::vector<std::vector<double>>;
+using zan_test::Table;
 
-// The rows of a result table, each as its list of numbers.
-Table read_table(const std::filesystem::path& p) {
-  Table rows;
-  std::istringstream in(zan_test::read_file(p));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    const char* c = line.c_str();
-    char* end = nullptr;
-    for (double v = std::strtod(c, &end); end != c; v = std::strtod(c, &end)) {
-      row.push_back(v);
-      c = end;
-    }
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
+Table read_table(const std::filesystem::path& p) { return zan_test::read_table(zan_test::read_file(p)); }
 
 // Runs a job in `dir` and expects its normal end.
 void run(const zan_test::TempDir& dir, const std::string& job) {
   testing::internal::CaptureStdout();
   zan_test::run_job(dir.str(), job);
   testing::internal::GetCapturedStdout();
-  const auto& text = zan_test::recording().text;
-  ASSERT_GE(text.size(), 3u);
-  ASSERT_EQ(text[text.size() - 2].rfind("Execution time:", 0), 0u) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
 }
 
 // Free spin S = twos/2 with levels g m beta B: ln Z and its moments.

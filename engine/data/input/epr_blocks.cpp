@@ -159,8 +159,7 @@ bool temperature_bad(double v) { return v <= 0.0; }
 void read_epr_line(const std::string& line) {
   if (begins(line, "fepr") || is_lw_line(line)) return;  // passes 1 and 2
   if (begins(line, "field")) {
-    read_field_line(line, true, epr_intlevel, epr_intcover, epr_field_vec,
-                    "EPR field incorrectly specified!", kEprHint);
+    read_field_line(line, true, job.epr_sweep, "EPR field incorrectly specified!", kEprHint);
   } else if (begins(line, "tepr")) {
     read_list_line(line, 5, epr_temps, epr_numt, temperature_bad,
                    "EPR temperatures must be positive values!", kEprHint);
@@ -186,35 +185,13 @@ void read_epr_line(const std::string& line) {
     epr_subdim = dim;
     epr_do_subspace = 1;
   } else if (begins(line, "sweep")) {
-    read_sweep_line(line, SweepAxis::kField, epr_low_field, epr_high_field, epr_numb,
-                    epr_sweep_scale, kEprHint);
+    read_sweep_line(line, SweepAxis::kField, job.epr_sweep, kEprHint);
   } else {
     unrecognized(line, kEprHint);
   }
 }
 
 }  // namespace
-
-void set_epr_zeeman_defaults() {
-  epr_numf = 0;
-  epr_freqs.deallocate();
-  epr_linewidth.deallocate();
-  epr_voigt.deallocate();
-  epr_mosaic.deallocate();
-  epr_type.deallocate();
-  epr_numt = 0;
-  epr_temps.deallocate();
-  default_sweep(epr_low_field, epr_high_field, epr_numb, epr_sweep_scale, 0.0, 1.6, 250, "lin");
-  default_orientation(epr_intlevel, epr_intcover, epr_field_vec, 6, 2);
-  epr_parallel_mode = 0;
-  epr_normalise = 1;
-  wavelet_error = 0;
-  epr_do_subspace = 0;
-  epr_subdim = 0;
-
-  default_sweep(zee_low_field, zee_high_field, zee_numb, zee_sweep_scale, 0.0, 7.0, 250, "lin");
-  default_orientation(zee_intlevel, zee_intcover, zee_field_vec, -2, 3);
-}
 
 void read_epr() {
   if (aborted()) return;
@@ -233,11 +210,9 @@ void read_zeeman() {
   constexpr std::string_view hint = "Check: ****Zeeman block";
   for_each_line(kZeeman, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, false, zee_intlevel, zee_intcover, zee_field_vec,
-                      "Zeeman field incorrectly specified!", hint);
+      read_field_line(line, false, job.zee_sweep, "Zeeman field incorrectly specified!", hint);
     } else if (begins(line, "sweep")) {
-      read_sweep_line(line, SweepAxis::kField, zee_low_field, zee_high_field, zee_numb,
-                      zee_sweep_scale, hint);
+      read_sweep_line(line, SweepAxis::kField, job.zee_sweep, hint);
     } else {
       unrecognized(line, hint);
     }

@@ -162,7 +162,7 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   }
   for (int i = 0; i < 3; ++i) b.nums(p, j, i + 1) = idx[i];
 
-  const auto on_site = [](int s) { return s >= 1 && s <= n; };
+  const auto on_site = [](int s) { return s >= 1 && s <= num_sites; };
   if (one_of(code, {"ex", "in", "so", "gf", "cf", "rc", "re", "or", "es", "is", "ss", "gs",
                     "cs", "os"}) &&
       !on_site(idx[0])) {
@@ -286,28 +286,6 @@ int code_index_count(std::string_view code) {
   if (one_of(code, {"so", "gf", "rc", "lw", "ss", "gs"})) return 2;
   if (one_of(code, {"or", "vo", "mo", "os"})) return 1;
   return 0;
-}
-
-void set_fit_survey_defaults() {
-  fitmethod = "simplex";
-  surveytarget = "residual";
-  fit_nops = 0;
-  fit_npops = 0;
-  sur_nops = 0;
-  sur_npops = 0;
-  fit_n2.allocate(kMaxParameters);
-  sur_n2.allocate(kMaxParameters);
-  fit_codes.deallocate();
-  fit_nums.deallocate();
-  fit_init.deallocate();
-  fit_limits.deallocate();
-  fit_vec.deallocate();
-  fit_yq.deallocate();
-  sur_codes.deallocate();
-  sur_nums.deallocate();
-  sur_init.deallocate();
-  sur_final.deallocate();
-  sur_steps.deallocate();
 }
 
 void read_fit() {

@@ -230,13 +230,13 @@ const IonPreset* find_ion_preset(std::string_view key) {
 
 void read_ion() {
   const Lines& lines = current();
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     std::string_view line = lines.line(kIon, i);
     while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
     const IonPreset* p = find_ion_preset(line);
     if (p == nullptr) return error(std::string(line) + " is not a valid ion type", "Check: ****Ion block");
     apply(*p, i);
-    if (n == 1 && !p->display.empty()) single_ion = std::string(p->display);
+    if (num_sites == 1 && !p->display.empty()) single_ion = std::string(p->display);
   }
 }
 

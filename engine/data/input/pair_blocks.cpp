@@ -16,7 +16,7 @@ namespace {
 
 // Both sites must exist and differ; reported with the line as title.
 bool pair_ok(const std::string& line, int a, int b, const char* what) {
-  if (a < 1 || a > n || b < 1 || b > n) {
+  if (a < 1 || a > num_sites || b < 1 || b > num_sites) {
     line_error(line, std::string(what) + " given for a site which doesn't exist?");
     return false;
   }

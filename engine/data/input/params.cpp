@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/constants.h"
 #include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
@@ -18,7 +19,6 @@ namespace data::input {
 namespace {
 
 constexpr std::string_view kHint = "Check: ****Params block";
-constexpr double kPi = 3.141592653589793;
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -48,7 +48,7 @@ bool checked(const std::string& line, std::string_view keyword, T& value, Bad ba
   return true;
 }
 
-bool site_exists(int s) { return s >= 1 && s <= n; }
+bool site_exists(int s) { return s >= 1 && s <= num_sites; }
 bool pair_exists(int a, int b) { return site_exists(a) && site_exists(b) && a != b; }
 
 // The residual weighting words and their codes.
@@ -299,38 +299,6 @@ void read_params_line(const std::string& line) {
 }
 
 }  // namespace
-
-void set_params_defaults() {
-  operationmode = "sim";
-  operationmodeb = "l";
-  residualtype = 0;
-  fitvigour = 0.1;
-  fittolerance = 1000.0 * eps;
-  fit_max_iter = 2147483646;
-  fitlimit = 12.0;
-  imps = 0;
-  impquant = 0.0;
-  gdir = "xyz";
-  ored_only_zeeman = 0;
-  approx = 0;
-  high_prec = 0;
-  static_field_magnitude = 0.0;
-  static_field_direction[0] = 0.0;
-  static_field_direction[1] = 0.0;
-  static_field_direction[2] = 1.0;
-  given_multiplicities = 0;
-  num_mult = 0;
-  gtendegen.deallocate();
-  g_calc.deallocate();
-  gdir_calc.deallocate();
-  maxcpu = 0;
-  noprint = 0;
-  singlextal = 0;
-  fullwf = 0;
-  sur_save = 0;
-  nooef = 0;
-  fit_uncertainties = 1;
-}
 
 void read_params() {
   if (aborted()) return;

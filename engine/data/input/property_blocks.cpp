@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/constants.h"
 #include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
@@ -16,7 +17,6 @@ namespace data::input {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 std::string_view trim_right(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -64,8 +64,11 @@ void unrecognized(const std::string& line, std::string_view hint) {
   error(line, "Unrecognized command. " + std::string(hint));
 }
 
-bool read_field_line(const std::string& line, bool powder_forms, int& level, int& cover,
-                     double vec[3], std::string_view message, std::string_view hint) {
+bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
+                     std::string_view message, std::string_view hint) {
+  int& level = sweep.intlevel;
+  int& cover = sweep.intcover;
+  double* vec = sweep.field_vec;
   const std::string_view form = line.size() > 6 ? std::string_view(line).substr(6) : "";
   const std::string_view values = from_col(line, 13);
   int st = 0;
@@ -144,14 +147,14 @@ bool read_field_line(const std::string& line, bool powder_forms, int& level, int
   return true;
 }
 
-bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, double& high,
-                     int& points, std::string& scale, std::string_view hint) {
+bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
+                     std::string_view hint) {
   const std::string_view values = from_col(line, 6);
   double lo = 0.0, hi = 0.0;
   int np = 0;
-  std::string word = scale;
+  std::string word = sweep.scale;
   if (read_items(values, lo, hi, np, word) != 0) {
-    word = scale;  // no scale word: the scale keeps its value
+    word = sweep.scale;  // no scale word: the scale keeps its value
     const int st = read_items(values, lo, hi, np);
     if (st != 0) {
       read_failure(st, line, hint);
@@ -187,10 +190,10 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, doubl
     if (lo == 0.0) lo = 0.001;
     if (hi == 0.0) hi = 0.001;  // log10(0) has no grid point
   }
-  low = lo;
-  high = hi;
-  points = np;
-  scale = word;
+  sweep.low = lo;
+  sweep.high = hi;
+  sweep.points = np;
+  sweep.scale = word;
   return true;
 }
 
@@ -224,60 +227,6 @@ bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int
   return true;
 }
 
-// ------------------------------------------------------------------ defaults
-
-void default_sweep(double& low, double& high, int& points, std::string& scale, double low0,
-                   double high0, int points0, const char* scale0) {
-  low = low0;
-  high = high0;
-  points = points0;
-  scale = scale0;
-}
-
-void default_orientation(int& level, int& cover, double vec[3], int level0, int cover0) {
-  level = level0;
-  cover = cover0;
-  vec[0] = 0.0;
-  vec[1] = 0.0;
-  vec[2] = 1.0;
-}
-
-void set_property_defaults() {
-  default_sweep(sus_low_temp, sus_high_temp, sus_numt, sus_sweep_scale, 1.8, 300.0, 250, "lin");
-  default_orientation(sus_intlevel, sus_intcover, sus_field_vec, -1, 2);
-  sus_numb = 0;
-  sus_fields.deallocate();
-  sus_tip = 0.0;
-  sus_zj = 0.0;
-  sus_autoscale = 0;
-  sus_differential = 0;
-
-  default_sweep(tensor_low_temp, tensor_high_temp, tensor_numt, tensor_sweep_scale, 0.01, 300.0,
-                250, "lin");
-  tensor_numb = 0;
-  tensor_fields.deallocate();
-
-  default_sweep(mag_low_field, mag_high_field, mag_numb, mag_sweep_scale, 0.0, 7.0, 10, "lin");
-  default_orientation(mag_intlevel, mag_intcover, mag_field_vec, 3, 2);
-  mag_numt = 0;
-  mag_temps.deallocate();
-  mag_autoscale = 0;
-
-  default_sweep(mce_low_temp, mce_high_temp, mce_numt, mce_sweep_scale, 1.8, 50.0, 250, "lin");
-  default_orientation(mce_intlevel, mce_intcover, mce_field_vec, 3, 2);
-  mce_numb = 0;
-  mce_fields.deallocate();
-  mce_mass = 2000.0;
-  mce_integration = 50;
-
-  default_sweep(heat_low_temp, heat_high_temp, heat_numt, heat_sweep_scale, 0.5, 20.0, 250, "log");
-  default_orientation(heat_intlevel, heat_intcover, heat_field_vec, 3, 2);
-  heat_numb = 0;
-  heat_fields.deallocate();
-  heat_lattice[0] = 0.0;
-  heat_lattice[1] = 0.0;
-}
-
 // ------------------------------------------------------------------ the blocks
 
 void read_sus() {
@@ -286,8 +235,8 @@ void read_sus() {
   std::string bsus_line;
   for_each_line(kSus, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, true, sus_intlevel, sus_intcover, sus_field_vec,
-                      "Susceptibility field incorrectly specified!", hint);
+      read_field_line(line, true, job.sus_sweep, "Susceptibility field incorrectly specified!",
+                      hint);
     } else if (begins(line, "bsus")) {
       bsus_line = line;
       read_list_line(line, 5, sus_fields, sus_numb, field_not_positive,
@@ -303,8 +252,7 @@ void read_sus() {
       }
       sus_zj = zj;
     } else if (begins(line, "sweep")) {
-      read_sweep_line(line, SweepAxis::kTemperature, sus_low_temp, sus_high_temp, sus_numt,
-                      sus_sweep_scale, hint);
+      read_sweep_line(line, SweepAxis::kTemperature, job.sus_sweep, hint);
     } else if (begins(line, "autoscale")) {
       sus_autoscale = 1;
     } else if (begins(line, "differential")) {
@@ -334,8 +282,7 @@ void read_tensor() {
       read_list_line(line, 5, tensor_fields, tensor_numb, field_bad,
                      "Susceptibility tensor fields must be positive values!", hint, kMaxField);
     } else if (begins(line, "sweep")) {
-      read_sweep_line(line, SweepAxis::kTemperature, tensor_low_temp, tensor_high_temp,
-                      tensor_numt, tensor_sweep_scale, hint);
+      read_sweep_line(line, SweepAxis::kTemperature, job.tensor_sweep, hint);
     } else {
       unrecognized(line, hint);
     }
@@ -347,14 +294,13 @@ void read_mag() {
   constexpr std::string_view hint = "Check: ****Mag block";
   for_each_line(kMag, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, true, mag_intlevel, mag_intcover, mag_field_vec,
-                      "Magnetization field incorrectly specified!", hint);
+      read_field_line(line, true, job.mag_sweep, "Magnetization field incorrectly specified!",
+                      hint);
     } else if (begins(line, "tmag")) {
       read_list_line(line, 5, mag_temps, mag_numt, temperature_not_positive,
                      "Magnetization temperatures must be positive values!", hint);
     } else if (begins(line, "sweep")) {
-      read_sweep_line(line, SweepAxis::kField, mag_low_field, mag_high_field, mag_numb,
-                      mag_sweep_scale, hint);
+      read_sweep_line(line, SweepAxis::kField, job.mag_sweep, hint);
     } else if (begins(line, "autoscale")) {
       mag_autoscale = 1;
     } else {
@@ -368,8 +314,8 @@ void read_mce() {
   constexpr std::string_view hint = "Check: ****MCE block";
   for_each_line(kMCE, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, true, mce_intlevel, mce_intcover, mce_field_vec,
-                      "MCE field incorrectly specified!", hint);
+      read_field_line(line, true, job.mce_sweep, "MCE field incorrectly specified!",
+                      hint);
     } else if (begins(line, "bmce")) {
       read_list_line(line, 5, mce_fields, mce_numb, field_bad,
                      "MCE fields must be positive values!", hint, kMaxField);
@@ -394,8 +340,7 @@ void read_mce() {
       }
       mce_integration = steps;
     } else if (begins(line, "sweep")) {
-      read_sweep_line(line, SweepAxis::kTemperature, mce_low_temp, mce_high_temp, mce_numt,
-                      mce_sweep_scale, hint);
+      read_sweep_line(line, SweepAxis::kTemperature, job.mce_sweep, hint);
     } else {
       unrecognized(line, hint);
     }
@@ -407,16 +352,15 @@ void read_heat() {
   constexpr std::string_view hint = "Check: ****HeatCapacity block";
   for_each_line(kHeatCapacity, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, true, heat_intlevel, heat_intcover, heat_field_vec,
-                      "Heat Capacity field incorrectly specified!", hint);
+      read_field_line(line, true, job.heat_sweep, "Heat Capacity field incorrectly specified!",
+                      hint);
     } else if (begins(line, "bheat")) {
       read_list_line(line, 6, heat_fields, heat_numb, field_bad,
                      "Heat Capacity fields must be positive values!", hint, kMaxField);
     } else if (begins(line, "debye")) {
       read_values(line, 6, hint, heat_lattice[0], heat_lattice[1]);
     } else if (begins(line, "sweep")) {
-      read_sweep_line(line, SweepAxis::kTemperature, heat_low_temp, heat_high_temp, heat_numt,
-                      heat_sweep_scale, hint);
+      read_sweep_line(line, SweepAxis::kTemperature, job.heat_sweep, hint);
     } else {
       unrecognized(line, hint);
     }

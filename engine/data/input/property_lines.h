@@ -80,18 +80,15 @@ constexpr int kMaxIntegration = 10000;
 // "field axial N" or the letters x, y, z.  Without powder_forms (the Zeeman block)
 // only the vector, angles and letter forms exist.  message is the block's
 // "... field incorrectly specified!" text, also used for a zero vector.
-bool read_field_line(const std::string& line, bool powder_forms, int& level, int& cover,
-                     double vec[3], std::string_view message, std::string_view hint);
+// Sets the orientation setting (intlevel, intcover, field_vec) of the sweep.
+bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
+                     std::string_view message, std::string_view hint);
 
 // The sweep line "sweep low high points [scale]" of a temperature or a field axis.
 enum class SweepAxis { kTemperature, kField };
-bool read_sweep_line(const std::string& line, SweepAxis axis, double& low, double& high,
-                     int& points, std::string& scale, std::string_view hint);
-
-// Start values of a sweep and of an orientation setting.
-void default_sweep(double& low, double& high, int& points, std::string& scale, double low0,
-                   double high0, int points0, const char* scale0);
-void default_orientation(int& level, int& cover, double vec[3], int level0, int cover0);
+// Sets the grid (low, high, points, scale) of the sweep.
+bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
+                     std::string_view hint);
 
 // A list line: the numbers from column col replace the list and its count.  The
 // first entry for which bad() holds is reported with error(line, message); with

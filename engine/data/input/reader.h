@@ -94,6 +94,11 @@ constexpr int kNotFiniteStatus = 5011;
 void read_failure(int status, std::string_view line, std::string_view hint);
 
 // Block parsers, run by the frame in this order when their block is present.
+// The per-site arrays of data::num_sites sites with the frame's initial values
+// (g 2, orbital reduction 1, scale factors 1, the rest 0); false when memory is
+// short.
+bool allocate_site_arrays();
+
 void read_spin();
 void read_ion();
 void read_orbit();
@@ -116,13 +121,6 @@ void read_heat();
 void read_survey();
 void read_fit();
 void read_params();
-
-// Defaults of the property, EPR/Zeeman, Params and Fit/Survey settings, set by the
-// frame before the file is opened.
-void set_property_defaults();
-void set_epr_zeeman_defaults();
-void set_params_defaults();
-void set_fit_survey_defaults();
 
 // Checks across blocks and derived values, run after the last block parser.
 void validate();

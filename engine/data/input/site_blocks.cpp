@@ -18,7 +18,7 @@
 namespace data::input {
 namespace {
 
-bool site_exists(int site) { return site >= 1 && site <= n; }
+bool site_exists(int site) { return site >= 1 && site <= num_sites; }
 
 // ****Spin, ****Orbit and ****MetalType: one integer per site, line i for site i.
 // `valid` tests a value; a bad one is reported with `message` as title.
@@ -45,7 +45,7 @@ void read_site_integers(int tag, IArr<1>& dest, const char* hint, Valid valid,
 
 // Orbit and MetalType name every site once: the block must have n lines.
 bool has_one_line_per_site(int tag, const char* name) {
-  if (current().count(tag) == n) return true;
+  if (current().count(tag) == num_sites) return true;
   error(std::string("Incorrect number of sites in the ****") + name + " block!",
         check_input_hint());
   return false;
@@ -176,7 +176,7 @@ void read_shift() {
   }
   // The listing of the shifts goes to standard output, not to the run log.
   std::string listing = " shift\n";
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     if (energy_shift(i) == 0.0) continue;
     listing += fmt_i(i, 2) + "\n" + fmt_f(energy_shift(i), 7, 2) + "\n ----\n";
   }

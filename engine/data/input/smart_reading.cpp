@@ -1,4 +1,4 @@
-// The input reader's frame: defaults, the cleaning of every line, the block
+// The input reader's frame: the cleaning of every line, the block
 // headers and their extents, the rules on which blocks must or must not be
 // present together, the per-site arrays and the fixed order of the block parsers.
 #include <filesystem>
@@ -85,26 +85,6 @@ const Parser kParsers[] = {
 // Every site adds at least a factor 2 to the dimension of the product basis,
 // which must stay below 2147483646: more sites can never be computed.
 constexpr int kMaxSites = 30;
-
-void set_frame_defaults() {
-  for (int t = 1; t <= 22; ++t) *kTags[t].done = 0;
-  use_interaction_matrix = 0;
-  aniso = 1;
-  global_total = 0;
-  global_percent = 0;
-  g_numcalc = 0;
-  uncert_in_progress = 0;
-  fit_npoints = 0;
-  fit_pause = 0;
-  printpercent = 0;
-  maxgpu = 0;
-  plasma_num_cores = 2;
-  show_binning = 0;
-  printed_binning = 0;
-  space_group = "P1";
-  const double cell[6] = {10.0, 10.0, 10.0, 90.0, 90.0, 90.0};
-  for (int i = 0; i < 6; ++i) unit_cell[i] = cell[i];
-}
 
 // One line of the file as the blocks see it: leading blanks removed, lower case,
 // TABs as blanks, single blanks, "* *" as "**" and at most four stars in a row.
@@ -235,31 +215,6 @@ bool order_blocks(Lines& lines) {
   return true;
 }
 
-bool allocate_site_arrays() {
-  const Dim q2{-2, 2}, q4{-4, 4}, q6{-6, 6};
-  bool ok = twos.allocate(n) && twol.allocate(n) && lamda.allocate(n, 6) &&
-            gfactor.allocate(3, n) && exmat.allocate(3, 3, n, n) && jss.allocate(n, n, 3) &&
-            dss.allocate(n, n, 3) && metaltype.allocate(n) && a2.allocate(n, q2) &&
-            a4.allocate(n, q4) && a6.allocate(n, q6) && do_rotate.allocate(n) &&
-            cfp_rot.allocate(n, 3) && orbred.allocate(n) && force_cubic.allocate(n) &&
-            ln_j.allocate(n) && gmat.allocate(3, 3, n) && d_not_b20.allocate(n) &&
-            jj_not_ss.allocate(n, n) && do_exrotate.allocate(n, n) && ex_rot.allocate(n, n, 3) &&
-            sf2.allocate(n) && sf4.allocate(n) && sf6.allocate(n) &&
-            epr_strain_lamda.allocate(n, 6) && epr_strain_exmat.allocate(3, 3, n, n) &&
-            epr_strain_jss.allocate(n, n, 3) && epr_strain_dss.allocate(n, n, 3) &&
-            epr_strain_a2.allocate(n, q2) && epr_strain_a4.allocate(n, q4) &&
-            epr_strain_a6.allocate(n, q6) && epr_strain_orbred.allocate(n) &&
-            epr_strain_gmat.allocate(3, 3, n) && epr_strain_gfactor.allocate(3, n) &&
-            epr_iso_g_strain.allocate(n) && epr_iso_ex_strain.allocate(n, n) &&
-            energy_shift.allocate(n);
-  if (!ok) return false;
-  gfactor.fill(2.0);
-  orbred.fill(1.0);
-  sf2.fill(1.0);
-  sf4.fill(1.0);
-  sf6.fill(1.0);
-  return true;
-}
 
 // Reads the file up to the per-site arrays; false after a report.
 bool read_frame(Lines& lines) {
@@ -280,14 +235,14 @@ bool read_frame(Lines& lines) {
     return false;
   }
   if (done_inter != 0) use_interaction_matrix = 1;
-  n = done_spin != 0 ? lines.count(kSpin) : lines.count(kIon);
-  if (n > kMaxSites) {
+  num_sites = done_spin != 0 ? lines.count(kSpin) : lines.count(kIon);
+  if (num_sites > kMaxSites) {
     fatal_lines({"Dimensionality of problem exceeds hardware limit",
                  "You may require 64-bit integers"});
     return false;
   }
   if (!allocate_site_arrays()) {
-    error("Not enough memory for the model of " + std::to_string(n) + " sites",
+    error("Not enough memory for the model of " + std::to_string(num_sites) + " sites",
           check_input_hint());
     return false;
   }
@@ -295,16 +250,32 @@ bool read_frame(Lines& lines) {
 }
 
 }  // namespace
+
+bool allocate_site_arrays() {
+  const int ns = num_sites;  // the site count
+  bool ok = job.model.allocate(ns) && job.epr.allocate_site_arrays(ns) && twos.allocate(ns) &&
+            twol.allocate(ns) && gfactor.allocate(3, ns) && jss.allocate(ns, ns, 3) &&
+            dss.allocate(ns, ns, 3) && metaltype.allocate(ns) && do_rotate.allocate(ns) &&
+            force_cubic.allocate(ns) && ln_j.allocate(ns) && d_not_b20.allocate(ns) &&
+            jj_not_ss.allocate(ns, ns) && do_exrotate.allocate(ns, ns) && sf2.allocate(ns) &&
+            sf4.allocate(ns) && sf6.allocate(ns) && epr_strain_gmat.allocate(3, 3, ns) &&
+            epr_iso_g_strain.allocate(ns) && epr_iso_ex_strain.allocate(ns, ns) &&
+            energy_shift.allocate(ns);
+  if (!ok) return false;
+  gfactor.fill(2.0);
+  orbred.fill(1.0);
+  sf2.fill(1.0);
+  sf4.fill(1.0);
+  sf6.fill(1.0);
+  return true;
+}
+
 }  // namespace input
 
 void smart_reading() {
   using namespace input;
   if (aborted()) return;
-  set_frame_defaults();
-  set_property_defaults();
-  set_epr_zeeman_defaults();
-  set_params_defaults();
-  set_fit_survey_defaults();
+  // The settings start at their defaults: the job state was reset before the job.
 
   Lines lines;
   const bool ok = read_frame(lines);

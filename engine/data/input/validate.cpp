@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/constants.h"
 #include "data/input/reader.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -19,9 +20,6 @@ namespace {
 
 // Bohr magneton (J/T), Planck's constant (J s) and the speed of light (cm/s),
 // CODATA 2010.
-constexpr double kBohrMagneton = 9.27400968e-24;
-constexpr double kPlanck = 6.62606957e-34;
-constexpr double kLightSpeed = 2.99792458e10;
 
 bool mode_is(std::string_view m) { return mode() == m; }
 bool report_mode() { return mode_is("mat") || mode_is("cou") || mode_is("eig"); }
@@ -49,7 +47,7 @@ struct Targets {
 Targets fit_targets() { return Targets{true, fit_nops, fit_n2, fit_codes, fit_nums}; }
 Targets survey_targets() { return Targets{false, sur_nops, sur_n2, sur_codes, sur_nums}; }
 
-bool site_ok(int s) { return s >= 1 && s <= n; }
+bool site_ok(int s) { return s >= 1 && s <= num_sites; }
 
 bool all_equal(double a, double b, double c) { return a == b && b == c; }
 
@@ -71,7 +69,7 @@ bool build_matrices() {
     exmat.fill(0.0);
     epr_strain_exmat.fill(0.0);
   }
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     if (twos(i) == 0 && twol(i) != 0) {
       fatal_lines({"Cannot have S = 0 and L /= 0"});
       return false;
@@ -80,7 +78,7 @@ bool build_matrices() {
     if (!from_exchange) continue;
     // J S_i.S_j on the diagonal and D.(S_i x S_j) off it, rows first (0 - d
     // rather than -d: a pair without D gets zeros, not negative zeros).
-    for (int j = 1; j <= n; ++j) {
+    for (int j = 1; j <= num_sites; ++j) {
       const double jx = jss(i, j, 1), jy = jss(i, j, 2), jz = jss(i, j, 3);
       const double dx = dss(i, j, 1), dy = dss(i, j, 2), dz = dss(i, j, 3);
       exmat(1, 1, i, j) = jx;       exmat(1, 2, i, j) = dz;       exmat(1, 3, i, j) = 0.0 - dy;
@@ -102,7 +100,7 @@ void promote_metal_types() {
   };
   if (mode_is("fit")) cf_sites(fit_targets());
   if (mode_is("sur")) cf_sites(survey_targets());
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     if (twos(i) > 0 && twol(i) > 0) metaltype(i) = 1;
   }
 }
@@ -160,7 +158,7 @@ bool count_target_anisotropy(const Targets& tt, std::int64_t& count) {
 // crystal-field values to metal type 2.  Returns false after a refusal.
 bool anisotropy_count(std::int64_t& count) {
   count = 0;
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     std::int64_t cf = 0;
     for (int q = -2; q <= 2; ++q) cf += a2(i, q) != 0.0;
     for (int q = -4; q <= 4; ++q) cf += a4(i, q) != 0.0;
@@ -168,15 +166,15 @@ bool anisotropy_count(std::int64_t& count) {
     if (cf > 0 && metaltype(i) == 0) metaltype(i) = 2;
     count += cf;
   }
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
+  for (int i = 1; i <= num_sites; ++i) {
+    for (int j = 1; j <= num_sites; ++j) {
       if (!all_equal(jss(i, j, 1), jss(i, j, 2), jss(i, j, 3))) ++count;
       if (dss(i, j, 1) != 0.0 || dss(i, j, 2) != 0.0 || dss(i, j, 3) != 0.0) ++count;
       // A full interaction matrix is isotropic only as a multiple of the identity.
       if (done_inter != 0 && anisotropic_matrix(exmat, i, j)) ++count;
     }
   }
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     if (!all_equal(gfactor(1, i), gfactor(2, i), gfactor(3, i))) ++count;
     for (int k = 1; k <= 6; ++k) {
       if (lamda(i, k) != 0.0) {
@@ -185,7 +183,7 @@ bool anisotropy_count(std::int64_t& count) {
       }
     }
   }
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     if (twol(i) > 0 || metaltype(i) == 2) ++count;
   }
   if (mode_is("fit") && !count_target_anisotropy(fit_targets(), count)) return false;
@@ -215,7 +213,7 @@ bool check_approx(std::int64_t count) {
     fatal_lines({"Cannot Fit or Survey g-tensors with the Approx mode"});
     return false;
   }
-  if (n == 1 && approx == 1) {
+  if (num_sites == 1 && approx == 1) {
     output_text("Cannot apply Approx mode to a single centre");
     approx = 0;
   }
@@ -320,7 +318,7 @@ bool check_variables() {
 // Step 18: the crystal field of ion presets in operator-equivalent form.
 void scale_presets() {
   if (done_ion == 0 || nooef != 0) return;
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= num_sites; ++i) {
     for (int q = -2; q <= 2; ++q) {
       a2(i, q) *= sf2(i);
       epr_strain_a2(i, q) *= sf2(i);
@@ -369,7 +367,7 @@ void validate() {
     return;
   }
   if (mode_is("cou")) {
-    if (n == 1) {
+    if (num_sites == 1) {
       fatal_lines({"Cannot deliver Coupling Report for a single centre"});
       return;
     }

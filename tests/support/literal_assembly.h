@@ -16,7 +16,7 @@
 #include "data/array.h"
 #include "data/state.h"
 
-namespace ang_test {
+namespace zan_test {
 
 
 namespace literal_detail {
@@ -100,7 +100,7 @@ inline cplx stevens_site(int k, int q, int s, BasisRow ket, BasisRow bra, int ko
 // One element (ket = row j, bra = column i) of the selected terms.
 inline cplx element(bool is_real, const double* field, const data::ModelParams& p,
                     const double* kso, const int* sel, BasisRow ket, BasisRow bra) {
-  const int n = data::n;
+  const int n = data::num_sites;
   const double ec = data::energyconvert, beta = data::beta;
   cplx e = 0.0;
   auto spin_orbit = [&](bool deriv) {
@@ -231,8 +231,8 @@ void literal_assembly(char type, char uplo, data::Array<T, 2>& h, const double f
                       int do_dkappa) {
   const int d = data::totaldim;
   h.fill(T(0.0));
-  std::vector<double> kso(data::n + 1, 1.0);
-  for (int s = 1; s <= data::n; ++s) kso[s] = data::ored_only_zeeman == 1 ? 1.0 : p.orbred(s);
+  std::vector<double> kso(data::num_sites + 1, 1.0);
+  for (int s = 1; s <= data::num_sites; ++s) kso[s] = data::ored_only_zeeman == 1 ? 1.0 : p.orbred(s);
   const int sel[5] = {do_soc, do_inter, do_zeeman, do_cf, do_dkappa};
   for (int i = 1; i <= d; ++i) {
     const ang_mom::BasisRow bra = ang_mom::basis_row(i);
@@ -245,4 +245,4 @@ void literal_assembly(char type, char uplo, data::Array<T, 2>& h, const double f
   }
 }
 
-}  // namespace ang_test
+}  // namespace zan_test
