@@ -37,6 +37,11 @@ class Epr : public thermo_test::Thermo {
   void spins(std::initializer_list<int> twos, double g = 2.0) {
     model(twos, g);
     data::epr_normalise = 0;
+    broadening_inputs();
+  }
+  // The strain widths, isotropic-strain flags and rotations sized for the sites
+  // of the model, all zero.
+  static void broadening_inputs() {
     const int n = data::num_sites;
     data::epr_strain_lamda.allocate(n, 6);
     data::epr_strain_orbred.allocate(n);
