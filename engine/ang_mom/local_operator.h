@@ -80,17 +80,18 @@ void scatter(const LocalOp& op, bool upper, T* h, data::Index ld, Value value) {
   // loops assembling the same terms at every field point allocate nothing.
   thread_local std::vector<T> v;
   if (v.size() < op.bra.size()) v.resize(op.bra.size());
-  for (std::size_t e = 0; e < op.bra.size(); ++e) v[e] = value(&op.val[e * op.ncomp]);
-  const data::Index step = ld + 1;
-  for (data::Index r0 = 0; r0 < map.dim; r0 += map.run) {
+  T* const vals = v.data();
+  for (std::size_t e = 0; e < op.bra.size(); ++e) vals[e] = value(&op.val[e * op.ncomp]);
+  const data::Index step = ld + 1, dim = map.dim, run = map.run;
+  for (data::Index r0 = 0; r0 < dim; r0 += run) {
     data::Index kl = 0;
     for (const auto& c : map.cols) kl += ((r0 / c.gstride) % c.radix) * c.lstride;
     for (data::Index e = op.row_ptr[kl]; e < op.row_ptr[kl + 1]; ++e) {
       const data::Index delta = op.delta[e];
       if (upper && delta < 0) continue;
-      const T x = v[e];
+      const T x = vals[e];
       T* p = h + r0 + (r0 + delta) * ld;
-      for (data::Index i = 0; i < map.run; ++i) p[i * step] += x;
+      for (data::Index i = 0; i < run; ++i) p[i * step] += x;
     }
   }
 }
