@@ -490,13 +490,10 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
     // The unit sets carry no spin-orbit or crystal-field parameters here, nor
     // does the orbital-reduction derivative: only its orbital Zeeman part remains.
     data::ModelParams field_only;
+    if (!field_only.allocate(data::num_sites)) return void(frame::no_memory(td));
     field_only.orbred = p.orbred;
     field_only.exmat = p.exmat;
     field_only.gmat = p.gmat;
-    if (!(field_only.lamda.allocate(data::num_sites, 6) && field_only.a2.allocate(data::num_sites, data::Dim{-2, 2}) &&
-          field_only.a4.allocate(data::num_sites, data::Dim{-4, 4}) &&
-          field_only.a6.allocate(data::num_sites, data::Dim{-6, 6})))
-      return void(frame::no_memory(td));
     if (!epr::build_strain_operators(field_only, e, strains)) return;
     strain_sub.resize(strains.size());
     for (std::size_t k = 0; k < strains.size(); ++k) {

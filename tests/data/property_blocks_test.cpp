@@ -9,6 +9,7 @@
 #include "data/input/reader.h"
 #include "data/state.h"
 #include "input_fixture.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -185,7 +186,8 @@ TEST_F(PropertyBlocks, FieldAnglesGiveTheUnitVectorInDegrees) {
 
   fresh_block(data::input::kEPR, {"field angles 54.735610317245346 45"});
   data::input::read_epr();
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(data::epr_field_vec[k], 1.0 / std::sqrt(3.0), 1e-15);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(data::epr_field_vec[k], 1.0 / std::sqrt(3.0),
+                                          zan_test::kLastBits);
 }
 
 TEST_F(PropertyBlocks, FieldLineRefusals) {
