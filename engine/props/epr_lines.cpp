@@ -104,6 +104,22 @@ bool LineModel::reserve(const LineSettings& s, int n) {
   return true;
 }
 
+void LineModel::populations(const LineSettings& s, Orientation& o) {
+  const int n = o.n;
+  double* e = o.levels;
+  const double e0 = e[0];
+  for (int i = 0; i < n; ++i) e[i] -= e0;
+  for (int t = 0; t < s.numt; ++t) {
+    double* bz = boltz_.data() + static_cast<std::size_t>(t) * n;
+    double z = 0.0;
+    for (int i = 0; i < n; ++i) {
+      bz[i] = std::exp(-e[i] / s.kt[static_cast<std::size_t>(t)]);
+      z += bz[i];
+    }
+    z_[static_cast<std::size_t>(t)] = z;
+  }
+}
+
 namespace {
 
 using cplx = std::complex<double>;

@@ -154,6 +154,13 @@ class LineModel {
                  int fb, int mb, std::ptrdiff_t ob, double mu2, bool rebuild);
   template <class Record>
   void add_degenerate(const LineSettings& s, Orientation& o, double* acc, Record record);
+  // Shifts the levels to put the lowest at 0 and fills the Boltzmann tables.
+  void populations(const LineSettings& s, Orientation& o);
+  // Adds one line of squared width w2 and moment between levels i < j at
+  // frequency f (quantum and Lorentzian fraction eta), for every temperature.
+  template <class Record>
+  void line(const LineSettings& s, const Orientation& o, int f, double quantum, double eta, int i,
+            int j, double w2, double moment, double* acc, Record& record) const;
 
   std::vector<double> boltz_;   // exp(-E_i / kT_t) at t * n + i
   std::vector<double> z_;       // partition function per temperature
@@ -178,150 +185,110 @@ double largest_magnitude(int nb, const double* s);
 
 // ------------------------------------------------------------------ template
 
+namespace detail {
+
+// The squared residual width of frequency f along the field direction.
+inline double residual_width2(const LineSettings& s, const Orientation& o, int f) {
+  const double* lw = &s.width[static_cast<std::size_t>(3 * f)];
+  const double rx = lw[0] * o.dir[0], ry = lw[1] * o.dir[1], rz = lw[2] * o.dir[2];
+  return rx * rx + ry * ry + rz * rz;
+}
+
+// The squared width of the line between single levels i and j: the residual
+// plus the mosaic (mu2 its squared spread) and the strain terms of `slots`
+// strained parameters (0 without strains).
+inline double pair_width2(const LineSettings& s, const Orientation& o, int i, int j,
+                          double residual, double mu2, bool mosaic, int slots) {
+  double w2 = residual;
+  if (mosaic) {
+    const double a = o.d_theta[j] - o.d_theta[i];
+    const double b = o.d_phi[j] - o.d_phi[i];
+    w2 += mu2 * (a * a + b * b);
+  }
+  for (int p = 0; p < slots; ++p) {
+    const double* d = o.d_strain + static_cast<std::size_t>(p) * o.n;
+    const double dd = d[j] - d[i];
+    w2 += dd * dd * s.sigma2[static_cast<std::size_t>(p)];
+  }
+  return w2;
+}
+
+// The squared transition moment between levels i < j.
+inline double pair_moment(const LineSettings& s, const Orientation& o, int i, int j) {
+  const std::size_t ji = static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * o.n;
+  const std::complex<double> mx = o.x[ji];
+  double moment = mx.real() * mx.real() + mx.imag() * mx.imag();
+  if (!s.parallel) {
+    const std::complex<double> my = o.y[ji];
+    moment += my.real() * my.real() + my.imag() * my.imag();
+  }
+  return moment;
+}
+
+}  // namespace detail
+
+template <class Record>
+void LineModel::line(const LineSettings& s, const Orientation& o, int f, double quantum, double eta,
+                     int i, int j, double w2, double moment, double* acc, Record& record) const {
+  const int n = o.n;
+  const double de = std::fabs(o.levels[j] - o.levels[i]) - quantum;
+  const double g = pseudo_voigt(de, w2, eta);
+  for (int t = 0; t < s.numt; ++t) {
+    const double* bz = boltz_.data() + static_cast<std::size_t>(t) * n;
+    const double p = (bz[i] - bz[j]) / z_[static_cast<std::size_t>(t)];
+    const double intensity = moment * p * g * o.weight;
+    acc[f + s.numf * t] += intensity;
+    if (t == 0) record(f, i + 1, j + 1, intensity);
+  }
+}
+
 template <class Record>
 void LineModel::add(const LineSettings& s, Orientation& o, double* acc, Record record) {
   const int n = o.n;
   if (n < 2) return;
+  populations(s, o);
   if (o.groups != nullptr && o.groups->count > 0) return add_degenerate(s, o, acc, record);
-  double* e = o.levels;
-  const double e0 = e[0];
-  for (int i = 0; i < n; ++i) e[i] -= e0;
-
-  for (int t = 0; t < s.numt; ++t) {
-    double* bz = boltz_.data() + static_cast<std::size_t>(t) * n;
-    double z = 0.0;
-    for (int i = 0; i < n; ++i) {
-      bz[i] = std::exp(-e[i] / s.kt[static_cast<std::size_t>(t)]);
-      z += bz[i];
-    }
-    z_[static_cast<std::size_t>(t)] = z;
-  }
-  const int slots = static_cast<int>(s.sigma2.size());
-  const bool strains = slots > 0 && o.d_strain != nullptr;
+  const int slots = o.d_strain != nullptr ? static_cast<int>(s.sigma2.size()) : 0;
   const bool mosaic = s.mosaic_on && o.d_theta != nullptr;
-
   for (int f = 0; f < s.numf; ++f) {
-    const double* lw = &s.width[static_cast<std::size_t>(3 * f)];
-    const double rx = lw[0] * o.dir[0], ry = lw[1] * o.dir[1], rz = lw[2] * o.dir[2];
-    const double residual = rx * rx + ry * ry + rz * rz;
+    const double residual = detail::residual_width2(s, o, f);
     const double quantum = s.quantum[static_cast<std::size_t>(f)];
     const double eta = s.eta[static_cast<std::size_t>(f)];
     const double mu2 = s.mosaic2[static_cast<std::size_t>(f)];
-    for (int i = 0; i < n - 1; ++i) {
-      for (int j = i + 1; j < n; ++j) {
-        const double de = std::fabs(e[j] - e[i]) - quantum;
-        double w2 = residual;
-        if (mosaic) {
-          const double a = o.d_theta[j] - o.d_theta[i];
-          const double b = o.d_phi[j] - o.d_phi[i];
-          w2 += mu2 * (a * a + b * b);
-        }
-        if (strains) {
-          for (int p = 0; p < slots; ++p) {
-            const double* d = o.d_strain + static_cast<std::size_t>(p) * n;
-            const double dd = d[j] - d[i];
-            w2 += dd * dd * s.sigma2[static_cast<std::size_t>(p)];
-          }
-        }
-        const double g = pseudo_voigt(de, w2, eta);
-        const std::size_t ji = static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * n;
-        const std::complex<double> mx = o.x[ji];
-        double moment = mx.real() * mx.real() + mx.imag() * mx.imag();
-        if (!s.parallel) {
-          const std::complex<double> my = o.y[ji];
-          moment += my.real() * my.real() + my.imag() * my.imag();
-        }
-        for (int t = 0; t < s.numt; ++t) {
-          const double* bz = boltz_.data() + static_cast<std::size_t>(t) * n;
-          const double p = (bz[i] - bz[j]) / z_[static_cast<std::size_t>(t)];
-          const double intensity = moment * p * g * o.weight;
-          acc[f + s.numf * t] += intensity;
-          if (t == 0) record(f, i + 1, j + 1, intensity);
-        }
-      }
-    }
+    for (int i = 0; i < n - 1; ++i)
+      for (int j = i + 1; j < n; ++j)
+        line(s, o, f, quantum, eta, i, j, detail::pair_width2(s, o, i, j, residual, mu2, mosaic, slots),
+             detail::pair_moment(s, o, i, j), acc, record);
   }
 }
 
 template <class Record>
 void LineModel::add_degenerate(const LineSettings& s, Orientation& o, double* acc, Record record) {
-  const int n = o.n;
-  double* e = o.levels;
-  const double e0 = e[0];
-  for (int i = 0; i < n; ++i) e[i] -= e0;
-  for (int t = 0; t < s.numt; ++t) {
-    double* bz = boltz_.data() + static_cast<std::size_t>(t) * n;
-    double z = 0.0;
-    for (int i = 0; i < n; ++i) {
-      bz[i] = std::exp(-e[i] / s.kt[static_cast<std::size_t>(t)]);
-      z += bz[i];
-    }
-    z_[static_cast<std::size_t>(t)] = z;
-  }
-  const int slots = static_cast<int>(s.sigma2.size());
-  const bool strains = slots > 0 && o.d_strain != nullptr;
+  const int slots = o.d_strain != nullptr ? static_cast<int>(s.sigma2.size()) : 0;
   const bool mosaic = s.mosaic_on && o.d_theta != nullptr;
   const LevelGroups& g = *o.groups;
-
-  // One line of squared width w2 and moment m between levels i < j.
-  auto line = [&](int f, int i, int j, double w2, double m) {
-    const double de = std::fabs(e[j] - e[i]) - s.quantum[static_cast<std::size_t>(f)];
-    const double shape = pseudo_voigt(de, w2, s.eta[static_cast<std::size_t>(f)]);
-    for (int t = 0; t < s.numt; ++t) {
-      const double* bz = boltz_.data() + static_cast<std::size_t>(t) * n;
-      const double p = (bz[i] - bz[j]) / z_[static_cast<std::size_t>(t)];
-      const double intensity = m * p * shape * o.weight;
-      acc[f + s.numf * t] += intensity;
-      if (t == 0) record(f, i + 1, j + 1, intensity);
-    }
-  };
-  auto residual = [&](int f) {
-    const double* lw = &s.width[static_cast<std::size_t>(3 * f)];
-    const double rx = lw[0] * o.dir[0], ry = lw[1] * o.dir[1], rz = lw[2] * o.dir[2];
-    return rx * rx + ry * ry + rz * rz;
-  };
-  auto moment = [&](int j, int i) {
-    const std::size_t ji = static_cast<std::size_t>(j) + static_cast<std::size_t>(i) * n;
-    const std::complex<double> mx = o.x[ji];
-    double m = mx.real() * mx.real() + mx.imag() * mx.imag();
-    if (!s.parallel) {
-      const std::complex<double> my = o.y[ji];
-      m += my.real() * my.real() + my.imag() * my.imag();
-    }
-    return m;
-  };
-
+  auto quantum = [&](int f) { return s.quantum[static_cast<std::size_t>(f)]; };
+  auto eta = [&](int f) { return s.eta[static_cast<std::size_t>(f)]; };
   // Lines within one degenerate level have no population difference: none.
   for (int ga = 0; ga < g.count; ++ga) {
     const int fa = g.first[static_cast<std::size_t>(ga)], ma = g.size[static_cast<std::size_t>(ga)];
     for (int gb = ga + 1; gb < g.count; ++gb) {
       const int fb = g.first[static_cast<std::size_t>(gb)], mb = g.size[static_cast<std::size_t>(gb)];
       if (ma == 1 && mb == 1) {
-        // Two single levels: the per-pair formula.
-        const double m = moment(fb, fa);
-        for (int f = 0; f < s.numf; ++f) {
-          double w2 = residual(f);
-          if (mosaic) {
-            const double a = o.d_theta[fb] - o.d_theta[fa];
-            const double b = o.d_phi[fb] - o.d_phi[fa];
-            w2 += s.mosaic2[static_cast<std::size_t>(f)] * (a * a + b * b);
-          }
-          if (strains) {
-            for (int p = 0; p < slots; ++p) {
-              const double* d = o.d_strain + static_cast<std::size_t>(p) * n;
-              const double dd = d[fb] - d[fa];
-              w2 += dd * dd * s.sigma2[static_cast<std::size_t>(p)];
-            }
-          }
-          line(f, fa, fb, w2, m);
-        }
+        const double m = detail::pair_moment(s, o, fa, fb);
+        for (int f = 0; f < s.numf; ++f)
+          line(s, o, f, quantum(f), eta(f), fa, fb,
+               detail::pair_width2(s, o, fa, fb, detail::residual_width2(s, o, f),
+                                   s.mosaic2[static_cast<std::size_t>(f)], mosaic, slots),
+               m, acc, record);
         continue;
       }
-      if (!strains && !mosaic) {
+      if (slots == 0 && !mosaic) {
         double m = 0.0;
         for (int i = fa; i < fa + ma; ++i)
-          for (int j = fb; j < fb + mb; ++j) m += moment(j, i);
-        for (int f = 0; f < s.numf; ++f) line(f, fa, fb, residual(f), m);
+          for (int j = fb; j < fb + mb; ++j) m += detail::pair_moment(s, o, i, j);
+        for (int f = 0; f < s.numf; ++f)
+          line(s, o, f, quantum(f), eta(f), fa, fb, detail::residual_width2(s, o, f), m, acc, record);
         continue;
       }
       int lines = 0;
@@ -330,9 +297,10 @@ void LineModel::add_degenerate(const LineSettings& s, Orientation& o, double* ac
         if (f == 0 || mu2 != s.mosaic2[static_cast<std::size_t>(f - 1)])
           lines = pair_lines(s, o, fa, ma, g.offset[static_cast<std::size_t>(ga)], fb, mb,
                              g.offset[static_cast<std::size_t>(gb)], mu2, f == 0);
-        const double w0 = residual(f);
+        const double w0 = detail::residual_width2(s, o, f);
         for (int k = 0; k < lines; ++k)
-          line(f, fa, fb, w0 + lam_[static_cast<std::size_t>(k)], mom_[static_cast<std::size_t>(k)]);
+          line(s, o, f, quantum(f), eta(f), fa, fb, w0 + lam_[static_cast<std::size_t>(k)],
+               mom_[static_cast<std::size_t>(k)], acc, record);
       }
     }
   }
