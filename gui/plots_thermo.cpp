@@ -172,9 +172,9 @@ void MainWindow::setup_plots() {
     QCustomPlot* plot;
     const char* x_label;
     const char* y_label;
-    // Corner of the legend: where the curves of the observable usually leave
-    // room (magnetisation rises from the origin, χT levels off high on the
-    // right, χ falls, 1/χ rises).
+    // Preferred corner of the legend: where the curves of the observable
+    // usually leave room (magnetisation rises from the origin, χT levels off
+    // high on the right, χ falls, 1/χ rises).
     Qt::Alignment corner;
   };
   const Qt::Alignment top_left = Qt::AlignTop | Qt::AlignLeft;
@@ -200,7 +200,9 @@ void MainWindow::setup_plots() {
       epr_zee_rect->setVisible(false);
     }
     s.plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    plot_style::set_up_legend(s.plot, s.corner);
+    plot_style::set_up_legend(s.plot, s.corner,
+                              s.plot == ui->epr_plot ? plot_style::LegendCover::spectrum_lines
+                                                     : plot_style::LegendCover::all_points);
     // A double click undoes zooming and panning.
     connect(s.plot, &QCustomPlot::mouseDoubleClick, this, [this, plot = s.plot] {
       reset_view(plot);
