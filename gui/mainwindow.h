@@ -19,6 +19,7 @@
 class QAction;
 class QCloseEvent;
 class QCPAxisRect;
+class QCPMarginGroup;
 class QCPItemLine;
 class QCustomPlot;
 class QDialog;
@@ -208,6 +209,8 @@ class MainWindow : public QMainWindow {
   QHBoxLayout* report_hbox = nullptr;
   QLineEdit* report_name_edit = nullptr;
   QCPAxisRect* epr_zee_rect = nullptr;
+  // Lines up the left and right margins of the spectra and the level diagram.
+  QCPMarginGroup* epr_margins = nullptr;
   QList<QCPItemLine*> epr_markers;
   long epr_dir_index = 1;
   bool epr_zee_shown = false;

@@ -198,6 +198,16 @@ void MainWindow::setup_plots() {
     if (s.plot == ui->epr_plot) {
       epr_zee_rect = new QCPAxisRect(ui->epr_plot);
       epr_zee_rect->setVisible(false);
+      epr_margins = new QCPMarginGroup(ui->epr_plot);
+      ui->epr_plot->axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, epr_margins);
+      // The spectra and the diagram share the plot's height: a few intensity and
+      // energy ticks keep their labels apart.
+      for (QCPAxis* axis : {ui->epr_plot->yAxis, epr_zee_rect->axis(QCPAxis::atLeft)})
+        axis->ticker()->setTickCount(3);
+      // Spectra are named side by side, three to a row: a low legend fits the
+      // short spectra panel above the diagram.
+      ui->epr_plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+      ui->epr_plot->legend->setWrap(3);
     }
     s.plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_style::set_up_legend(s.plot, s.corner,

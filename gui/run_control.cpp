@@ -110,7 +110,9 @@ void MainWindow::prepare_epr_inset() {
 void MainWindow::remove_epr_inset() {
   QCPLayoutGrid* layout = ui->epr_plot->plotLayout();
   if (layout->rowCount() > 1) layout->take(layout->element(1, 0));
+  epr_zee_rect->setMarginGroup(QCP::msLeft | QCP::msRight, nullptr);
   epr_zee_rect->setVisible(false);
+  ui->epr_plot->xAxis->setLabel(QStringLiteral("Field (T)"));
   ui->epr_slider->hide();
   layout->simplify();
 }
@@ -123,7 +125,13 @@ void MainWindow::show_epr_inset() {
     epr_zee_rect->axis(QCPAxis::atLeft)->setLabel(QString::fromUtf8("Energy (cm\u207b\u00b9)"));
     epr_zee_rect->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("Field (T)"));
   }
+  // The field axes of the spectra and of the diagram line up, so a line of the
+  // spectrum and its arrow stand one above the other.
+  epr_zee_rect->setMarginGroup(QCP::msLeft | QCP::msRight, epr_margins);
   epr_zee_rect->setVisible(true);
+  // The field axis of the diagram below names the field for both panels; the
+  // spectra keep the height of their axis label.
+  ui->epr_plot->xAxis->setLabel(QString());
   ui->epr_slider->show();
   ui->epr_slider->setValue(1);
   epr_dir_label->setText(QStringLiteral("1"));
