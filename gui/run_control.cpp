@@ -85,7 +85,9 @@ void MainWindow::start_task() {
     prompts().warning(this, tr("Cannot start ZAN"),
                       tr("The engine thread could not be created (%1).")
                           .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return;
   }
+  run_input = ui->classic_box->toPlainText();
 }
 
 void MainWindow::prepare_epr_inset() {
