@@ -447,7 +447,9 @@ class RunTest : public QObject {
     prompts.abort_answers = {true};
     p.new_file();
     QVERIFY(!zan_running.load());
-    QCOMPARE(p.status(), QString("Stopped"));
+    QVERIFY(!p.thread_unjoined());
+    // The run was stopped; the new, empty job has not run.
+    QCOMPARE(p.status(), QString("Idle"));
     QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
     QCOMPARE(prompts.shown, QStringList({"abort", "abort"}));  // no edits, no save question
   }
