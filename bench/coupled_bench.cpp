@@ -4,8 +4,8 @@
 // Eight spins 5/2 give 135954 multiplets in 21 blocks, the largest of 16576; the
 // solve is the symmetric eigensolver of those blocks (with eigenvectors it took
 // 75 min on two threads of an 8-core development machine).  The blocks held at
-// once stay within half of the available memory (with 20 GB free, the largest
-// five run together, about 10 GB).
+// once stay within 40 % of the available memory (with 22 GB free, the largest
+// four run together, about 8.5 GB).
 // Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
 // The team size is the second argument (data::maxcpu), the third 1 to keep the
