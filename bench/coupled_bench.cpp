@@ -27,7 +27,6 @@
 #include "data/linalg_c.h"
 #include "data/run_log.h"
 #include "data/state.h"
-#include "null_bridge.h"
 #include "zan.h"
 
 namespace {

@@ -23,11 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/ang_mom/model_state.h"
 #include "ang_mom/linalg.h"
 #include "data/state.h"
-#include "null_bridge.h"
 #include "props/props.h"
+#include "support/model.h"
 #include "zan.h"
 
 namespace {
@@ -75,9 +74,9 @@ void fill(data::RArr<1>& a, const std::vector<double>& v) {
 }
 
 void sites(const std::vector<int>& twos) {
-  std::vector<ang_test::Site> list;
+  std::vector<zan_test::Site> list;
   for (int t : twos) list.push_back({t, 0, 0, 0});
-  ang_test::fill_model_state(list);
+  zan_test::fill_model_state(list);
   const int n = data::num_sites;
   data::operationmode = "fit";  // no progress messages, no level diagram
   data::aniso = 1;

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "data/state.h"
-#include "null_bridge.h"
 #include "wavelet/wavelet.h"
 #include "zan.h"
 

@@ -12,15 +12,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "../tests/ang_mom/literal_assembly.h"
-#include "../tests/ang_mom/model_state.h"
 #include "ang_mom/basis.h"
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
 #include "data/linalg_c.h"
 #include "data/run_log.h"
 #include "data/state.h"
-#include "null_bridge.h"
+#include "support/literal_assembly.h"
+#include "support/model.h"
 #include "zan.h"
 
 
@@ -30,8 +29,8 @@ using cplx = std::complex<double>;
 using RMat = data::Array<double, 2>;
 using CMat = data::Array<cplx, 2>;
 
-using ang_test::Params;
-using ang_test::Site;
+using zan_test::Params;
+using zan_test::Site;
 
 struct Model {
   const char* name;
@@ -54,7 +53,7 @@ const Model kModels[] = {
 // axial and rhombic zero-field terms (the lanthanide gets ranks 2 to 6), and an
 // exchange with a small antisymmetric part.
 std::unique_ptr<Params> set_model(const Model& m) {
-  ang_test::fill_model_state(m.sites);
+  zan_test::fill_model_state(m.sites);
   const int n = data::num_sites;
   auto p = std::make_unique<Params>();
   for (int s = 1; s <= n; ++s) {
@@ -106,7 +105,7 @@ void BM_Assembly(benchmark::State& state) {
   h.allocate(data::totaldim, data::totaldim);
   for (auto _ : state) {
     if (literal)
-      ang_test::literal_assembly('I', 'U', h, kZero, *p, 1, 1, 0, 1, 0);
+      zan_test::literal_assembly('I', 'U', h, kZero, *p, 1, 1, 0, 1, 0);
     else
       ang_mom::matrix_elements('I', 'U', dummy, h, kZero, *p, 1, 1, 0, 1, 0);
     benchmark::DoNotOptimize(h.data());
@@ -135,7 +134,7 @@ void BM_FieldPoint(benchmark::State& state) {
       if (how == 1)
         ang_mom::matrix_elements('I', 'U', dummy, h, kField, *p, 0, 0, 1, 0, 0);
       else
-        ang_test::literal_assembly('I', 'U', h, kField, *p, 0, 0, 1, 0, 0);
+        zan_test::literal_assembly('I', 'U', h, kField, *p, 0, 0, 1, 0, 0);
       for (data::Index i = 0; i < h.size(); ++i) h.data()[i] += h0.data()[i];
     }
     benchmark::DoNotOptimize(h.data());

@@ -14,26 +14,25 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/ang_mom/model_state.h"
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "props/props.h"
 #include "props/states.h"
-#include "null_bridge.h"
+#include "support/model.h"
 
 
 namespace {
 
 // The model's parameter set, passed as a fit passes its working copies.
-ang_test::Params* g_params = nullptr;
+zan_test::Params* g_params = nullptr;
 
 void cluster() {
   using namespace data;
-  ang_test::fill_model_state({{5, 0, 2, 0}, {5, 0, 2, 0}, {5, 0, 2, 0}, {1, 0, 0, 0}});
-  static ang_test::Params p;
-  p = ang_test::Params();
+  zan_test::fill_model_state({{5, 0, 2, 0}, {5, 0, 2, 0}, {5, 0, 2, 0}, {1, 0, 0, 0}});
+  static zan_test::Params p;
+  p = zan_test::Params();
   for (int i = 1; i <= num_sites; ++i) p.isotropic_g(i, 2.0 + 0.05 * i);
   for (int i = 1; i <= 3; ++i) {
     p.a2(i, 0) = -0.3 * i;
@@ -58,7 +57,7 @@ void run(benchmark::State& state, const char* mode, const char* letters) {
   data::operationmode = mode;
   data::operationmodeb = letters;
   for (auto _ : state) {
-    const ang_test::Params& p = *g_params;
+    const zan_test::Params& p = *g_params;
     props::calc_states(p);
     if (data::aborted()) state.SkipWithError("the job ended");
   }
@@ -74,7 +73,7 @@ void report(benchmark::State& state) { run(state, "sim", "l"); }
 void g_literal(benchmark::State& state) {
   cluster();
   using namespace data;
-  const ang_test::Params& p = *g_params;
+  const zan_test::Params& p = *g_params;
   const int td = totaldim;
   for (auto _ : state) {
     CArr<2> vecs;

@@ -20,13 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "../tests/ang_mom/model_state.h"
 #include "ang_mom/hamiltonian.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "powder/zcw.h"
 #include "props/props.h"
-#include "null_bridge.h"
+#include "support/model.h"
 #include "zan.h"
 
 namespace {
@@ -40,9 +39,9 @@ void fill(data::RArr<1>& a, const std::vector<double>& v) {
 }
 
 void sites(const std::vector<int>& twos, const std::vector<int>& twol) {
-  std::vector<ang_test::Site> list;
+  std::vector<zan_test::Site> list;
   for (std::size_t s = 0; s < twos.size(); ++s) list.push_back({twos[s], twol[s], 0, 0});
-  ang_test::fill_model_state(list);
+  zan_test::fill_model_state(list);
   const int n = data::num_sites;
   data::erg_beta = 1000.0 * data::beta;
   data::operationmode = "fit";  // no progress messages

@@ -8,6 +8,20 @@
 
 namespace data {
 
+bool ModelParams::allocate(int n) {
+  return lamda.allocate(n, 6) && orbred.allocate(n) && exmat.allocate(3, 3, n, n) &&
+         gmat.allocate(3, 3, n) && a2.allocate(n, Dim{-2, 2}) && a4.allocate(n, Dim{-4, 4}) &&
+         a6.allocate(n, Dim{-6, 6});
+}
+
+bool EprInputs::allocate_site_arrays(int n) {
+  return strain_lamda.allocate(n, 6) && strain_orbred.allocate(n) &&
+         strain_exmat.allocate(3, 3, n, n) && strain_jss.allocate(n, n, 3) &&
+         strain_dss.allocate(n, n, 3) && strain_gfactor.allocate(3, n) &&
+         strain_a2.allocate(n, Dim{-2, 2}) && strain_a4.allocate(n, Dim{-4, 4}) &&
+         strain_a6.allocate(n, Dim{-6, 6}) && cfp_rot.allocate(n, 3) && ex_rot.allocate(n, n, 3);
+}
+
 void convert_epr_units(EprInputs& e) {
   for (double& w : e.linewidth) {
     w = w * 1e9;

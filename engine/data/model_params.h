@@ -32,6 +32,9 @@ struct ModelParams {
   Array<double, 2> a2;      // (n, -2:2)     crystal-field parameters B_2^q
   Array<double, 2> a4;      // (n, -4:4)     B_4^q
   Array<double, 2> a6;      // (n, -6:6)     B_6^q
+
+  // Every array above for n sites in its shape, zeroed; false when memory is short.
+  bool allocate(int n);
 };
 
 // What the EPR simulations take besides the model: line shape, mosaic spread,
@@ -59,6 +62,10 @@ struct EprInputs {
   // Rotations, Euler angles in degrees.
   Array<double, 2> cfp_rot;         // (n, 3)        of each site's crystal field and g matrix
   Array<double, 3> ex_rot;          // (n, n, 3)     of each site pair's exchange matrix
+
+  // The strain widths and rotations for n sites in their shapes, zeroed (the
+  // per-frequency arrays come with the frequencies); false when memory is short.
+  bool allocate_site_arrays(int n);
 };
 
 // Line widths from GHz to joules and mosaic spreads from degrees to radians, in

@@ -16,10 +16,7 @@ int flag(const data::IArr<2>& f, int i, int j) { return f.allocated() ? f(i, j) 
 // The unit parameter set: zero but for the entry being differentiated, every
 // orbital reduction factor 1.
 bool allocate_unit_set(data::ModelParams& u, int n) {
-  if (!(u.lamda.allocate(n, 6) && u.orbred.allocate(n) && u.exmat.allocate(3, 3, n, n) &&
-        u.gmat.allocate(3, 3, n) && u.a2.allocate(n, data::Dim{-2, 2}) &&
-        u.a4.allocate(n, data::Dim{-4, 4}) && u.a6.allocate(n, data::Dim{-6, 6})))
-    return false;
+  if (!u.allocate(n)) return false;
   u.orbred.fill(1.0);
   return true;
 }

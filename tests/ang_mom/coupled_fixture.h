@@ -6,22 +6,24 @@
 
 #include <vector>
 
+#include "data/run_log.h"
 #include "data/state.h"
-#include "model_state.h"
+#include "support/model.h"
 #include "support/recording_bridge.h"
+#include "zan.h"
 
 namespace zan_test {
 
-using ang_test::kEnergyConvert;
+using zan_test::kEnergyConvert;
 
 class CoupledCluster : public ::testing::Test {
  protected:
   void SetUp() override { fresh(); }
-  void TearDown() override { ang_test::reset_model_state(); }
+  void TearDown() override { zan_test::reset_model_state(); }
 
   // A fresh job in the approximation, on one thread.
   static void fresh() {
-    ang_test::reset_model_state();
+    zan_test::reset_model_state();
     reset_recording();
     data::approx = 1;
     data::maxcpu = 1;

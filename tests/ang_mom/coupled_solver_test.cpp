@@ -18,9 +18,10 @@
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
 #include "coupled_fixture.h"
-#include "model.h"
 #include "data/state.h"
+#include "model.h"
 #include "support/recording_bridge.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -99,9 +100,9 @@ TEST_F(CoupledSolver, TwoSpinsOneInMultipletOrder) {
   exchange(1, 2, -5.0);
   const Solved s = solve();
   ASSERT_EQ(s.energies.size(), 3u);
-  EXPECT_NEAR(s.energies[0], -20.0, 1e-10);
-  EXPECT_NEAR(s.energies[1], -10.0, 1e-10);
-  EXPECT_NEAR(s.energies[2], 10.0, 1e-10);
+  EXPECT_NEAR(s.energies[0], -20.0, zan_test::kAmplified);
+  EXPECT_NEAR(s.energies[1], -10.0, zan_test::kAmplified);
+  EXPECT_NEAR(s.energies[2], 10.0, zan_test::kAmplified);
   EXPECT_EQ(s.vectors(1, 1), 1.0);
   EXPECT_EQ(s.vectors(2, 1), 0.0);
 }
@@ -115,7 +116,7 @@ TEST_F(CoupledSolver, SingleSite) {
   ASSERT_EQ(s.energies.size(), 1u);
   EXPECT_EQ(s.spins[0], 3);
   EXPECT_EQ(s.energies[0], 0.0);
-  EXPECT_NEAR(s.c[0][0], 1.0, 1e-15);
+  EXPECT_NEAR(s.c[0][0], 1.0, zan_test::kLastBits);
   EXPECT_EQ(s.g[0], 2.2);
 }
 
@@ -161,16 +162,16 @@ TEST_F(CoupledSolver, ThreeSpinsHalfWithProjections) {
   const Solved s = solve();
   ASSERT_EQ(s.energies.size(), 3u);
   const double r = std::sqrt(121.0 + 12.0);
-  EXPECT_NEAR(s.energies[0], 4.0 - r, 1e-10);  // -7.5325626
-  EXPECT_NEAR(s.energies[1], 4.0 + r, 1e-10);
-  EXPECT_NEAR(s.energies[2], -4.0, 1e-10);
+  EXPECT_NEAR(s.energies[0], 4.0 - r, zan_test::kAmplified);  // -7.5325626
+  EXPECT_NEAR(s.energies[1], 4.0 + r, zan_test::kAmplified);
+  EXPECT_NEAR(s.energies[2], -4.0, zan_test::kAmplified);
   EXPECT_NEAR(s.c[0][0], 0.8246956, 1e-7);
   EXPECT_NEAR(s.c[0][1], 0.4778517, 1e-7);
   EXPECT_NEAR(s.c[0][2], -0.3025473, 1e-7);
   EXPECT_NEAR(s.g[0], 2.0 * 0.8246956 + 2.1 * 0.4778517 - 1.9 * 0.3025473, 1e-6);
   // S = 3/2: every site carries a third of the spin.
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.c[2][i], 1.0 / 3.0, 1e-12);
-  EXPECT_NEAR(s.g[2], 2.0, 1e-12);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.c[2][i], 1.0 / 3.0, zan_test::kIterative);
+  EXPECT_NEAR(s.g[2], 2.0, zan_test::kIterative);
 }
 
 // Spins 1/2 and 3/2, J = 7, gz = 2.0 and 2.2: S = 1 at 17.5 with c = (-1/4, 5/4)
@@ -181,14 +182,14 @@ TEST_F(CoupledSolver, EffectiveGFromProjections) {
   data::gfactor(3, 2) = 2.2;
   const Solved s = solve();
   ASSERT_EQ(s.energies.size(), 2u);
-  EXPECT_NEAR(s.energies[0], 17.5, 1e-10);
-  EXPECT_NEAR(s.c[0][0], -0.25, 1e-12);
-  EXPECT_NEAR(s.c[0][1], 1.25, 1e-12);
-  EXPECT_NEAR(s.g[0], 2.25, 1e-12);
-  EXPECT_NEAR(s.energies[1], -10.5, 1e-10);
-  EXPECT_NEAR(s.c[1][0], 0.25, 1e-12);
-  EXPECT_NEAR(s.c[1][1], 0.75, 1e-12);
-  EXPECT_NEAR(s.g[1], 2.15, 1e-12);
+  EXPECT_NEAR(s.energies[0], 17.5, zan_test::kAmplified);
+  EXPECT_NEAR(s.c[0][0], -0.25, zan_test::kIterative);
+  EXPECT_NEAR(s.c[0][1], 1.25, zan_test::kIterative);
+  EXPECT_NEAR(s.g[0], 2.25, zan_test::kIterative);
+  EXPECT_NEAR(s.energies[1], -10.5, zan_test::kAmplified);
+  EXPECT_NEAR(s.c[1][0], 0.25, zan_test::kIterative);
+  EXPECT_NEAR(s.c[1][1], 0.75, zan_test::kIterative);
+  EXPECT_NEAR(s.g[1], 2.15, zan_test::kIterative);
 }
 
 // Equal gz: every state gets that g, S = 0 included, and the projections are still
@@ -200,15 +201,15 @@ TEST_F(CoupledSolver, CommonAndUnequalG) {
   Solved s = solve();
   for (double g : s.g) EXPECT_EQ(g, 2.05);
   EXPECT_EQ(s.c[0][0], 0.0);  // S = 0
-  EXPECT_NEAR(s.c[1][0], 0.5, 1e-12);
-  EXPECT_NEAR(s.c[2][1], 0.5, 1e-12);
+  EXPECT_NEAR(s.c[1][0], 0.5, zan_test::kIterative);
+  EXPECT_NEAR(s.c[2][1], 0.5, zan_test::kIterative);
   sites({2, 2});
   exchange(1, 2, -5.0);
   data::gfactor(3, 2) = 2.3;
   s = solve();
   EXPECT_EQ(s.g[0], 0.0);
-  EXPECT_NEAR(s.g[1], 2.15, 1e-12);
-  EXPECT_NEAR(s.g[2], 2.15, 1e-12);
+  EXPECT_NEAR(s.g[1], 2.15, zan_test::kIterative);
+  EXPECT_NEAR(s.g[2], 2.15, zan_test::kIterative);
 }
 
 // Only jss(i, j, 3) with i < j is the exchange constant.
@@ -347,10 +348,10 @@ TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
   int compared = 0;
   for (int trial = 0; trial < 8; ++trial) {
     const int n = 3 + trial % 3;
-    std::vector<ang_test::Site> model;
+    std::vector<zan_test::Site> model;
     int dim = 1;
     for (int i = 0; i < n; ++i) {
-      model.push_back(ang_test::Site{spin(rng), 0});
+      model.push_back(zan_test::Site{spin(rng), 0});
       dim *= model.back().twos + 1;
     }
     if (dim > 700) model.back().twos = 1;
@@ -358,7 +359,7 @@ TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
     data::maxcpu = 2;
     data::gfactor.allocate(3, n);
     data::jss.allocate(n, n, 3);
-    ang_test::Params params;
+    zan_test::Params params;
     for (int i = 1; i <= n; ++i) {
       data::gfactor(3, i) = 1.9 + 0.05 * i;
       for (int j = i + 1; j <= n; ++j)
@@ -398,7 +399,7 @@ TEST_F(CoupledSolver, MatchesTheFullProductBasisOnRandomClusters) {
         EXPECT_EQ(sum, 0.0);
         continue;
       }
-      EXPECT_NEAR(sum, 1.0, 1e-10);
+      EXPECT_NEAR(sum, 1.0, zan_test::kAmplified);
       // The M = S sector of the full Hamiltonian and its state of this energy.
       std::vector<int> rows;
       for (int r = 1; r <= d; ++r) {

@@ -6,10 +6,11 @@
 
 #include "ang_mom/coupling.h"
 #include "data/state.h"
-#include "zan.h"
 #include "model.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
+#include "zan.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(Coupling, ClebschGordanExactValues) {
       {1, 3, 1, -1, 2, 2, 0.0},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(cg(c.j1, c.m1, c.j2, c.m2, c.j, c.m), c.value, 1e-15)
+    EXPECT_NEAR(cg(c.j1, c.m1, c.j2, c.m2, c.j, c.m), c.value, zan_test::kLastBits)
         << c.j1 << " " << c.m1 << " " << c.j2 << " " << c.m2 << " " << c.j << " " << c.m;
   return_all.store(1);
   EXPECT_EQ(cg(1, 1, 1, -1, 0, 0), 0.0);
@@ -73,9 +74,11 @@ TEST_F(Coupling, ClebschGordanOrthonormalAndExchangeSymmetric) {
               const int m2 = M - m1;
               overlap += cg(j1, m1, j2, m2, J, M) * cg(j1, m1, j2, m2, J2, M);
               const double sign = ((j1 + j2 - J) / 2) % 2 == 0 ? 1.0 : -1.0;
-              EXPECT_NEAR(cg(j1, m1, j2, m2, J, M), sign * cg(j2, m2, j1, m1, J, M), 1e-14);
+              EXPECT_NEAR(cg(j1, m1, j2, m2, J, M), sign * cg(j2, m2, j1, m1, J, M),
+                          zan_test::kShortSums);
             }
-            EXPECT_NEAR(overlap, J == J2 ? 1.0 : 0.0, 1e-13) << j1 << " " << j2 << " " << J;
+            EXPECT_NEAR(overlap, J == J2 ? 1.0 : 0.0,
+                        zan_test::kLongSums) << j1 << " " << j2 << " " << J;
           }
 }
 
@@ -93,7 +96,7 @@ TEST_F(Coupling, SixJExactValues) {
       {1, 1, 1, 1, 1, 1, 0.0},  // odd triad sums
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(sixj(c.a, c.b, c.c, c.d, c.e, c.f), c.value, 1e-15);
+    EXPECT_NEAR(sixj(c.a, c.b, c.c, c.d, c.e, c.f), c.value, zan_test::kLastBits);
 }
 
 // The 24 symmetries of the 6j symbol, zeros in every position included: the
@@ -113,7 +116,8 @@ TEST_F(Coupling, SixJSymmetries) {
           top[c] = fl[c] ? s[p[c] + 3] : s[p[c]];
           bot[c] = fl[c] ? s[p[c]] : s[p[c] + 3];
         }
-        EXPECT_NEAR(sixj(top[0], top[1], top[2], bot[0], bot[1], bot[2]), ref, 1e-14);
+        EXPECT_NEAR(sixj(top[0], top[1], top[2], bot[0], bot[1], bot[2]), ref,
+                    zan_test::kShortSums);
       }
   }
 }
@@ -130,7 +134,7 @@ TEST_F(Coupling, SixJOrthogonality) {
               double sum = 0.0;
               for (int x = 0; x <= 12; ++x)
                 sum += (x + 1) * (e + 1) * sixj(a, b, x, c, d, e) * sixj(a, b, x, c, d, e2);
-              EXPECT_NEAR(sum, e == e2 ? 1.0 : 0.0, 1e-13);
+              EXPECT_NEAR(sum, e == e2 ? 1.0 : 0.0, zan_test::kLongSums);
             }
 }
 
@@ -155,10 +159,10 @@ TEST_F(Coupling, SixJLargeSpinsStayFinite) {
 }
 
 TEST_F(Coupling, NineJExactValues) {
-  EXPECT_NEAR(ninej(1, 1, 2, 1, 1, 2, 2, 2, 0), -1.0 / 18.0, 1e-15);
-  EXPECT_NEAR(ninej(1, 1, 2, 1, 1, 0, 2, 2, 2), std::sqrt(6.0) / 18.0, 1e-15);
-  EXPECT_NEAR(ninej(2, 2, 0, 2, 2, 2, 2, 2, 2), 1.0 / 18.0, 1e-15);
-  EXPECT_NEAR(ninej(2, 2, 0, 2, 2, 0, 2, 2, 0), 1.0 / (3.0 * std::sqrt(3.0)), 1e-15);
+  EXPECT_NEAR(ninej(1, 1, 2, 1, 1, 2, 2, 2, 0), -1.0 / 18.0, zan_test::kLastBits);
+  EXPECT_NEAR(ninej(1, 1, 2, 1, 1, 0, 2, 2, 2), std::sqrt(6.0) / 18.0, zan_test::kLastBits);
+  EXPECT_NEAR(ninej(2, 2, 0, 2, 2, 2, 2, 2, 2), 1.0 / 18.0, zan_test::kLastBits);
+  EXPECT_NEAR(ninej(2, 2, 0, 2, 2, 0, 2, 2, 0), 1.0 / (3.0 * std::sqrt(3.0)), zan_test::kLastBits);
 }
 
 // Each admitted third column equals the general 9j wherever rows and columns are
@@ -179,7 +183,7 @@ TEST_F(Coupling, NineJReductionsEqualGeneralNineJ) {
                   continue;
                 ++checked;
                 EXPECT_NEAR(ninej(a, b, c, d, e, f, g, h, i),
-                            general_ninej(a, b, c, d, e, f, g, h, i), 1e-14)
+                            general_ninej(a, b, c, d, e, f, g, h, i), zan_test::kShortSums)
                     << a << b << c << d << e << f << g << h << i;
               }
   EXPECT_GT(checked, 100);
@@ -200,11 +204,12 @@ TEST_F(Coupling, QuickCgIsTheClebschGordanOfTheGroundMultiplets) {
     const int l = mu[0], s = mu[1], j = mu[2];
     for (int M = -j; M <= j; M += 2)
       for (int ms = -s; ms <= s; ms += 2) {
-        EXPECT_NEAR(ang_mom::quick_cg(l, M - ms, s, ms, j, M), cg(l, M - ms, s, ms, j, M), 1e-15);
+        EXPECT_NEAR(ang_mom::quick_cg(l, M - ms, s, ms, j, M), cg(l, M - ms, s, ms, j, M),
+                    zan_test::kLastBits);
         EXPECT_EQ(ang_mom::quick_cg(l, M - ms + 2, s, ms, j, M), 0.0);
       }
   }
-  EXPECT_NEAR(ang_mom::quick_cg(6, 0, 1, 1, 5, 1), -0.6546536707079771, 1e-15);
+  EXPECT_NEAR(ang_mom::quick_cg(6, 0, 1, 1, 5, 1), -0.6546536707079771, zan_test::kLastBits);
   EXPECT_EQ(ang_mom::quick_cg(8, 0, 2, 0, 8, 0), 0.0);   // no such multiplet
   EXPECT_EQ(ang_mom::quick_cg(6, 0, 1, 1, 7, 1) != 0.0, true);
   EXPECT_EQ(ang_mom::quick_cg(2, 0, 1, 1, 3, 1), 0.0);   // valid coupling, not tabulated

@@ -10,16 +10,17 @@
 
 #include "ang_mom/hamiltonian.h"
 #include "data/state.h"
-#include "literal_assembly.h"
 #include "model.h"
+#include "support/literal_assembly.h"
 #include "support/recording_bridge.h"
+#include "support/tolerances.h"
 #include "zan.h"
 
 namespace {
 
-using ang_test::kBeta;
-using ang_test::kEnergyConvert;
-using ang_test::Params;
+using zan_test::kBeta;
+using zan_test::kEnergyConvert;
+using zan_test::Params;
 using cplx = std::complex<double>;
 using RMat = data::Array<double, 2>;
 using CMat = data::Array<cplx, 2>;
@@ -101,7 +102,7 @@ TEST_F(Hamiltonian, ZeemanOfSpinHalfAndTheElementConvention) {
   EXPECT_DOUBLE_EQ(hz(2, 2).real(), kBeta);
   EXPECT_EQ(hz(1, 2), cplx(0.0));
   const auto w = levels(hz);
-  EXPECT_NEAR(w[1] - w[0], 0.9337289972849179, 1e-13);
+  EXPECT_NEAR(w[1] - w[0], 0.9337289972849179, zan_test::kLongSums);
   EXPECT_DOUBLE_EQ(complex_h(p, {0, 0, 1, 0, 0}, bx)(1, 2).real(), kBeta);
   // Row 1, column 2 holds <+1/2|H|-1/2>* ... the conjugate of the textbook element.
   const cplx y12 = complex_h(p, {0, 0, 1, 0, 0}, by)(1, 2);
@@ -191,13 +192,13 @@ TEST_F(Hamiltonian, OrbitalReductionOfCrystalFieldAndZeeman) {
   p.a2(1, 0) = 1.0;
   p.orbred(1) = 0.8;
   const auto scaled = levels(complex_h(p, {0, 0, 0, 1, 0}));
-  EXPECT_NEAR(scaled.back() - scaled.front(), 0.64 * 3.0, 1e-12);
+  EXPECT_NEAR(scaled.back() - scaled.front(), 0.64 * 3.0, zan_test::kIterative);
   const double b[3] = {0, 0, 1};
   const CMat orbital = complex_h(p, {0, 0, 1, 0, 0}, b);
   EXPECT_NEAR(orbital(1, 1).real(), -0.8 * kBeta, 1e-36);  // m_L = -1 (g = 0)
   data::ored_only_zeeman = 1;
   const auto unscaled = levels(complex_h(p, {0, 0, 0, 1, 0}));
-  EXPECT_NEAR(unscaled.back() - unscaled.front(), 3.0, 1e-12);
+  EXPECT_NEAR(unscaled.back() - unscaled.front(), 3.0, zan_test::kIterative);
   EXPECT_NEAR(complex_h(p, {0, 0, 1, 0, 0}, b)(1, 1).real(), -0.8 * kBeta, 1e-36);
 }
 
@@ -331,14 +332,14 @@ double rnd(std::mt19937& g, double lo, double hi) {
 // A random model of at most 160 states: mixed spins and orbits, all kinds of
 // sites, every parameter.
 Params random_model(std::mt19937& g, bool with_lanthanide) {
-  std::vector<ang_test::Site> sites;
+  std::vector<zan_test::Site> sites;
   int n = 0, dim = 0;
   do {
     sites.clear();
     n = 2 + static_cast<int>(g() % 2);
     dim = 1;
     for (int s = 0; s < n; ++s) {
-      ang_test::Site site;
+      zan_test::Site site;
       site.twos = 1 + static_cast<int>(g() % 3);
       site.twol = (g() % 2) ? 2 * static_cast<int>(g() % 2 + 1) : 0;
       site.metaltype = static_cast<int>(g() % 3);
@@ -382,14 +383,15 @@ TEST_F(Hamiltonian, FastAssemblyEqualsLiteralAssembly) {
         const CMat fast = complex_h(p, s, b, uplo);
         CMat ref;
         ref.allocate(data::totaldim, data::totaldim);
-        ang_test::literal_assembly('I', uplo, ref, b, p, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
+        zan_test::literal_assembly('I', uplo, ref, b, p, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
         EXPECT_LE(max_diff(fast, ref), 1e-12 * std::max(max_abs(ref), 1e-30))
             << "trial " << trial << " uplo " << uplo << " sel " << s.soc << s.inter << s.zeeman
             << s.cf << s.dkappa;
         const RMat fast_r = real_h(p, s, b, uplo);
         RMat ref_r;
         ref_r.allocate(data::totaldim, data::totaldim);
-        ang_test::literal_assembly('R', uplo, ref_r, b, p, s.soc, s.inter, s.zeeman, s.cf, s.dkappa);
+        zan_test::literal_assembly('R', uplo, ref_r, b, p, s.soc, s.inter, s.zeeman, s.cf,
+                                   s.dkappa);
         EXPECT_LE(max_diff(fast_r, ref_r), 1e-12 * std::max(max_abs(ref_r), 1e-30)) << "trial " << trial;
       }
     ASSERT_EQ(return_all.load(), 0);

@@ -15,6 +15,7 @@
 #include "model.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 #include "zan.h"
 
 namespace {
@@ -56,13 +57,13 @@ void poison_lower(Mat& m) {
 TEST_F(Linalg, TwoByTwoRealWithVectors) {
   double a[4] = {2, 1, 1, 2}, w[2];
   ang_mom::diagonalize('R', 'V', 'U', 2, a, nullptr, w);
-  EXPECT_NEAR(w[0], 1.0, 1e-15);
-  EXPECT_NEAR(w[1], 3.0, 1e-15);
+  EXPECT_NEAR(w[0], 1.0, zan_test::kLastBits);
+  EXPECT_NEAR(w[1], 3.0, zan_test::kLastBits);
   const double s = 1.0 / std::sqrt(2.0);
-  EXPECT_NEAR(std::abs(a[0]), s, 1e-15);
-  EXPECT_NEAR(a[0], -a[1], 1e-15);  // +-(1, -1)/sqrt 2
-  EXPECT_NEAR(std::abs(a[2]), s, 1e-15);
-  EXPECT_NEAR(a[2], a[3], 1e-15);   // +-(1, 1)/sqrt 2
+  EXPECT_NEAR(std::abs(a[0]), s, zan_test::kLastBits);
+  EXPECT_NEAR(a[0], -a[1], zan_test::kLastBits);  // +-(1, -1)/sqrt 2
+  EXPECT_NEAR(std::abs(a[2]), s, zan_test::kLastBits);
+  EXPECT_NEAR(a[2], a[3], zan_test::kLastBits);   // +-(1, 1)/sqrt 2
 }
 
 TEST_F(Linalg, TridiagonalToeplitzSpectrum) {
@@ -81,7 +82,8 @@ TEST_F(Linalg, TridiagonalToeplitzSpectrum) {
       }
       ang_mom::diagonalize(kind, jobz, 'U', n, r.data(), c.data(), w.data());
       for (int k = 1; k <= n; ++k)
-        EXPECT_NEAR(w[k - 1], 2.0 - 2.0 * std::cos(k * kPi / (n + 1)), 1e-13) << kind << jobz;
+        EXPECT_NEAR(w[k - 1], 2.0 - 2.0 * std::cos(k * kPi / (n + 1)),
+                    zan_test::kLongSums) << kind << jobz;
     }
 }
 
@@ -115,7 +117,8 @@ TEST_F(Linalg, DenseRealSpectrumWithAndWithoutVectors) {
       std::vector<double> m = a, w(n);
       ang_mom::diagonalize('R', jobz, 'U', n, m.data(), nullptr, w.data());
       ASSERT_EQ(return_all.load(), 0);
-      for (int k = 0; k < n; ++k) EXPECT_NEAR(w[k], l[k], 1e-12) << "n " << n << " " << jobz << " " << k;
+      for (int k = 0; k < n; ++k)
+        EXPECT_NEAR(w[k], l[k], zan_test::kIterative) << "n " << n << " " << jobz << " " << k;
     }
   }
 }
@@ -138,13 +141,14 @@ TEST_F(Linalg, HermitianFromKnownUnitary) {
   std::vector<double> w(n);
   ang_mom::diagonalize('I', 'V', 'U', n, nullptr, v.a.data(), w.data());
   std::sort(l.begin(), l.end());
-  for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], l[i], 1e-13);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(w[i], l[i], zan_test::kLongSums);
   EXPECT_LT(ang_test::max_abs(ang_test::adjoint(v) * v - ang_test::identity(n)), 1e-12);
   Mat m = a;
   poison_lower(m);
   ang_mom::expectation('I', n, nullptr, v.a.data(), nullptr, m.a.data());
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(std::abs(m(i, j) - (i == j ? w[i] : 0.0)), 0.0, 1e-12);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(std::abs(m(i, j) - (i == j ? w[i] : 0.0)), 0.0,
+                                            zan_test::kIterative);
   // <v_k|A|v_k> = w_k with a vanishing imaginary part.
   Mat m2 = a;
   poison_lower(m2);
@@ -153,8 +157,8 @@ TEST_F(Linalg, HermitianFromKnownUnitary) {
     double unused = 0.0;
     ang_mom::vector_expectation('I', n, nullptr, &v(0, k), nullptr, m2.a.data(), nullptr, &v(0, k),
                                 unused, res);
-    EXPECT_NEAR(res.real(), w[k], 1e-13);
-    EXPECT_NEAR(res.imag(), 0.0, 1e-13);
+    EXPECT_NEAR(res.real(), w[k], zan_test::kLongSums);
+    EXPECT_NEAR(res.imag(), 0.0, zan_test::kLongSums);
   }
 }
 
@@ -177,7 +181,7 @@ TEST_F(Linalg, WorkspaceFormsAgreeWithThePlainOnes) {
     std::vector<double> w1(n), w2(n);
     ang_mom::diagonalize('I', 'V', 'U', n, nullptr, plain.a.data(), w1.data());
     ang_mom::diagonalize('I', 'V', 'U', n, nullptr, work.a.data(), w2.data(), ws);
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(w2[i], w1[i], 1e-13);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(w2[i], w1[i], zan_test::kLongSums);
     EXPECT_LT(ang_test::max_abs(ang_test::adjoint(work) * work - ang_test::identity(n)), 1e-12);
 
     Mat m(n);
@@ -195,7 +199,7 @@ TEST_F(Linalg, WorkspaceFormsAgreeWithThePlainOnes) {
     std::vector<double> diag(n);
     ang_mom::diagonal_expectation('I', n, nullptr, work.a.data(), nullptr, diag_in.a.data(),
                                   diag.data(), ws);
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(diag[i], want(i, i).real(), 1e-12);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(diag[i], want(i, i).real(), zan_test::kIterative);
 
     const int k = std::max(1, n / 3);
     std::vector<cplx> p(static_cast<std::size_t>(k) * k);
@@ -210,7 +214,7 @@ TEST_F(Linalg, WorkspaceFormsAgreeWithThePlainOnes) {
 // spins 5/2 in a field: 216 states): orthonormal vectors and small residuals.
 TEST_F(Linalg, DegenerateSpectrumVectors) {
   ang_test::set_model({{5}, {5}, {5}});
-  ang_test::Params p;
+  zan_test::Params p;
   for (int s = 1; s <= 3; ++s) p.isotropic_g(s, 2.0);
   p.isotropic_j(1, 2, -10.0);
   p.isotropic_j(2, 3, -10.0);
@@ -308,7 +312,7 @@ TEST_F(Linalg, FailuresAreReportedWithTheLapackCode) {
 TEST_F(Linalg, ConcurrentComplexDiagonalisation) {
   for (int twos : {5, 7}) {  // three spins 5/2 (216 states) and 7/2 (512 states)
     ang_test::set_model({{twos, 0, 2}, {twos, 0, 2}, {twos, 0, 2}});
-    ang_test::Params p;
+    zan_test::Params p;
     for (int s = 1; s <= 3; ++s) {
       p.isotropic_g(s, 2.0);
       p.gmat(1, 3, s) = 0.05 * s;

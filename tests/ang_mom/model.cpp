@@ -28,13 +28,13 @@ void clear_abort() {
 }
 
 void reset_state() {
-  reset_model_state();
+  zan_test::reset_model_state();
   zan_test::reset_recording();
 }
 
 void set_model(const std::vector<Site>& sites) {
   zan_test::reset_recording();
-  fill_model_state(sites);
+  zan_test::fill_model_state(sites);
   zan_test::reset_recording();
 }
 

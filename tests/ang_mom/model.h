@@ -1,5 +1,5 @@
-// Test support for the angular-momentum layer: a model state filled directly
-// (no input reader), a parameter set, and small dense matrices for references.
+// Test support for the angular-momentum layer: the model state of a test (with
+// the builders of support/model.h) and small dense matrices for references.
 #pragma once
 
 #include <complex>
@@ -7,11 +7,13 @@
 
 #include "ang_mom/basis.h"
 #include "data/array.h"
-#include "model_state.h"
+#include "support/model.h"
 
 namespace ang_test {
 
 using cplx = std::complex<double>;
+using zan_test::Params;
+using zan_test::Site;
 
 // Frees the model state and clears the abort flag and the recording.
 void reset_state();

@@ -21,7 +21,7 @@
 namespace {
 
 using ang_test::Mat;
-using ang_test::Site;
+using zan_test::Site;
 using cplx = std::complex<double>;
 
 const std::string kZero = "  0.000000000000000E+000";

@@ -8,6 +8,7 @@
 #include "data/state.h"
 #include "model.h"
 #include "support/recording_bridge.h"
+#include "support/tolerances.h"
 #include "zan.h"
 
 namespace {
@@ -92,13 +93,14 @@ TEST_F(SpinOperators, ProjectedSpinIsLandeScaledJ) {
     EXPECT_LT(ang_test::max_abs(projected.y - cplx(f) * plain.y), 1e-13) << ion.z;
     EXPECT_LT(ang_test::max_abs(projected.z - cplx(f) * plain.z), 1e-13) << ion.z;
     const int top = ion.twoj + 1;
-    EXPECT_NEAR(projected.z(top - 1, top - 1).real(), f * ion.twoj / 2.0, 1e-14) << ion.z;
+    EXPECT_NEAR(projected.z(top - 1, top - 1).real(), f * ion.twoj / 2.0,
+                zan_test::kShortSums) << ion.z;
     EXPECT_EQ(return_all.load(), 0);
   }
   // Dy: plain J on M = 15/2 with mode 0; spin 5/2 with mode 1.
   ang_test::set_model({{15, 0, 2, 66}});
   EXPECT_DOUBLE_EQ(spin(1, 0).z(15, 15).real(), 7.5);
-  EXPECT_NEAR(spin(1, 1).z(15, 15).real(), 2.5, 1e-14);
+  EXPECT_NEAR(spin(1, 1).z(15, 15).real(), 2.5, zan_test::kShortSums);
   // A site without ln_j in a job with an ****Ion block: plain elements.
   ang_test::set_model({{15, 0, 2, 0}, {1, 0, 0, 66}});
   EXPECT_DOUBLE_EQ(spin(1, 1).z(15 * 2 + 1, 15 * 2 + 1).real(), 7.5);

@@ -7,6 +7,7 @@
 #include "ang_mom/spin_orbit.h"
 #include "data/state.h"
 #include "model.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -53,20 +54,21 @@ TEST(SpinOrbit, SpectraAndDiagonals) {
   ang_test::set_model({{1, 2}});  // S = 1/2, L = 1: 1/2 on J = 3/2, -1 on J = 1/2
   const auto w6 = ang_test::eigenvalues(engine_power(6));
   const double expected6[6] = {1.0 / 64, 1.0 / 64, 1.0 / 64, 1.0 / 64, 1.0, 1.0};
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(w6[i], expected6[i], 1e-14);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(w6[i], expected6[i], zan_test::kShortSums);
   // Diagonal of (L.S)^2 in the order (mS, mL) = (-1/2,-1) ... (1/2, 1).
   const Mat ls2 = engine_power(2);
   const double diag2[6] = {0.25, 0.5, 0.75, 0.75, 0.5, 0.25};
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(ls2(i, i).real(), diag2[i], 1e-15);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(ls2(i, i).real(), diag2[i], zan_test::kLastBits);
 
   ang_test::set_model({{4, 4}});  // S = L = 2: -6, -5, -3, 0, 4 with 1, 3, 5, 7, 9 states
   const auto w = ang_test::eigenvalues(engine_power(1));
   std::vector<double> expected;
   for (auto [e, g] : std::vector<std::pair<double, int>>{{-6, 1}, {-5, 3}, {-3, 5}, {0, 7}, {4, 9}})
     expected.insert(expected.end(), g, e);
-  for (int i = 0; i < 25; ++i) EXPECT_NEAR(w[i], expected[i], 1e-12);
+  for (int i = 0; i < 25; ++i) EXPECT_NEAR(w[i], expected[i], zan_test::kIterative);
   // Stretched state mS = S, mL = L: (LS)^k.
-  for (int k = 1; k <= 6; ++k) EXPECT_NEAR(engine_power(k)(24, 24).real(), std::pow(4.0, k), 1e-10);
+  for (int k = 1; k <= 6; ++k) EXPECT_NEAR(engine_power(k)(24, 24).real(), std::pow(4.0, k),
+                                           zan_test::kAmplified);
 }
 
 TEST(SpinOrbit, SelectionRules) {

@@ -8,6 +8,7 @@
 #include "ang_mom/stevens.h"
 #include "data/state.h"
 #include "model.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -142,22 +143,22 @@ TEST(Stevens, TextbookValues) {
   EXPECT_EQ(o20(0, 0), cplx(1.0));
   EXPECT_EQ(o20(1, 1), cplx(-2.0));
   EXPECT_EQ(o20(2, 2), cplx(1.0));
-  EXPECT_NEAR(std::abs(o22p(2, 0) - cplx(1.0)), 0.0, 1e-15);
-  EXPECT_NEAR(std::abs(o22m(2, 0) - cplx(0.0, -1.0)), 0.0, 1e-15);  // <+1|O|-1> = -i
-  EXPECT_NEAR(std::abs(o22m(0, 2) - cplx(0.0, 1.0)), 0.0, 1e-15);
+  EXPECT_NEAR(std::abs(o22p(2, 0) - cplx(1.0)), 0.0, zan_test::kLastBits);
+  EXPECT_NEAR(std::abs(o22m(2, 0) - cplx(0.0, -1.0)), 0.0, zan_test::kLastBits);  // <+1|O|-1> = -i
+  EXPECT_NEAR(std::abs(o22m(0, 2) - cplx(0.0, 1.0)), 0.0, zan_test::kLastBits);
 
   ang_test::set_model({{5, 0, 2}});  // J = 5/2: <3/2|O_2^1|1/2> = sqrt 2, O_2^-1 gives -i sqrt 2
-  EXPECT_NEAR(engine(2, 1)(4, 3).real(), std::sqrt(2.0), 1e-15);
-  EXPECT_NEAR(engine(2, -1)(4, 3).imag(), -std::sqrt(2.0), 1e-15);
+  EXPECT_NEAR(engine(2, 1)(4, 3).real(), std::sqrt(2.0), zan_test::kLastBits);
+  EXPECT_NEAR(engine(2, -1)(4, 3).imag(), -std::sqrt(2.0), zan_test::kLastBits);
 
   ang_test::set_model({{4, 0, 2}});  // J = 2
   const double o40[5] = {12, -48, 72, -48, 12};
-  for (int i = 0; i < 5; ++i) EXPECT_NEAR(engine(4, 0)(i, i).real(), o40[i], 1e-12);
-  EXPECT_NEAR(engine(4, 4)(4, 0).real(), 12.0, 1e-12);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(engine(4, 0)(i, i).real(), o40[i], zan_test::kIterative);
+  EXPECT_NEAR(engine(4, 4)(4, 0).real(), 12.0, zan_test::kIterative);
 
   ang_test::set_model({{6, 0, 2}});  // J = 3
   const double o60[7] = {180, -1080, 2700, -3600, 2700, -1080, 180};
-  for (int i = 0; i < 7; ++i) EXPECT_NEAR(engine(6, 0)(i, i).real(), o60[i], 1e-10);
+  for (int i = 0; i < 7; ++i) EXPECT_NEAR(engine(6, 0)(i, i).real(), o60[i], zan_test::kAmplified);
 }
 
 std::vector<double> spectrum(const Mat& m) { return ang_test::eigenvalues(m); }
@@ -173,8 +174,8 @@ void expect_levels(const std::vector<double>& w, std::vector<std::pair<double, i
 TEST(Stevens, CubicSpectra) {
   ang_test::set_model({{5, 0, 2}});  // J = 5/2: doublet and quartet 360 apart
   auto w = spectrum(engine(4, 0) + cplx(5.0) * engine(4, 4));
-  EXPECT_NEAR(w[5] - w[0], 360.0, 1e-10);
-  EXPECT_NEAR(w[1] - w[0], 0.0, 1e-10);
+  EXPECT_NEAR(w[5] - w[0], 360.0, zan_test::kAmplified);
+  EXPECT_NEAR(w[1] - w[0], 0.0, zan_test::kAmplified);
 
   ang_test::set_model({{6, 0, 2}});  // J = 3
   expect_levels(spectrum(engine(4, 0) + cplx(5.0) * engine(4, 4)), {{360, 3}, {-120, 3}, {-720, 1}});

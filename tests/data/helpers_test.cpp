@@ -14,6 +14,7 @@
 #include "data/state.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(Helpers, InverseOfHilbertMatrix) {
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i) h[i + 3 * j] = 1.0 / (i + j + 1);
   data::inverse(h, 3);
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(h[i], expected[i], 1e-10) << i;
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(h[i], expected[i], zan_test::kAmplified) << i;
 
   data::Array<double, 2> a;
   ASSERT_TRUE(a.allocate(3, 3));
@@ -146,7 +147,8 @@ TEST_F(Helpers, InverseOfHilbertMatrix) {
     for (int i = 1; i <= 3; ++i) a(i, j) = 1.0 / (i + j - 1);
   data::inverse(a);
   for (int j = 1; j <= 3; ++j)
-    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(a(i, j), expected[(i - 1) + 3 * (j - 1)], 1e-10);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(a(i, j), expected[(i - 1) + 3 * (j - 1)],
+                                             zan_test::kAmplified);
 
   double one[1] = {4.0};
   data::inverse(one, 1);

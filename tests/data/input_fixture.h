@@ -45,51 +45,11 @@ inline void install_block(data::input::Tag tag, const std::vector<std::string>& 
   install_blocks({{tag, lines}});
 }
 
-// The per-site arrays of n sites with the frame's initial values.
+// The per-site arrays of n spin-1/2 sites as the frame allocates them.
 inline void allocate_sites(int n) {
-  using namespace data;
-  num_sites = n;
-  twos.allocate(n);
-  twol.allocate(n);
-  lamda.allocate(n, 6);
-  gfactor.allocate(3, n);
-  gfactor.fill(2.0);
-  exmat.allocate(3, 3, n, n);
-  jss.allocate(n, n, 3);
-  dss.allocate(n, n, 3);
-  metaltype.allocate(n);
-  a2.allocate(n, Dim{-2, 2});
-  a4.allocate(n, Dim{-4, 4});
-  a6.allocate(n, Dim{-6, 6});
-  do_rotate.allocate(n);
-  cfp_rot.allocate(n, 3);
-  orbred.allocate(n);
-  orbred.fill(1.0);
-  force_cubic.allocate(n);
-  ln_j.allocate(n);
-  gmat.allocate(3, 3, n);
-  d_not_b20.allocate(n);
-  jj_not_ss.allocate(n, n);
-  do_exrotate.allocate(n, n);
-  ex_rot.allocate(n, n, 3);
-  for (auto* sf : {&sf2, &sf4, &sf6}) {
-    sf->allocate(n);
-    sf->fill(1.0);
-  }
-  epr_strain_lamda.allocate(n, 6);
-  epr_strain_exmat.allocate(3, 3, n, n);
-  epr_strain_jss.allocate(n, n, 3);
-  epr_strain_dss.allocate(n, n, 3);
-  epr_strain_a2.allocate(n, Dim{-2, 2});
-  epr_strain_a4.allocate(n, Dim{-4, 4});
-  epr_strain_a6.allocate(n, Dim{-6, 6});
-  epr_strain_orbred.allocate(n);
-  epr_strain_gmat.allocate(3, 3, n);
-  epr_strain_gfactor.allocate(3, n);
-  epr_iso_g_strain.allocate(n);
-  epr_iso_ex_strain.allocate(n, n);
-  energy_shift.allocate(n);
-  for (int i = 1; i <= n; ++i) twos(i) = 1;
+  data::num_sites = n;
+  ASSERT_TRUE(data::input::allocate_site_arrays());
+  data::twos.fill(1);
 }
 
 // The recorded lines before the kill banner (the report itself).

@@ -8,6 +8,7 @@
 
 #include "data/input/ion_presets.h"
 #include "reader_fixture.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -149,9 +150,9 @@ TEST_F(IonRead, LanthanidesInJForm) {
   }
   // Worked values: Dy(III) 4/3, Er(III) 6/5.
   ASSERT_TRUE(read_ion("dy(j)"));
-  EXPECT_NEAR(data::gfactor(3, 1), 4.0 / 3.0, 1e-15);
+  EXPECT_NEAR(data::gfactor(3, 1), 4.0 / 3.0, zan_test::kLastBits);
   ASSERT_TRUE(read_ion("er(j)"));
-  EXPECT_NEAR(data::gfactor(3, 1), 6.0 / 5.0, 1e-15);
+  EXPECT_NEAR(data::gfactor(3, 1), 6.0 / 5.0, zan_test::kLastBits);
 }
 
 TEST_F(IonRead, LanthanidesInLSForm) {

@@ -13,6 +13,7 @@
 #include "data/run_log.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -118,9 +119,9 @@ TEST_F(Rotate, AxialTermsFollowLegendrePolynomials) {
       Cfp s;
       s.at(2, 0) = s.at(4, 0) = s.at(6, 0) = 1.0;
       rotate(s, p[0], c.beta, p[1]);
-      EXPECT_NEAR(s.at(2, 0), c.p2, 1e-13);
-      EXPECT_NEAR(s.at(4, 0), c.p4, 1e-13);
-      EXPECT_NEAR(s.at(6, 0), c.p6, 1e-13);
+      EXPECT_NEAR(s.at(2, 0), c.p2, zan_test::kLongSums);
+      EXPECT_NEAR(s.at(4, 0), c.p4, zan_test::kLongSums);
+      EXPECT_NEAR(s.at(6, 0), c.p6, zan_test::kLongSums);
     }
   // And for any beta, against the polynomials themselves.
   for (double beta = 0; beta <= 180; beta += 7.3) {
@@ -128,9 +129,10 @@ TEST_F(Rotate, AxialTermsFollowLegendrePolynomials) {
     Cfp s;
     s.at(2, 0) = s.at(4, 0) = s.at(6, 0) = 1.0;
     rotate(s, 17, beta, 43);
-    EXPECT_NEAR(s.at(2, 0), (3 * x2 - 1) / 2, 1e-13) << beta;
-    EXPECT_NEAR(s.at(4, 0), (35 * x2 * x2 - 30 * x2 + 3) / 8, 1e-13) << beta;
-    EXPECT_NEAR(s.at(6, 0), (231 * x2 * x2 * x2 - 315 * x2 * x2 + 105 * x2 - 5) / 16, 1e-13)
+    EXPECT_NEAR(s.at(2, 0), (3 * x2 - 1) / 2, zan_test::kLongSums) << beta;
+    EXPECT_NEAR(s.at(4, 0), (35 * x2 * x2 - 30 * x2 + 3) / 8, zan_test::kLongSums) << beta;
+    EXPECT_NEAR(s.at(6, 0), (231 * x2 * x2 * x2 - 315 * x2 * x2 + 105 * x2 - 5) / 16,
+                zan_test::kLongSums)
         << beta;
   }
 }
@@ -147,13 +149,15 @@ TEST_F(Rotate, RankTwoTurnsLikeTheCartesianTensor) {
     const Mat r = euler(an[0], an[1], an[2]);
     const auto expected = rank2_of(mul(mul(r, t), transpose(r)));
     rotate(s, an[0], an[1], an[2]);
-    for (int q = 0; q < 5; ++q) EXPECT_NEAR(s.b2[q], expected[q], 1e-13) << "q = " << q - 2;
+    for (int q = 0; q < 5; ++q) EXPECT_NEAR(s.b2[q], expected[q],
+                                            zan_test::kLongSums) << "q = " << q - 2;
 
     // rotate_mat turns the same tensor the same way, so g and crystal field agree.
     Mat m = t;
     data::rotate_mat(an[0], an[1], an[2], m.data());
     const auto via_mat = rank2_of(m);
-    for (int q = 0; q < 5; ++q) EXPECT_NEAR(s.b2[q], via_mat[q], 1e-13) << "q = " << q - 2;
+    for (int q = 0; q < 5; ++q) EXPECT_NEAR(s.b2[q], via_mat[q],
+                                            zan_test::kLongSums) << "q = " << q - 2;
   }
 }
 
@@ -255,7 +259,8 @@ TEST_F(Rotate, RotateMatrix) {
   for (const auto& c : cases) {
     Mat m = {1, 0, 0, 0, 2, 0, 0, 0, 3};
     data::rotate_mat(c.a, c.b, c.g, m.data());
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], c.expected[i], 1e-14) << c.a << " " << c.b;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], c.expected[i],
+                                            zan_test::kShortSums) << c.a << " " << c.b;
   }
 
   // A general (not symmetric) matrix against R m R^T; the trace is kept.
@@ -269,8 +274,8 @@ TEST_F(Rotate, RotateMatrix) {
     const Mat expected = mul(mul(r, m), transpose(r));
     Mat got = m;
     data::rotate_mat(an[0], an[1], an[2], got.data());
-    for (int j = 0; j < 9; ++j) EXPECT_NEAR(got[j], expected[j], 1e-14);
-    EXPECT_NEAR(got[0] + got[4] + got[8], m[0] + m[4] + m[8], 1e-14);
+    for (int j = 0; j < 9; ++j) EXPECT_NEAR(got[j], expected[j], zan_test::kShortSums);
+    EXPECT_NEAR(got[0] + got[4] + got[8], m[0] + m[4] + m[8], zan_test::kShortSums);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "fitting/minimisers.h"
 #include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -141,8 +142,8 @@ TEST_F(Minimisers, SimplexReflectionValueChoosesTheNextStep) {
     fitting::amoeba(p, y, 2, 1e-12, iter, f);
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0], (std::vector<double>{1.0, -1.0}));
-    EXPECT_NEAR(points[1][0], c.next_point[0], 1e-15);
-    EXPECT_NEAR(points[1][1], c.next_point[1], 1e-15);
+    EXPECT_NEAR(points[1][0], c.next_point[0], zan_test::kLastBits);
+    EXPECT_NEAR(points[1][1], c.next_point[1], zan_test::kLastBits);
   }
 }
 

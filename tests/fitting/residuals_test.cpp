@@ -13,6 +13,7 @@
 #include "fitting/residuals.h"
 #include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ TEST_F(Residuals, EveryWeightingCodeOnOnePoint) {
     double mag = -1.0, sus = -1.0;
     fitting::mag_residual(mag);
     fitting::sus_residual(sus);
-    EXPECT_NEAR(mag, c.term, 1e-15);
-    EXPECT_NEAR(sus, c.term, 1e-15);
+    EXPECT_NEAR(mag, c.term, zan_test::kLastBits);
+    EXPECT_NEAR(sus, c.term, zan_test::kLastBits);
   }
 }
 
@@ -155,7 +156,7 @@ TEST_F(Residuals, EnergyLevelsAboveTheGroundLevel) {
     residualtype = c.code;
     double res = -1.0;
     fitting::levs_residual(res);
-    EXPECT_NEAR(res, c.res, 1e-12);
+    EXPECT_NEAR(res, c.res, zan_test::kIterative);
   }
 }
 
@@ -202,7 +203,7 @@ TEST_F(Residuals, GValuesAndDirections) {
     double g = -1.0, d = -1.0;
     fitting::g_residual(g);
     fitting::gdir_residual(d);
-    EXPECT_NEAR(g, c.g, 1e-12);
+    EXPECT_NEAR(g, c.g, zan_test::kIterative);
     EXPECT_NEAR(d, c.gdir, 1e-9);
   }
 }

@@ -10,6 +10,7 @@
 #include "powder/zcw.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -54,12 +55,12 @@ TEST_F(Powder, GridSizesWeightsAndFrames) {
         // Unit direction, unit theta vector perpendicular to it, phi vector of
         // length sin(theta) perpendicular to both.
         const double sin_t = std::sqrt(std::max(0.0, 1.0 - t(r, 3) * t(r, 3)));
-        EXPECT_NEAR(dot(t, r, 1, 1), 1.0, 1e-14);
-        EXPECT_NEAR(dot(t, r, 4, 4), 1.0, 1e-14);
-        EXPECT_NEAR(dot(t, r, 7, 7), sin_t * sin_t, 1e-14);
-        EXPECT_NEAR(dot(t, r, 1, 4), 0.0, 1e-14);
-        EXPECT_NEAR(dot(t, r, 1, 7), 0.0, 1e-14);
-        EXPECT_NEAR(dot(t, r, 4, 7), 0.0, 1e-14);
+        EXPECT_NEAR(dot(t, r, 1, 1), 1.0, zan_test::kShortSums);
+        EXPECT_NEAR(dot(t, r, 4, 4), 1.0, zan_test::kShortSums);
+        EXPECT_NEAR(dot(t, r, 7, 7), sin_t * sin_t, zan_test::kShortSums);
+        EXPECT_NEAR(dot(t, r, 1, 4), 0.0, zan_test::kShortSums);
+        EXPECT_NEAR(dot(t, r, 1, 7), 0.0, zan_test::kShortSums);
+        EXPECT_NEAR(dot(t, r, 4, 7), 0.0, zan_test::kShortSums);
         if (cover >= 2) {
           EXPECT_GT(t(r, 3), 0.0);
         }
@@ -71,7 +72,7 @@ TEST_F(Powder, GridSizesWeightsAndFrames) {
           }
         }
       }
-      EXPECT_NEAR(wsum, 1.0, 1e-13);
+      EXPECT_NEAR(wsum, 1.0, zan_test::kLongSums);
     }
   }
   EXPECT_EQ(recording().text.size(), 0u);
@@ -85,13 +86,13 @@ TEST_F(Powder, FirstRowsOfSphereAndHemisphere) {
   const double hemi[10] = {0, 0, 1, 1, 0, 0, 0, 0, 0, 1.0 / 21};
   for (int c = 1; c <= 10; ++c) EXPECT_DOUBLE_EQ(t(1, c), hemi[c - 1]) << c;
   // The hemisphere runs down to cos(theta) = 1/N.
-  EXPECT_NEAR(t(21, 3), 1.0 / 21, 1e-15);
+  EXPECT_NEAR(t(21, 3), 1.0 / 21, zan_test::kLastBits);
 
   powder::zcw(0, 1, kNoVec, n, t);
-  EXPECT_NEAR(t(1, 1), 0.0, 1e-15);
-  EXPECT_NEAR(t(1, 2), 0.0, 1e-15);
+  EXPECT_NEAR(t(1, 1), 0.0, zan_test::kLastBits);
+  EXPECT_NEAR(t(1, 2), 0.0, zan_test::kLastBits);
   EXPECT_DOUBLE_EQ(t(1, 3), -1.0);
-  EXPECT_NEAR(t(21, 3), 1.0 - 2.0 / 21, 1e-15);
+  EXPECT_NEAR(t(21, 3), 1.0 - 2.0 / 21, zan_test::kLastBits);
 }
 
 // Second moments test the generator, the fractional parts and the coverage
@@ -110,7 +111,7 @@ TEST_F(Powder, SecondMoments) {
     Table t;
     int n = 0;
     powder::zcw(c.level, c.cover, kNoVec, n, t);
-    EXPECT_NEAR(moment(t, n, c.a, c.b), c.value, 1e-13)
+    EXPECT_NEAR(moment(t, n, c.a, c.b), c.value, zan_test::kLongSums)
         << "level " << c.level << " cover " << c.cover << " <u" << c.a << " u" << c.b << ">";
   }
   Table t;
@@ -128,18 +129,18 @@ TEST_F(Powder, AxialGridIsNormalised) {
     double wsum = 0.0;
     for (int i = 1; i <= n; ++i) {
       const double theta = (std::numbers::pi / 2) * i / level;
-      EXPECT_NEAR(t(i, 1), std::sin(theta), 1e-15);
+      EXPECT_NEAR(t(i, 1), std::sin(theta), zan_test::kLastBits);
       EXPECT_DOUBLE_EQ(t(i, 2), 0.0);
-      EXPECT_NEAR(t(i, 3), std::cos(theta), 1e-15);
-      EXPECT_NEAR(t(i, 4), std::cos(theta), 1e-15);
-      EXPECT_NEAR(t(i, 6), -std::sin(theta), 1e-15);
-      EXPECT_NEAR(t(i, 8), std::sin(theta), 1e-15);
+      EXPECT_NEAR(t(i, 3), std::cos(theta), zan_test::kLastBits);
+      EXPECT_NEAR(t(i, 4), std::cos(theta), zan_test::kLastBits);
+      EXPECT_NEAR(t(i, 6), -std::sin(theta), zan_test::kLastBits);
+      EXPECT_NEAR(t(i, 8), std::sin(theta), zan_test::kLastBits);
       if (i > 1) {
-        EXPECT_NEAR(t(i, 10) / t(1, 10), std::sin(theta) / t(1, 1), 1e-13);
+        EXPECT_NEAR(t(i, 10) / t(1, 10), std::sin(theta) / t(1, 1), zan_test::kLongSums);
       }
       wsum += t(i, 10);
     }
-    EXPECT_NEAR(wsum, 1.0, 1e-14) << level;
+    EXPECT_NEAR(wsum, 1.0, zan_test::kShortSums) << level;
   }
   Table t;
   int n = -1;
@@ -236,11 +237,11 @@ TEST_F(Powder, PolarAngleGrid) {
     for (int j = 1; j <= 4; ++j) {
       const int r = i * 4 + j;
       const double th = std::numbers::pi * i / 4, ph = 2 * std::numbers::pi * j / 4;
-      EXPECT_NEAR(t(r, 1), std::sin(th) * std::cos(ph), 1e-15);
-      EXPECT_NEAR(t(r, 2), std::sin(th) * std::sin(ph), 1e-15);
-      EXPECT_NEAR(t(r, 3), std::cos(th), 1e-15);
-      EXPECT_NEAR(t(r, 6), -std::sin(th), 1e-15);
-      EXPECT_NEAR(t(r, 7), -std::sin(th) * std::sin(ph), 1e-15);
+      EXPECT_NEAR(t(r, 1), std::sin(th) * std::cos(ph), zan_test::kLastBits);
+      EXPECT_NEAR(t(r, 2), std::sin(th) * std::sin(ph), zan_test::kLastBits);
+      EXPECT_NEAR(t(r, 3), std::cos(th), zan_test::kLastBits);
+      EXPECT_NEAR(t(r, 6), -std::sin(th), zan_test::kLastBits);
+      EXPECT_NEAR(t(r, 7), -std::sin(th) * std::sin(ph), zan_test::kLastBits);
     }
   }
   Table bad;

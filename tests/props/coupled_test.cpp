@@ -12,6 +12,7 @@
 #include "ang_mom/linalg.h"
 #include "props/coupled_report.h"
 #include "props/props.h"
+#include "support/tolerances.h"
 #include "thermo_fixture.h"
 
 namespace thermo_test {
@@ -153,7 +154,8 @@ TEST_F(Coupled, DimerLevelsAndShortReport) {
   ASSERT_FALSE(data::aborted()) << zan_test::text_log();
   ASSERT_EQ(data::levs_calc.extent(1), 4);
   EXPECT_EQ(data::levs_calc(1), 0.0);
-  for (int i = 2; i <= 4; ++i) EXPECT_NEAR(data::levs_calc(i) / data::energyconvert, 20.0, 1e-10);
+  for (int i = 2; i <= 4; ++i) EXPECT_NEAR(data::levs_calc(i) / data::energyconvert, 20.0,
+                                           zan_test::kAmplified);
   EXPECT_EQ(dir.read("job_states.res"),
             "---------------------------------------\n"
             "Total Spin Eigenstates\n"
@@ -216,7 +218,7 @@ TEST_F(Coupled, FitsGetLevelsAndLettersWithoutTwinComputeNothing) {
     total_spin();
     ASSERT_EQ(data::levs_calc.extent(1), 4);
     // Ferromagnetic: the triplet lowest, the singlet 30 cm-1 above.
-    EXPECT_NEAR(data::levs_calc(4) / data::energyconvert, 30.0, 1e-10);
+    EXPECT_NEAR(data::levs_calc(4) / data::energyconvert, 30.0, zan_test::kAmplified);
     EXPECT_EQ(data::levs_calc(3), 0.0);
     EXPECT_FALSE(dir.exists("job_states.res"));
     EXPECT_EQ(zan_test::recording().states_signals, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "epr_fixture.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -127,8 +128,8 @@ TEST_F(EprRun, LevelDiagramStream) {
   for (int d = 0; d < 3; ++d)
     for (int k = 0; k < 3; ++k) {
       const double half = kBohr * b[static_cast<std::size_t>(k)] / kHc;  // g beta B / 2, cm-1
-      EXPECT_NEAR(zee[static_cast<std::size_t>(d * 6 + k)], -half, 1e-12);
-      EXPECT_NEAR(zee[static_cast<std::size_t>(d * 6 + 3 + k)], half, 1e-12);
+      EXPECT_NEAR(zee[static_cast<std::size_t>(d * 6 + k)], -half, zan_test::kIterative);
+      EXPECT_NEAR(zee[static_cast<std::size_t>(d * 6 + 3 + k)], half, zan_test::kIterative);
     }
   // Every direction sees the same line with weight 1/3; 9.5 GHz peaks at the
   // second point, 9.4 GHz at the first.
@@ -139,8 +140,8 @@ TEST_F(EprRun, LevelDiagramStream) {
       const double* t = &tra[static_cast<std::size_t>(((f - 1) * 3 + d) * 4)];
       const int k = f == 1 ? 2 : 1;
       EXPECT_EQ(t[0], b[static_cast<std::size_t>(k - 1)]);
-      EXPECT_NEAR(t[1], -kBohr * t[0] / kHc, 1e-12);
-      EXPECT_NEAR(t[2], kBohr * t[0] / kHc, 1e-12);
+      EXPECT_NEAR(t[1], -kBohr * t[0] / kHc, zan_test::kIterative);
+      EXPECT_NEAR(t[2], kBohr * t[0] / kHc, zan_test::kIterative);
       EXPECT_NEAR(t[3], data::epr_calc(f, 1, k) / 3.0, 1e-12 * data::epr_calc(f, 1, k));
     }
 }
@@ -157,7 +158,7 @@ TEST_F(EprRun, TiesAndMissingTransitionsInTheRecord) {
   std::vector<double> tra = zan_test::values_of("epr_tra");
   ASSERT_EQ(tra.size(), 4u);
   EXPECT_EQ(tra[0], 0.4);
-  EXPECT_NEAR(tra[2], kBohr * 0.4 / kHc, 1e-12);
+  EXPECT_NEAR(tra[2], kBohr * 0.4 / kHc, zan_test::kIterative);
   EXPECT_EQ(tra[3], 0.0);
 
   zan_test::reset_recording();
@@ -200,6 +201,35 @@ TEST_F(EprRun, WhatIsSentAndWhenNothingIs) {
   EXPECT_TRUE(zan_test::recording().plot_data.empty());
   EXPECT_TRUE(zan_test::recording().signals.empty());
   EXPECT_EQ(data::epr_calc(1, 1, 5), 7.0);
+}
+
+TEST_F(EprRun, FailureInsideTheRegion) {
+  // A field point that makes the Hamiltonian unusable ends the run from a worker:
+  // the directions went out before the region, nothing goes out after it, the
+  // spectra stay zero; the subspace simulation still writes its empty line.
+  const struct {
+    int subdim;
+    const char* message;
+  } cases[] = {{0, "Element        1       1 is NaN"}, {2, "Diagonalization Error        -4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subdim);
+    rich_model();
+    data::epr_fields(17) = std::nan("");
+    data::maxcpu = 3;
+    zan_test::reset_recording();
+    testing::internal::CaptureStdout();
+    if (c.subdim == 0) run_exact();
+    else run_subspace(c.subdim);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(return_all.load(), 1);
+    EXPECT_NE(zan_test::text_log().find(c.message), std::string::npos) << zan_test::text_log();
+    EXPECT_EQ(keys(), (std::vector<std::string>{"eprCalD", "epr_dir"}));
+    EXPECT_TRUE(zan_test::recording().signals.empty());
+    EXPECT_EQ(max_abs(spectrum(1, 1)), 0.0);
+    EXPECT_EQ(out, c.subdim == 0 ? "" : "\n");
+    return_all.store(0);
+    data::clear_free_pending();
+  }
 }
 
 TEST_F(EprRun, NegativeCountsSizeNothing) {

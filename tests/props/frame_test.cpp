@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "props/calculator_frame.h"
+#include "support/tolerances.h"
 #include "thermo_fixture.h"
 
 namespace {
@@ -54,8 +55,8 @@ TEST_F(Thermo, StepsUseTheLinearAlgebraEpsilon) {
   // eps^(1/2) = 1.0537e-8 (with 2^-52 the first would be 2.46e-3).
   EXPECT_NEAR(field_step(0.01, props::kStepSixth), 2.1923e-3, 1e-7);
   EXPECT_NEAR(field_step(0.01, props::kStepTwoNinths), 2.8480e-4, 1e-8);
-  EXPECT_NEAR(field_step(0.5, props::kStepThird), 4.8062e-6, 1e-10);
-  EXPECT_NEAR(field_step(0.0, props::kStepHalf), 1.0537e-8, 1e-12);
+  EXPECT_NEAR(field_step(0.5, props::kStepThird), 4.8062e-6, zan_test::kAmplified);
+  EXPECT_NEAR(field_step(0.0, props::kStepHalf), 1.0537e-8, zan_test::kIterative);
   // Above 1 T the step grows with the field, and x + h reproduces the stored sum.
   const double h = field_step(7.0, props::kStepSixth);
   EXPECT_NEAR(h, 7 * 2.1923e-3, 1e-6);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "props/free_spin.h"
+#include "support/tolerances.h"
 #include "thermo_fixture.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(FreeSpin, AveragesEqualTheClosedForms) {
   }
   // The table forms of S = 1/2 and 7/2 as printed (M/B and Schottky).
   for (double y : {0.05, 0.3, 1.5}) {
-    EXPECT_NEAR(mean_2m(1, y), std::tanh(y), 1e-15);
+    EXPECT_NEAR(mean_2m(1, y), std::tanh(y), zan_test::kLastBits);
     double num = 0, den = 0;
     const int k[8] = {9, 11, 13, 15, 17, 19, 21, 23};
     const int c[8] = {-7, -5, -3, -1, 1, 3, 5, 7};
@@ -41,7 +42,7 @@ TEST(FreeSpin, AveragesEqualTheClosedForms) {
       num += c[i] * std::exp(k[i] * y);
       den += std::exp(k[i] * y);
     }
-    EXPECT_NEAR(mean_2m(7, y), num / den, 1e-13);
+    EXPECT_NEAR(mean_2m(7, y), num / den, zan_test::kLongSums);
     const double ch = std::cosh(y), c3 = std::cosh(3 * y), c5 = std::cosh(5 * y), c7 = std::cosh(7 * y);
     const double heat72 = 2 * y * y *
                           (42 + 56 * std::cosh(2 * y) + 35 * std::cosh(4 * y) + 20 * std::cosh(6 * y) +

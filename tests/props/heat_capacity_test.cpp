@@ -6,6 +6,7 @@
 
 #include "props/props.h"
 #include "props/twins.h"
+#include "support/tolerances.h"
 #include "thermo_fixture.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST_F(Thermo, SchottkyMaximum) {
   const double exact = data::heat_calc(1, 2);
   States st({1}, {0.0});
   props::calc_heat_capacity_coupled(st.spins, st.energies, st.gfactors, data::heat_lattice, 0.0);
-  EXPECT_NEAR(data::heat_calc(1, 2), exact, 1e-10);
+  EXPECT_NEAR(data::heat_calc(1, 2), exact, zan_test::kAmplified);
 }
 
 // S = 1, D = 5 cm-1 at zero field: a doublet above a singlet, C/R = 0.748515 at 3 K.
@@ -61,9 +62,9 @@ TEST_F(Thermo, ImpurityAndLattice) {
   data::imps = 1;
   heat_grid({0.0, 1.0}, {0.559893, 50.0}, -1);
   run_heat(100.0, 3.0, 0.2);
-  EXPECT_NEAR(data::heat_calc(1, 1), 234.0 * std::pow(0.00559893, 3), 1e-12);
+  EXPECT_NEAR(data::heat_calc(1, 1), 234.0 * std::pow(0.00559893, 3), zan_test::kIterative);
   EXPECT_NEAR(data::heat_calc(2, 1), 0.439229 + 234.0 * std::pow(0.00559893, 3), 2e-6);
-  EXPECT_NEAR(data::heat_calc(1, 2), 234.0 * 0.125, 1e-12);
+  EXPECT_NEAR(data::heat_calc(1, 2), 234.0 * 0.125, zan_test::kIterative);
   run_heat(100.0, 3.0, 0.0);
   const double model_only = data::heat_calc(2, 1);
   data::imps = 3;  // a spin 3/2 impurity mixes in 20 % of its own anomaly

@@ -9,6 +9,7 @@
 
 #include "data/numread.h"
 #include "states_fixture.h"
+#include "support/tolerances.h"
 
 namespace states_test {
 namespace {
@@ -57,8 +58,8 @@ TEST_F(States, MatrixOutputOfASpinHalf) {
   ASSERT_FALSE(data::aborted()) << zan_test::text_log();
   const double h = kBeta / kEnergyConvert;
   const auto m = matrix_rows(file("_matrix.res"), 2);
-  EXPECT_NEAR(m[0][0], -h, 1e-14);
-  EXPECT_NEAR(m[1][1], h, 1e-14);
+  EXPECT_NEAR(m[0][0], -h, zan_test::kShortSums);
+  EXPECT_NEAR(m[1][1], h, zan_test::kShortSums);
   EXPECT_EQ(file("_Sz.res"), kSpinHalfSz);
   // Element (r, c) holds <c|Sy|r>: the imaginary block is -i/2 above the diagonal.
   const auto sy = matrix_rows(file("_Sy.res"), 2);
@@ -76,9 +77,9 @@ TEST_F(States, MatrixOutputAtZeroFieldAndOrbitalFiles) {
   data::a2(1, 0) = 5.0 / 3.0;
   mat();
   const auto m = matrix_rows(file("_matrix.res"), 3);
-  EXPECT_NEAR(m[0][0], 5.0 / 3.0, 1e-13);
-  EXPECT_NEAR(m[1][1], -10.0 / 3.0, 1e-13);
-  EXPECT_NEAR(m[2][2], 5.0 / 3.0, 1e-13);
+  EXPECT_NEAR(m[0][0], 5.0 / 3.0, zan_test::kLongSums);
+  EXPECT_NEAR(m[1][1], -10.0 / 3.0, zan_test::kLongSums);
+  EXPECT_NEAR(m[2][2], 5.0 / 3.0, zan_test::kLongSums);
   EXPECT_EQ(m[0][1], 0.0);
 
   model({{1, 2, 1}});
@@ -102,8 +103,8 @@ TEST_F(States, WavefunctionOutputOfASpinHalf) {
             " -0.466864498642459E+000\n"
             "  0.466864498642459E+000\n");
   const auto v = matrix_rows(file("_wavefunction.res"), 2);
-  EXPECT_NEAR(std::hypot(v[0][0], v[2][0]), 1.0, 1e-15);
-  EXPECT_NEAR(std::hypot(v[1][1], v[3][1]), 1.0, 1e-15);
+  EXPECT_NEAR(std::hypot(v[0][0], v[2][0]), 1.0, zan_test::kLastBits);
+  EXPECT_NEAR(std::hypot(v[1][1], v[3][1]), 1.0, zan_test::kLastBits);
   EXPECT_EQ(v[1][0], 0.0);
 
   model({{1, 0, 0}});
@@ -115,7 +116,7 @@ TEST_F(States, WavefunctionOutputOfASpinHalf) {
   for (int j = 0; j < 2; ++j) {
     double norm = 0.0;
     for (int i = 0; i < 4; ++i) norm += z[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] * z[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-    EXPECT_NEAR(norm, 1.0, 1e-15);
+    EXPECT_NEAR(norm, 1.0, zan_test::kLastBits);
   }
 }
 

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "../ang_mom/model_state.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "props/props.h"
+#include "support/model.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 
 namespace states_test {
 
-using ang_test::kBeta;
-using ang_test::kEnergyConvert;
+using zan_test::kBeta;
+using zan_test::kEnergyConvert;
 
 // Sz of a spin 1/2 in the complex matrix layout (product states, or the
 // eigenstates of a field along z).
@@ -39,11 +39,11 @@ struct Site {
 class States : public ::testing::Test {
  protected:
   void SetUp() override { fresh(); }
-  void TearDown() override { ang_test::reset_model_state(); }
+  void TearDown() override { zan_test::reset_model_state(); }
 
   // A fresh job with the constants, writing its files into the test's folder.
   void fresh() {
-    ang_test::reset_model_state();
+    zan_test::reset_model_state();
     zan_test::reset_recording();
     // Whole strings assigned (not literals), which GCC 12's restrict check
     // misreads in optimised builds.
@@ -64,21 +64,12 @@ class States : public ::testing::Test {
   void model(const std::vector<Site>& sites) {
     using namespace data;
     fresh();
-    std::vector<ang_test::Site> model_sites;
+    std::vector<zan_test::Site> model_sites;
     for (const Site& site : sites) model_sites.push_back({site.twos, site.twol, site.metaltype, 0});
-    ang_test::fill_sites(model_sites);
-    const int n = num_sites;
-    lamda.allocate(n, 6);
-    orbred.allocate(n);
-    exmat.allocate(3, 3, n, n);
-    gmat.allocate(3, 3, n);
-    a2.allocate(n, Dim{-2, 2});
-    a4.allocate(n, Dim{-4, 4});
-    a6.allocate(n, Dim{-6, 6});
-    for (int i = 1; i <= n; ++i) {
-      orbred(i) = 1.0;
-      for (int k = 1; k <= 3; ++k) gmat(k, k, i) = 2.0;
-    }
+    zan_test::fill_sites(model_sites);
+    zan_test::Params p;
+    for (int i = 1; i <= num_sites; ++i) p.isotropic_g(i, 2.0);
+    job.model = p;
     zan_test::reset_recording();
   }
 

@@ -10,6 +10,7 @@
 #include "props/g_tensors.h"
 #include "props/states.h"
 #include "states_fixture.h"
+#include "support/tolerances.h"
 
 namespace states_test {
 namespace {
@@ -43,9 +44,9 @@ TEST_F(States, FreeSpinHalfSplitsByGBetaB) {
   calc();
   ASSERT_FALSE(data::aborted()) << zan_test::text_log();
   EXPECT_NEAR(level(2), 0.933729, 1e-6);
-  EXPECT_NEAR(level(2), 2.0 * kHalfSplit, 1e-12);
+  EXPECT_NEAR(level(2), 2.0 * kHalfSplit, zan_test::kIterative);
   // Levels are absolute: the Zeeman pair sits symmetrically about zero.
-  EXPECT_NEAR(data::levs_calc(1) / kEnergyConvert, -kHalfSplit, 1e-12);
+  EXPECT_NEAR(data::levs_calc(1) / kEnergyConvert, -kHalfSplit, zan_test::kIterative);
   // Far apart relative to their mean: two singlets, no g-tensor.
   EXPECT_EQ(data::num_mult, 2);
   EXPECT_EQ(data::g_numcalc, 0);
@@ -97,7 +98,8 @@ TEST_F(States, RhombicGWithRotatedAxes) {
   ASSERT_EQ(data::g_numcalc, 1);
   expect_g(1, {1.5, 2.0, 2.5}, 1e-12);
   for (int p = 1; p <= 3; ++p)
-    EXPECT_NEAR(axis_overlap(1, p, {r[0][p - 1], r[1][p - 1], r[2][p - 1]}), 1.0, 1e-12) << p;
+    EXPECT_NEAR(axis_overlap(1, p, {r[0][p - 1], r[1][p - 1], r[2][p - 1]}), 1.0,
+                zan_test::kIterative) << p;
 }
 
 // Ce(III), 4f1: S = 1/2, L = 3, lambda L.S.  The free ion has the J = 5/2 sextet
@@ -230,12 +232,12 @@ TEST_F(States, FitAndSurveyFillWhatTheirLettersAskFor) {
     data::operationmodeb = "lx";
     data::me_calc.allocate(3, 2, 2);
     calc();
-    EXPECT_NEAR(data::me_calc(3, 1, 1).real(), -0.5, 1e-14);
-    EXPECT_NEAR(data::me_calc(3, 2, 2).real(), 0.5, 1e-14);
+    EXPECT_NEAR(data::me_calc(3, 1, 1).real(), -0.5, zan_test::kShortSums);
+    EXPECT_NEAR(data::me_calc(3, 2, 2).real(), 0.5, zan_test::kShortSums);
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 2; ++j) EXPECT_EQ(data::me_calc(3, i, j).imag(), 0.0);
-    EXPECT_NEAR(std::abs(data::me_calc(1, 1, 2)), 0.5, 1e-14);
-    EXPECT_NEAR(std::abs(data::me_calc(2, 1, 2)), 0.5, 1e-14);
+    EXPECT_NEAR(std::abs(data::me_calc(1, 1, 2)), 0.5, zan_test::kShortSums);
+    EXPECT_NEAR(std::abs(data::me_calc(2, 1, 2)), 0.5, zan_test::kShortSums);
     EXPECT_EQ(data::g_numcalc, 99);
 
     field(0.0, 0, 0, 1);
@@ -268,7 +270,8 @@ TEST_F(States, FitGTensorsEqualTheSimulationOnes) {
   data::g_calc.fill(0.0);
   calc();
   ASSERT_EQ(data::g_numcalc, 2);
-  for (int k = 0; k < 6; ++k) EXPECT_NEAR(data::g_calc.data()[k], sim[static_cast<std::size_t>(k)], 1e-12);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(data::g_calc.data()[k], sim[static_cast<std::size_t>(k)],
+                                          zan_test::kIterative);
 }
 
 TEST_F(States, AbortFlagOnEntryChangesNothing) {

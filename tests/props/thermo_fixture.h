@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "../ang_mom/model_state.h"
 #include "data/run_log.h"
 #include "data/state.h"
+#include "support/model.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 
@@ -29,12 +29,12 @@ inline void set_vector(data::RArr<1>& a, const std::vector<double>& v) {
 class Thermo : public ::testing::Test {
  protected:
   void SetUp() override { fresh(); }
-  void TearDown() override { ang_test::reset_model_state(); }
+  void TearDown() override { zan_test::reset_model_state(); }
 
   // A fresh job with the constants, isotropic until a test gives its model
   // anisotropy, susceptibility in the differential form.
   static void fresh() {
-    ang_test::reset_model_state();
+    zan_test::reset_model_state();
     zan_test::reset_recording();
     data::aniso = 0;
     data::operationmodeb = "s";
@@ -47,27 +47,18 @@ class Thermo : public ::testing::Test {
   void model(std::initializer_list<int> twos, double g = 2.0,
              std::initializer_list<int> twol = {}) {
     fresh();
-    std::vector<ang_test::Site> sites;
+    std::vector<zan_test::Site> sites;
     for (int t : twos) sites.push_back({t, 0, 0, 0});
     std::size_t s = 0;
     for (int l : twol) sites[s++].twol = l;
-    ang_test::fill_sites(sites);  // the basis as a job builds it
+    zan_test::fill_sites(sites);  // the basis as a job builds it
     const int n = data::num_sites;
-    data::gmat.allocate(3, 3, n);
+    zan_test::Params p;
+    for (int k = 1; k <= n; ++k) p.isotropic_g(k, g);
+    data::job.model = p;
     data::gfactor.allocate(3, n);
-    for (int k = 1; k <= n; ++k)
-      for (int p = 1; p <= 3; ++p) {
-        data::gmat(p, p, k) = g;
-        data::gfactor(p, k) = g;
-      }
-    data::lamda.allocate(n, 6);
-    data::orbred.allocate(n);
-    for (int k = 1; k <= n; ++k) data::orbred(k) = 1.0;
-    data::exmat.allocate(3, 3, n, n);
+    data::gfactor.fill(g);
     data::jss.allocate(n, n, 3);
-    data::a2.allocate(n, data::Dim{-2, 2});
-    data::a4.allocate(n, data::Dim{-4, 4});
-    data::a6.allocate(n, data::Dim{-6, 6});
     zan_test::reset_recording();  // the spin-system table
   }
   // Isotropic exchange J (cm-1, H = -2J S_a.S_b) between sites a < b.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "props/props.h"
+#include "support/tolerances.h"
 #include "thermo_fixture.h"
 
 namespace {
@@ -88,7 +89,8 @@ TEST_F(Zeeman, AxialSpinOneAlongAndAcrossTheAxis) {
       }
       std::sort(want.begin(), want.end());
       const std::vector<double> got = column(k);
-      for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-10) << cover << " " << k;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i],
+                                              zan_test::kAmplified) << cover << " " << k;
     }
   }
   // The reference values at 0.5 T.
@@ -110,7 +112,7 @@ TEST_F(Zeeman, StaticFieldAddsToTheSweep) {
   sweep({1.3});
   run();
   const std::vector<double> shifted = column(1);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(with[i], shifted[i], 1e-12);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(with[i], shifted[i], zan_test::kIterative);
 
   // An isotropic spin swept along z with a static field along x: the field is
   // the vector sum, not its z component alone.
@@ -120,8 +122,8 @@ TEST_F(Zeeman, StaticFieldAddsToTheSweep) {
   data::static_field_direction[0] = 1.0;
   data::static_field_direction[2] = 0.0;
   run();
-  EXPECT_NEAR(data::zee_calc(2, 1), 0.5 * kTwoBetaCm, 1e-10);
-  EXPECT_NEAR(data::zee_calc(2, 2), 0.5 * kTwoBetaCm * 1.25, 1e-10);
+  EXPECT_NEAR(data::zee_calc(2, 1), 0.5 * kTwoBetaCm, zan_test::kAmplified);
+  EXPECT_NEAR(data::zee_calc(2, 2), 0.5 * kTwoBetaCm * 1.25, zan_test::kAmplified);
 }
 
 TEST_F(Zeeman, SameLevelsOnOneThreadAndOnMany) {
@@ -160,7 +162,7 @@ TEST_F(Zeeman, TwinFollowsEachBranchAndMatchesTheExactLevels) {
     std::vector<double> twin = column(k);
     const double b = data::zee_fields(k);
     // Rows: the singlet, then the triplet from M = -1 to 1.
-    EXPECT_NEAR(twin[0], -3.0, 1e-12);
+    EXPECT_NEAR(twin[0], -3.0, zan_test::kIterative);
     for (int m = -1; m <= 1; ++m)
       EXPECT_NEAR(twin[static_cast<std::size_t>(m + 2)], 1.0 + m * kTwoBetaCm * b, 1e-9);
     std::sort(twin.begin(), twin.end());
@@ -193,7 +195,7 @@ TEST_F(Zeeman, EmptySweepAndUncertaintyRun) {
   sweep({1.0});
   data::uncert_in_progress = 1;
   run();
-  EXPECT_NEAR(data::zee_calc(2, 1), 0.5 * kTwoBetaCm, 1e-10);
+  EXPECT_NEAR(data::zee_calc(2, 1), 0.5 * kTwoBetaCm, zan_test::kAmplified);
   EXPECT_TRUE(zan_test::recording().signals.empty());
   data::uncert_in_progress = 0;
 }

@@ -11,6 +11,7 @@
 
 #include "data/run_log.h"
 #include "data/state.h"
+#include "support/model.h"
 #include "support/recording_bridge.h"
 #include "zan.h"
 
@@ -108,11 +109,8 @@ int run_job(const std::string& workdir, const std::string& job) {
 }
 
 void fresh_job() {
-  return_all.store(0);
-  data::clear_free_pending();
+  fresh_state();
   reset_recording();
-  data::free_model_state();
-  data::set_consts();
   data::ptr_to_c_code = kGuiHandle;
 }
 

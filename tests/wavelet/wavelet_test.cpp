@@ -10,6 +10,7 @@
 #include "data/run_log.h"
 #include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
+#include "support/tolerances.h"
 #include "wavelet/wavelet.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(Wavelet, MeasuredSpectrumIsRebuiltAndMatchesItselfAndItsOffsetCopy) {
   for (const std::vector<double>* calc : same_shape) {
     double err = -1.0;
     ASSERT_TRUE(wavelet_sub::wavelet_error_sub(calc->data(), x.data(), n, w.data(), params, err));
-    EXPECT_NEAR(err, 0.0, 1e-12);
+    EXPECT_NEAR(err, 0.0, zan_test::kIterative);
   }
   // A line moved by a tenth of its width is seen.
   std::vector<double> moved_x = x;
@@ -130,7 +131,7 @@ TEST_F(Wavelet, MeasuredSpectrumIsRebuiltAndMatchesItselfAndItsOffsetCopy) {
   double rparams[3] = {-1, -1, -1};
   ASSERT_TRUE(wavelet_sub::wave_trans_opt(rx.data(), ry.data(), n, rparams, w.data()));
   EXPECT_EQ(rparams[0], params[0]);
-  EXPECT_NEAR(rparams[2], params[2], 1e-12);
+  EXPECT_NEAR(rparams[2], params[2], zan_test::kIterative);
 }
 
 TEST_F(Wavelet, ConstantSpectrumChoosesMorletAndUsesItsOwnScalesOnly) {

@@ -23,6 +23,7 @@
 #include "data/state.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 #include "zan_driver.h"
 
 namespace {
@@ -84,24 +85,14 @@ void fake_reader() {
   const int n = g_job.n;
   num_sites = n;
   twos.allocate(n);
-  lamda.allocate(n, 6);
-  orbred.allocate(n);
+  job.model.allocate(n);
+  job.epr.allocate_site_arrays(n);
   gfactor.allocate(3, n);
-  gmat.allocate(3, 3, n);
-  exmat.allocate(3, 3, n, n);
   jss.allocate(n, n, 3);
-  a2.allocate(n, Dim{-2, 2});
-  a4.allocate(n, Dim{-4, 4});
-  a6.allocate(n, Dim{-6, 6});
-  epr_strain_a2.allocate(n, Dim{-2, 2});
-  epr_strain_a4.allocate(n, Dim{-4, 4});
-  epr_strain_a6.allocate(n, Dim{-6, 6});
   force_cubic.allocate(n);
   d_not_b20.allocate(n);
   do_rotate.allocate(n);
-  cfp_rot.allocate(n, 3);
   do_exrotate.allocate(n, n);
-  ex_rot.allocate(n, n, 3);
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= 3; ++k) {
       gmat(k, k, i) = k;
@@ -434,15 +425,15 @@ TEST_F(Driver, SiteAndPairRotationsReachTheCalculators) {
   run();
   // A quarter turn about z swaps x and y of g and of the (1,2) exchange only,
   // keeps B20 and changes the sign of B2±2.
-  EXPECT_NEAR(g_seen.g11, 2.0, 1e-14);
-  EXPECT_NEAR(g_seen.g22, 1.0, 1e-14);
-  EXPECT_NEAR(g_seen.g33, 3.0, 1e-14);
-  EXPECT_NEAR(g_seen.ex12_11, 2.0, 1e-14);
-  EXPECT_NEAR(g_seen.ex12_22, 1.0, 1e-14);
+  EXPECT_NEAR(g_seen.g11, 2.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.g22, 1.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.g33, 3.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.ex12_11, 2.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.ex12_22, 1.0, zan_test::kShortSums);
   EXPECT_EQ(g_seen.ex21_11, 1.0);
-  EXPECT_NEAR(g_seen.a2_0, 1.0, 1e-14);
-  EXPECT_NEAR(g_seen.a2_2, -0.4, 1e-14);
-  EXPECT_NEAR(g_seen.a2_m2, -0.3, 1e-14);
+  EXPECT_NEAR(g_seen.a2_0, 1.0, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.a2_2, -0.4, zan_test::kShortSums);
+  EXPECT_NEAR(g_seen.a2_m2, -0.3, zan_test::kShortSums);
 }
 
 TEST_F(Driver, AnAbortFlagSetBeforeTheJobIsKept) {

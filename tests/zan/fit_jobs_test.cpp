@@ -18,6 +18,7 @@
 #include "fitting/objective.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 #include "zan_driver.h"
 
 namespace {
@@ -255,7 +256,7 @@ TEST_F(FitJobs, VoigtFractionsStartTowardsTheOtherEnd) {
     run("fit");
     const auto v = reported_values(zan_test::recording().text, c.method == "simplex" ? 2 : 3);
     ASSERT_EQ(v.size(), 2u) << zan_test::text_log();
-    EXPECT_NEAR(v[0], c.point, 1e-15);
+    EXPECT_NEAR(v[0], c.point, zan_test::kLastBits);
     EXPECT_EQ(v[1], 2.05);
   }
 }
@@ -565,8 +566,8 @@ TEST_F(LinearFit, StartingSimplexAndDirections) {
     run("lin");
     const auto v = reported_values(zan_test::recording().text, c.evaluation);
     ASSERT_EQ(v.size(), 2u) << zan_test::text_log();
-    EXPECT_NEAR(v[0], c.point[0], 1e-15);
-    EXPECT_NEAR(v[1], c.point[1], 1e-15);
+    EXPECT_NEAR(v[0], c.point[0], zan_test::kLastBits);
+    EXPECT_NEAR(v[1], c.point[1], zan_test::kLastBits);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -113,9 +114,9 @@ TEST(StatesExamples, MatrixAndWavefunctionModes) {
     ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
     const auto h = job.rows("_matrix.res");
     ASSERT_EQ(h.size(), 7u);
-    EXPECT_NEAR(h[0][0], 5.0 / 3.0, 1e-13);
-    EXPECT_NEAR(h[1][1], -10.0 / 3.0, 1e-13);
-    EXPECT_NEAR(h[2][2], 5.0 / 3.0, 1e-13);
+    EXPECT_NEAR(h[0][0], 5.0 / 3.0, zan_test::kLongSums);
+    EXPECT_NEAR(h[1][1], -10.0 / 3.0, zan_test::kLongSums);
+    EXPECT_NEAR(h[2][2], 5.0 / 3.0, zan_test::kLongSums);
     const auto sz = job.rows("_Sz.res");
     EXPECT_EQ(sz[0][0], -1.0);
     EXPECT_EQ(sz[2][2], 1.0);
@@ -128,9 +129,9 @@ TEST(StatesExamples, MatrixAndWavefunctionModes) {
     const double b = 2.0 * 9.27400968e-24 / (6.62606957e-34 * 2.99792458e10);
     const auto levels = job.rows("_levels.res");
     ASSERT_EQ(levels.size(), 3u);
-    EXPECT_NEAR(levels[0][0], -5.0 / 6.0 - std::sqrt(6.25 + b * b), 1e-12);
-    EXPECT_NEAR(levels[1][0], 5.0 / 3.0, 1e-12);
-    EXPECT_NEAR(levels[2][0], -5.0 / 6.0 + std::sqrt(6.25 + b * b), 1e-12);
+    EXPECT_NEAR(levels[0][0], -5.0 / 6.0 - std::sqrt(6.25 + b * b), zan_test::kIterative);
+    EXPECT_NEAR(levels[1][0], 5.0 / 3.0, zan_test::kIterative);
+    EXPECT_NEAR(levels[2][0], -5.0 / 6.0 + std::sqrt(6.25 + b * b), zan_test::kIterative);
     EXPECT_EQ(job.rows("_wavefunction.res").size(), 7u);
   }
 }

@@ -94,6 +94,11 @@ constexpr int kNotFiniteStatus = 5011;
 void read_failure(int status, std::string_view line, std::string_view hint);
 
 // Block parsers, run by the frame in this order when their block is present.
+// The per-site arrays of data::num_sites sites with the frame's initial values
+// (g 2, orbital reduction 1, scale factors 1, the rest 0); false when memory is
+// short.
+bool allocate_site_arrays();
+
 void read_spin();
 void read_ion();
 void read_orbit();

@@ -215,32 +215,6 @@ bool order_blocks(Lines& lines) {
   return true;
 }
 
-bool allocate_site_arrays() {
-  const int ns = num_sites;  // the site count
-  const Dim q2{-2, 2}, q4{-4, 4}, q6{-6, 6};
-  bool ok = twos.allocate(ns) && twol.allocate(ns) && lamda.allocate(ns, 6) &&
-            gfactor.allocate(3, ns) && exmat.allocate(3, 3, ns, ns) && jss.allocate(ns, ns, 3) &&
-            dss.allocate(ns, ns, 3) && metaltype.allocate(ns) && a2.allocate(ns, q2) &&
-            a4.allocate(ns, q4) && a6.allocate(ns, q6) && do_rotate.allocate(ns) &&
-            cfp_rot.allocate(ns, 3) && orbred.allocate(ns) && force_cubic.allocate(ns) &&
-            ln_j.allocate(ns) && gmat.allocate(3, 3, ns) && d_not_b20.allocate(ns) &&
-            jj_not_ss.allocate(ns, ns) && do_exrotate.allocate(ns, ns) && ex_rot.allocate(ns, ns, 3) &&
-            sf2.allocate(ns) && sf4.allocate(ns) && sf6.allocate(ns) &&
-            epr_strain_lamda.allocate(ns, 6) && epr_strain_exmat.allocate(3, 3, ns, ns) &&
-            epr_strain_jss.allocate(ns, ns, 3) && epr_strain_dss.allocate(ns, ns, 3) &&
-            epr_strain_a2.allocate(ns, q2) && epr_strain_a4.allocate(ns, q4) &&
-            epr_strain_a6.allocate(ns, q6) && epr_strain_orbred.allocate(ns) &&
-            epr_strain_gmat.allocate(3, 3, ns) && epr_strain_gfactor.allocate(3, ns) &&
-            epr_iso_g_strain.allocate(ns) && epr_iso_ex_strain.allocate(ns, ns) &&
-            energy_shift.allocate(ns);
-  if (!ok) return false;
-  gfactor.fill(2.0);
-  orbred.fill(1.0);
-  sf2.fill(1.0);
-  sf4.fill(1.0);
-  sf6.fill(1.0);
-  return true;
-}
 
 // Reads the file up to the per-site arrays; false after a report.
 bool read_frame(Lines& lines) {
@@ -276,6 +250,26 @@ bool read_frame(Lines& lines) {
 }
 
 }  // namespace
+
+bool allocate_site_arrays() {
+  const int ns = num_sites;  // the site count
+  bool ok = job.model.allocate(ns) && job.epr.allocate_site_arrays(ns) && twos.allocate(ns) &&
+            twol.allocate(ns) && gfactor.allocate(3, ns) && jss.allocate(ns, ns, 3) &&
+            dss.allocate(ns, ns, 3) && metaltype.allocate(ns) && do_rotate.allocate(ns) &&
+            force_cubic.allocate(ns) && ln_j.allocate(ns) && d_not_b20.allocate(ns) &&
+            jj_not_ss.allocate(ns, ns) && do_exrotate.allocate(ns, ns) && sf2.allocate(ns) &&
+            sf4.allocate(ns) && sf6.allocate(ns) && epr_strain_gmat.allocate(3, 3, ns) &&
+            epr_iso_g_strain.allocate(ns) && epr_iso_ex_strain.allocate(ns, ns) &&
+            energy_shift.allocate(ns);
+  if (!ok) return false;
+  gfactor.fill(2.0);
+  orbred.fill(1.0);
+  sf2.fill(1.0);
+  sf4.fill(1.0);
+  sf6.fill(1.0);
+  return true;
+}
+
 }  // namespace input
 
 void smart_reading() {

@@ -16,7 +16,7 @@
 #include "data/array.h"
 #include "data/state.h"
 
-namespace ang_test {
+namespace zan_test {
 
 
 namespace literal_detail {
@@ -245,4 +245,4 @@ void literal_assembly(char type, char uplo, data::Array<T, 2>& h, const double f
   }
 }
 
-}  // namespace ang_test
+}  // namespace zan_test
