@@ -5,9 +5,8 @@
 // solve is the symmetric eigensolver of those blocks: for eigenvalues alone
 // 10 to 14 min on eight threads of an 8-core development machine that other work
 // kept at a load of 14 to 21 (with eigenvectors it took 75 min on two threads).
-// The blocks held at
-// once stay within 40 % of the available memory (with 22 GB free, the largest
-// four run together, about 8.5 GB).
+// The blocks held at once stay within 40 % of the available memory (with 22 GB
+// free, the largest four run together, about 8.5 GB).
 // Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
 // The team size is the second argument (data::maxcpu), the third 1 to keep the
