@@ -156,10 +156,13 @@ void MainWindow::new_epr_dir(int d) {
 }
 
 void MainWindow::set_level_energy_range() {
-  // One energy range for all directions, so browsing keeps the axis still.
+  // One energy range for all directions, so browsing keeps the axis still, with
+  // 5 % of room beyond the lowest and the highest level: a level on the frame
+  // would hide under the axis line.
   if (epr_zee_data->isEmpty()) return;
   const auto [lo, hi] = std::minmax_element(epr_zee_data->cbegin(), epr_zee_data->cend());
-  epr_zee_rect->axis(QCPAxis::atLeft)->setRange(*lo, *hi);
+  const double room = *hi > *lo ? 0.05 * (*hi - *lo) : 0.5;
+  epr_zee_rect->axis(QCPAxis::atLeft)->setRange(*lo - room, *hi + room);
 }
 
 void MainWindow::plot_epr_zee() {

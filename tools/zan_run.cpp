@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const int log_fd = ::dup(STDOUT_FILENO);
   if (log_fd >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
-    if (std::FILE* f = ::fdopen(log_fd, "w")) g_log = f;
+    if (std::FILE* f = ::fdopen(log_fd, "w")) {
+      g_log = f;
+      std::setvbuf(g_log, nullptr, _IOLBF, 0);  // a run that is killed keeps its log
+    }
   }
   const std::string dir = argv[1];
   const std::string job = argv[2];

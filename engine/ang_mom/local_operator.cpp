@@ -14,6 +14,22 @@ bool all_zero(const cplx* v, int n) {
   return true;
 }
 
+// The op's index map over the job's basis, once per op rather than per addition.
+void set_index_map(LocalOp& op) {
+  IndexMap& map = op.map;
+  map.cols.clear();
+  map.dim = data::totaldim;
+  map.run = map.dim;
+  data::Index lstride = 1;
+  for (int i = static_cast<int>(op.cols.size()) - 1; i >= 0; --i) {
+    const data::Index g = column_stride(op.cols[i]);
+    map.cols.push_back({g, states_of(op.tops[i]), lstride});
+    lstride *= states_of(op.tops[i]);
+    map.run = std::min(map.run, g);
+  }
+  if (map.run < 1) map.run = 1;
+}
+
 }  // namespace
 
 LocalOp build_local(const std::vector<int>& cols, int ncomp, bool keep_zeros, const ElementFn& f) {
@@ -55,6 +71,7 @@ LocalOp build_local(const std::vector<int>& cols, int ncomp, bool keep_zeros, co
     }
     op.row_ptr[k + 1] = static_cast<data::Index>(op.bra.size());
   }
+  set_index_map(op);
   return op;
 }
 
@@ -84,25 +101,8 @@ LocalOp tensor_product(const LocalOp& a, const LocalOp& b, int ncomp, bool keep_
       op.row_ptr[ka * b.dim + kb + 1] = static_cast<data::Index>(op.bra.size());
     }
   }
+  set_index_map(op);
   return op;
 }
 
-namespace internal {
-
-IndexMap index_map(const LocalOp& op) {
-  IndexMap map;
-  map.dim = data::totaldim;
-  map.run = map.dim;
-  data::Index lstride = 1;
-  for (int i = static_cast<int>(op.cols.size()) - 1; i >= 0; --i) {
-    const data::Index g = column_stride(op.cols[i]);
-    map.cols.push_back({g, states_of(op.tops[i]), lstride});
-    lstride *= states_of(op.tops[i]);
-    map.run = std::min(map.run, g);
-  }
-  if (map.run < 1) map.run = 1;
-  return map;
-}
-
-}  // namespace internal
 }  // namespace ang_mom::detail

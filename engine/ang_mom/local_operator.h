@@ -22,6 +22,18 @@ namespace ang_mom::detail {
 
 using cplx = std::complex<double>;
 
+// How a global basis index maps to an op's local index: digit of column i is
+// (index / gstride) % radix, weighted by lstride in the local index.  run is the
+// number of consecutive basis states over which the local index stays the same.
+struct IndexMap {
+  struct Column {
+    data::Index gstride, radix, lstride;
+  };
+  std::vector<Column> cols;
+  data::Index run = 1;
+  data::Index dim = 0;  // data::totaldim
+};
+
 struct LocalOp {
   std::vector<int> cols;  // basis columns, 1-based; the first varies slowest
   std::vector<int> tops;  // doubled j of each column
@@ -31,6 +43,7 @@ struct LocalOp {
   std::vector<data::Index> bra;      // local bra of each entry
   std::vector<cplx> val;             // ncomp values per entry
   std::vector<data::Index> delta;    // global index of bra minus that of ket
+  IndexMap map;                      // set by the builders below
   bool empty() const { return bra.empty(); }
 };
 
@@ -58,37 +71,27 @@ template <class T, class Value>
 void scatter(const LocalOp& op, bool upper, T* h, data::Index ld, Value value);
 
 // ------------------------------------------------------------------ inline part
-namespace internal {
-// How a global basis index maps to the op's local index: digit of column i is
-// (index / gstride) % radix, weighted by lstride in the local index.  run is the
-// number of consecutive basis states over which the local index stays the same.
-struct IndexMap {
-  struct Column {
-    data::Index gstride, radix, lstride;
-  };
-  std::vector<Column> cols;
-  data::Index run = 1;
-  data::Index dim = 0;  // data::totaldim
-};
-IndexMap index_map(const LocalOp& op);
-}  // namespace internal
 
 template <class T, class Value>
 void scatter(const LocalOp& op, bool upper, T* h, data::Index ld, Value value) {
   if (op.empty()) return;
-  const internal::IndexMap map = internal::index_map(op);
-  std::vector<T> v(op.bra.size());
-  for (std::size_t e = 0; e < v.size(); ++e) v[e] = value(&op.val[e * op.ncomp]);
-  const data::Index step = ld + 1;
-  for (data::Index r0 = 0; r0 < map.dim; r0 += map.run) {
+  const IndexMap& map = op.map;
+  // The entries' values go to a buffer of the thread that only grows, so that
+  // loops assembling the same terms at every field point allocate nothing.
+  thread_local std::vector<T> v;
+  if (v.size() < op.bra.size()) v.resize(op.bra.size());
+  T* const vals = v.data();
+  for (std::size_t e = 0; e < op.bra.size(); ++e) vals[e] = value(&op.val[e * op.ncomp]);
+  const data::Index step = ld + 1, dim = map.dim, run = map.run;
+  for (data::Index r0 = 0; r0 < dim; r0 += run) {
     data::Index kl = 0;
     for (const auto& c : map.cols) kl += ((r0 / c.gstride) % c.radix) * c.lstride;
     for (data::Index e = op.row_ptr[kl]; e < op.row_ptr[kl + 1]; ++e) {
       const data::Index delta = op.delta[e];
       if (upper && delta < 0) continue;
-      const T x = v[e];
+      const T x = vals[e];
       T* p = h + r0 + (r0 + delta) * ld;
-      for (data::Index i = 0; i < map.run; ++i) p[i * step] += x;
+      for (data::Index i = 0; i < run; ++i) p[i * step] += x;
     }
   }
 }

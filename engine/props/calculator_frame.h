@@ -201,6 +201,8 @@ class ZeemanSweep {
   bool eigenvalues(const double field[3], Work& w, double* out) const;
   // H0 + Zeeman(field) into the thread's matrix of the kind (upper triangle).
   void hamiltonian(const double field[3], Work& w) const;
+  // The same into h, of the complex kind (a sweep prepared with 'I').
+  void hamiltonian(const double field[3], data::CArr<2>& h) const { zeeman_.hamiltonian(field, h0c_, h); }
   // The Zeeman term alone at `field` (complex kind), upper triangle.
   void zeeman(const double field[3], data::CArr<2>& h) const { zeeman_.zeeman(field, h); }
   long long dim() const { return dim_; }

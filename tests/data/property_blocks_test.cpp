@@ -100,7 +100,7 @@ TEST_F(PropertyBlocks, SweepLinesStoreSwappedClampedValues) {
       {data::input::kMag, "sweep 7 -1 -3", -1.0, 7.0, -3, "lin"},
       {data::input::kZeeman, "sweep 0 2 500 log", 0.001, 2.0, 500, "log"},
       {data::input::kEPR, "sweep 0.3 0.1 1024", 0.1, 0.3, 1024, "lin"},
-      {data::input::kEPR, "sweep 0.1 0.3 100000", 0.1, 0.3, 100000, "lin"},  // the bound
+      {data::input::kEPR, "sweep 0.1 0.3 20000", 0.1, 0.3, 20000, "lin"},  // the bound
   };
   for (const auto& c : cases) {
     fresh_block(c.tag, {c.line});
@@ -335,11 +335,11 @@ TEST_F(PropertyBlocks, KeywordRefusals) {
 
 TEST_F(PropertyBlocks, CountsHaveBoundsNoRealJobReaches) {
   // Each of these would run for days or ask for more memory than a machine has.
-  const std::string points = "A sweep may have at most 100000 points. ";
+  const std::string points = "A sweep may have at most 20000 points. ";
   expect_refusals({
       {data::input::kSus, {"sweep 2 300 2147483647"},
        error_report("sweep 2 300 2147483647", points + "Check: ****Sus block")},
-      {data::input::kEPR, {"sweep 0 1 100001"}, error_report("sweep 0 1 100001", points + "Check: ****EPR block")},
+      {data::input::kEPR, {"sweep 0 1 20001"}, error_report("sweep 0 1 20001", points + "Check: ****EPR block")},
       {data::input::kZeeman, {"sweep 0 7 1000000 log"},
        error_report("sweep 0 7 1000000 log", points + "Check: ****Zeeman block")},
       {data::input::kMCE, {"integrate 2147483647"},

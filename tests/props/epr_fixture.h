@@ -37,20 +37,15 @@ class Epr : public thermo_test::Thermo {
   void spins(std::initializer_list<int> twos, double g = 2.0) {
     model(twos, g);
     data::epr_normalise = 0;
+    broadening_inputs();
+  }
+  // The strain widths, isotropic-strain flags and rotations sized for the sites
+  // of the model, all zero.
+  static void broadening_inputs() {
     const int n = data::num_sites;
-    data::epr_strain_lamda.allocate(n, 6);
-    data::epr_strain_orbred.allocate(n);
-    data::epr_strain_exmat.allocate(3, 3, n, n);
-    data::epr_strain_jss.allocate(n, n, 3);
-    data::epr_strain_dss.allocate(n, n, 3);
-    data::epr_strain_gfactor.allocate(3, n);
-    data::epr_strain_a2.allocate(n, data::Dim{-2, 2});
-    data::epr_strain_a4.allocate(n, data::Dim{-4, 4});
-    data::epr_strain_a6.allocate(n, data::Dim{-6, 6});
+    data::job.epr.allocate_site_arrays(n);
     data::epr_iso_ex_strain.allocate(n, n);
     data::epr_iso_g_strain.allocate(n);
-    data::cfp_rot.allocate(n, 3);
-    data::ex_rot.allocate(n, n, 3);
     data::do_rotate.allocate(n);
     data::do_exrotate.allocate(n, n);
   }

@@ -203,6 +203,35 @@ TEST_F(EprRun, WhatIsSentAndWhenNothingIs) {
   EXPECT_EQ(data::epr_calc(1, 1, 5), 7.0);
 }
 
+TEST_F(EprRun, FailureInsideTheRegion) {
+  // A field point that makes the Hamiltonian unusable ends the run from a worker:
+  // the directions went out before the region, nothing goes out after it, the
+  // spectra stay zero; the subspace simulation still writes its empty line.
+  const struct {
+    int subdim;
+    const char* message;
+  } cases[] = {{0, "Element        1       1 is NaN"}, {2, "Diagonalization Error        -4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subdim);
+    rich_model();
+    data::epr_fields(17) = std::nan("");
+    data::maxcpu = 3;
+    zan_test::reset_recording();
+    testing::internal::CaptureStdout();
+    if (c.subdim == 0) run_exact();
+    else run_subspace(c.subdim);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(return_all.load(), 1);
+    EXPECT_NE(zan_test::text_log().find(c.message), std::string::npos) << zan_test::text_log();
+    EXPECT_EQ(keys(), (std::vector<std::string>{"eprCalD", "epr_dir"}));
+    EXPECT_TRUE(zan_test::recording().signals.empty());
+    EXPECT_EQ(max_abs(spectrum(1, 1)), 0.0);
+    EXPECT_EQ(out, c.subdim == 0 ? "" : "\n");
+    return_all.store(0);
+    data::clear_free_pending();
+  }
+}
+
 TEST_F(EprRun, NegativeCountsSizeNothing) {
   // Counts below zero are empty sweeps and lists: no allocation, no work, the
   // signal alone; with the level diagram on, the directions still go out.

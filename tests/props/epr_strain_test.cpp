@@ -78,7 +78,7 @@ class EprStrain : public Epr {
   // One site with S = 1/2 and L = 1: spin-orbit coupling and a crystal field on L.
   void orbital_model(double kappa) {
     model({1}, 2.0, {2});
-    spins_arrays();
+    broadening_inputs();
     data::aniso = 1;
     data::metaltype(1) = 1;
     data::lamda(1, 1) = 30.0;
@@ -86,25 +86,6 @@ class EprStrain : public Epr {
     data::a2(1, 0) = 15.0;
     data::a2(1, 2) = 4.0;
     data::orbred(1) = kappa;
-  }
-  void spins_arrays() {
-    // The broadening inputs of the fixture's spins(), for a model built by model().
-    const int n = data::num_sites;
-    data::epr_strain_lamda.allocate(n, 6);
-    data::epr_strain_orbred.allocate(n);
-    data::epr_strain_exmat.allocate(3, 3, n, n);
-    data::epr_strain_jss.allocate(n, n, 3);
-    data::epr_strain_dss.allocate(n, n, 3);
-    data::epr_strain_gfactor.allocate(3, n);
-    data::epr_strain_a2.allocate(n, data::Dim{-2, 2});
-    data::epr_strain_a4.allocate(n, data::Dim{-4, 4});
-    data::epr_strain_a6.allocate(n, data::Dim{-6, 6});
-    data::epr_iso_ex_strain.allocate(n, n);
-    data::epr_iso_g_strain.allocate(n);
-    data::cfp_rot.allocate(n, 3);
-    data::ex_rot.allocate(n, n, 3);
-    data::do_rotate.allocate(n);
-    data::do_exrotate.allocate(n, n);
   }
 
   // Compares the one operator built for the strain set up by the caller with the

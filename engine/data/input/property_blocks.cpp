@@ -162,7 +162,7 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
     }
   }
   if (np > kMaxSweepPoints) {
-    error(line, "A sweep may have at most 100000 points. " + std::string(hint));
+    error(line, "A sweep may have at most 20000 points. " + std::string(hint));
     return false;
   }
   word = std::string(trim_right(std::string_view(word).substr(0, 3)));

@@ -68,9 +68,10 @@ constexpr int kMaxListValues = 100;
 
 // Bounds of the counts a job may ask for, far above what any real job uses, so
 // that no count can make a job run for days or ask for more memory than exists:
-// the points of a sweep, the level of a powder grid, the directions of an axial
-// grid and the intervals of the MCE field integration.
-constexpr int kMaxSweepPoints = 100000;
+// the points of a sweep (as many as the rows of an experimental table), the
+// level of a powder grid, the directions of an axial grid and the intervals of
+// the MCE field integration.
+constexpr int kMaxSweepPoints = 20000;
 constexpr int kMaxPowderLevel = 20;
 constexpr int kMaxAxialDirections = 10000;
 constexpr int kMaxIntegration = 10000;
