@@ -249,6 +249,10 @@ class MainWindow : public QMainWindow {
   void set_idle(const QString& outcome);
   void show_elapsed();
   void scroll_output_to_end();
+  // After a failure: the engine's last error report at the top of the pane.
+  void scroll_output_to_error();
+  // Shows the given line of the output pane at its top (-1: the end of the log).
+  void scroll_output_to_line(int line);
   // A message in the status bar (what was written, or why nothing was).
   void tell(const QString& message);
   // Ends a plot handshake: empties the vectors the slot consumed and lets the

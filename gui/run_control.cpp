@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <cstring>
 #include <qcustomplot.h>
@@ -161,19 +162,42 @@ void MainWindow::show_elapsed() {
                                    : mm_ss);
 }
 
-void MainWindow::scroll_output_to_end() {
-  // The cursor at the start of the last line; the view shows the last lines
-  // from their first column, also once the pane has laid out lines still
-  // pending.
+void MainWindow::scroll_output_to_end() { scroll_output_to_line(-1); }
+
+void MainWindow::scroll_output_to_error() {
+  // The engine reports an input error between two banners ending in "ERROR!";
+  // the view starts at the first banner of the last report, so the message is
+  // in sight.  Other failures show the end of the log.
+  int first = -1, banners = 0;
+  for (QTextBlock b = ui->output_box->document()->lastBlock(); b.isValid() && banners < 2;
+       b = b.previous()) {
+    if (b.text().startsWith(QLatin1Char('<')) && b.text().endsWith(QLatin1String(" ERROR!"))) {
+      first = b.blockNumber();
+      ++banners;
+    }
+  }
+  scroll_output_to_line(first);
+}
+
+void MainWindow::scroll_output_to_line(int line) {
+  // The cursor at the start of the line (the last line for -1); the view shows
+  // it from its first column at the top, or the last lines, also once the pane
+  // has laid out lines still pending.  The pane does not wrap: one line, one
+  // step of its scroll bar.
   QPlainTextEdit* box = ui->output_box;
-  box->moveCursor(QTextCursor::End);
-  box->moveCursor(QTextCursor::StartOfBlock);
-  const auto to_end = [box] {
-    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+  if (line < 0) {
+    box->moveCursor(QTextCursor::End);
+    box->moveCursor(QTextCursor::StartOfBlock);
+  } else {
+    box->setTextCursor(QTextCursor(box->document()->findBlockByNumber(line)));
+  }
+  const auto show = [box, line] {
+    QScrollBar* bar = box->verticalScrollBar();
+    bar->setValue(line < 0 ? bar->maximum() : line);
     box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->minimum());
   };
-  to_end();
-  QTimer::singleShot(0, box, to_end);
+  show();
+  QTimer::singleShot(0, box, show);
 }
 
 void MainWindow::tell(const QString& message) { ui->statusBar->showMessage(message); }
@@ -187,10 +211,11 @@ void MainWindow::set_operation_buttons(quint64 run) {
   if (log_ended_normally) {
     set_idle(tr("Finished"));
     progress_bar->setValue(100);
+    scroll_output_to_end();
   } else {
     set_idle(tr("Failed \u2014 see the output"));
+    scroll_output_to_error();
   }
-  scroll_output_to_end();
   runs_.join();
 }
 

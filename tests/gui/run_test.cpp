@@ -2,6 +2,7 @@
 // stop during the plot handshake, F5 twice, closing during a run, stale
 // deliveries, the names handed to the engine and the opmode scan.
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 
 #include "bridge.h"
@@ -224,6 +225,7 @@ class RunTest : public QObject {
     QTest::newRow("normal end") << 0 << "Finished";
     QTest::newRow("error exit") << 1 << "Failed \u2014 see the output";
     QTest::newRow("no closing banner") << 2 << "Failed \u2014 see the output";
+    QTest::newRow("input error report") << 3 << "Failed \u2014 see the output";
   }
 
   void how_a_run_ended() {
@@ -235,6 +237,15 @@ class RunTest : public QObject {
         fake_engine::text(gui, "line " + std::to_string(i) + std::string(150, '-'));
       if (ending == 0) fake_engine::normal_exit(gui);
       if (ending == 1) fake_engine::error_exit(gui);
+      if (ending == 3) {
+        // The input reader's report, as the engine prints it, then its exit.
+        const std::string banner = std::string(53, '<') + " ERROR!";
+        for (const std::string& line :
+             {banner, std::string("bsus -1"), std::string("Susceptibility fields must be > 0 T!"),
+              banner})
+          fake_engine::text(gui, line);
+        fake_engine::error_exit(gui);
+      }
     });
     MainWindow w;
     WindowProbe p(&w);
@@ -246,9 +257,16 @@ class RunTest : public QObject {
     wait_ended(w);
     QCOMPARE(p.status(), status);
     QPlainTextEdit* out = p.ui()->output_box;
-    QTRY_COMPARE(out->verticalScrollBar()->value(), out->verticalScrollBar()->maximum());
-    QCOMPARE(out->horizontalScrollBar()->value(), 0);
     QVERIFY(out->verticalScrollBar()->maximum() > 0);
+    if (ending == 3) {
+      // An input error: the report stands at the top of the pane, its message
+      // in sight.
+      QTRY_VERIFY(out->cursorForPosition(QPoint(2, 2)).block().text().endsWith(" ERROR!"));
+      QTRY_COMPARE(out->verticalScrollBar()->value(), 300);
+    } else {
+      QTRY_COMPARE(out->verticalScrollBar()->value(), out->verticalScrollBar()->maximum());
+    }
+    QCOMPARE(out->horizontalScrollBar()->value(), 0);
   }
 
   void progress_busy_and_elapsed_time() {
