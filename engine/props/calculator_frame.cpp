@@ -30,6 +30,12 @@ int team_size(int maxcpu, int processors, long long items) {
   return (t >= 2 && items >= 2) ? static_cast<int>(t) : 1;
 }
 
+int team_for_work(int maxcpu, int processors, long long items, double work) {
+  const double share = static_cast<double>(items) * work / kMinWorkPerThread;
+  const int by_work = share >= 1.0 ? static_cast<int>(std::min(share, 1e9)) : 1;
+  return std::min(team_size(maxcpu, processors, items), by_work);
+}
+
 void static_block(long long items, int threads, int thread, long long& first, long long& count) {
   const long long q = items / threads;
   const long long r = items % threads;
@@ -279,7 +285,8 @@ bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double
   powder::zcw(level, cover, field_vec, n_or_, vecdir_);
   if (data::aborted()) return false;
   if (!sweep_.prepare(matrix_kind(n_or_, vecdir_), p)) return false;
-  team_ = team_size(data::maxcpu, omp_get_num_procs(), n_or_);
+  const double d = static_cast<double>(sweep_.dim());
+  team_ = team_for_work(data::maxcpu, omp_get_num_procs(), n_or_, d * d * d * points);
   values_ = values;
   if (!contrib_.allocate(std::max(values, 1), n_or_)) return no_memory(sweep_.dim());
   threads_.resize(static_cast<std::size_t>(team_));

@@ -56,6 +56,13 @@ int allowed_threads(int maxcpu, int processors);
 // The team of a region over `items` work items: the allowed threads capped by the
 // item count, and one thread unless both are at least 2.
 int team_size(int maxcpu, int processors, long long items);
+// The team of a region over `items` items of `work` units each (one unit is one
+// d^3 of a diagonalisation): team_size, capped at one thread per
+// kMinWorkPerThread units, so a small model does not pay for starting and
+// synchronising a team that costs more than its work (far more when other
+// programs hold the processors, as a fit's hundreds of evaluations show).
+inline constexpr double kMinWorkPerThread = 1e6;
+int team_for_work(int maxcpu, int processors, long long items, double work);
 // The contiguous block of a thread (0-based) in the static split of `items` over
 // `threads`: the first r = items mod threads threads take one item more.  first
 // counts from 1.

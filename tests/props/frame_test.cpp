@@ -29,6 +29,19 @@ TEST(Frame, ThreadRule) {
   }
 }
 
+TEST(Frame, SmallWorkTakesFewerThreads) {
+  struct Case { long long items; double work; int team; };
+  const Case cases[] = {
+      {21, 27.0 * 3, 1},            // S = 1 over a small powder grid
+      {89, 8000.0 * 3, 2},          // dimension 20: 89 x 24000 units
+      {89, 2.6e5 * 3, 7},           // dimension 64: every allowed thread
+      {1000, 1e6, 7},               // a unit's worth per item: the item rule
+      {3, 1e9, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(team_for_work(0, 8, c.items, c.work), c.team) << c.items << " " << c.work;
+}
+
 TEST(Frame, StaticSplit) {
   long long first = 0, count = 0;
   static_block(5, 2, 0, first, count);
