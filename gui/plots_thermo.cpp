@@ -107,6 +107,9 @@ void draw_experimental(std::initializer_list<View> views, const Table& t, bool p
   const QStringList curves = plot_style::grid_names(grid.values, calculated, unit);
   for (const View& view : views) {
     const bool shown = points && temperatures_cover(view.transform, temps, t.columns.size());
+    // One measured and one calculated curve per field or temperature: the
+    // legend lists them side by side, half as tall.
+    view.plot->legend->setWrap(shown && t.columns.size() == calculated ? static_cast<int>(calculated) : 0);
     if (shown) {
       for (int j = 0; j < t.columns.size(); ++j) {
         QCPGraph* graph = view.plot->addGraph();
