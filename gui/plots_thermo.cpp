@@ -207,10 +207,9 @@ void MainWindow::setup_plots() {
       // energy ticks keep their labels apart.
       for (QCPAxis* axis : {ui->epr_plot->yAxis, epr_zee_rect->axis(QCPAxis::atLeft)})
         axis->ticker()->setTickCount(3);
-      // Spectra are named side by side, three to a row: a low legend fits the
-      // short spectra panel above the diagram.
+      // Spectra are named side by side in rows: a low legend fits the short
+      // spectra panel above the diagram.
       ui->epr_plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-      ui->epr_plot->legend->setWrap(3);
     }
     s.plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_style::set_up_legend(s.plot, s.corner,
