@@ -14,9 +14,9 @@
 // Eigenvalues only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in
 // every driver; what differs is the reduction to tridiagonal form.  For large
 // real matrices (the total-spin blocks) the two-stage reduction, through a band
-// matrix with level-3 BLAS, is 1.1 times faster than dsyevd's at 2000 states and
-// 1.5 times and more from 3000 on (bench/coupled_bench.cpp); below 1000 it is the
-// slower.
+// matrix with level-3 BLAS, is 1.1 to 1.2 times faster than dsyevd's at 2000
+// states, 1.1 to 2.5 times at 3150 and 1.7 times at 6000 (bench/coupled_bench.cpp,
+// on a shared machine under load); below 1000 it is the slower.
 // Work sizes are queried once per kind, jobz and dimension on each thread; the
 // arrays themselves are allocated per call, so concurrent calls share nothing.
 //
