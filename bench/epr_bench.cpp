@@ -6,7 +6,12 @@
 //   cu_dimer: two spins 1/2 (dimension 4), axial g, J = -20 cm-1 with a small
 //             anisotropy, 77 and 300 K, level 8, 501 points;
 //   mn_dimer: two spins 5/2 (dimension 36) with D = -0.05 cm-1 each and
-//             J = -2 cm-1, 10 K, level 5 (233 directions), 101 points.
+//             J = -2 cm-1, 10 K, level 5 (233 directions), 101 points;
+//   s_half_line:   an S = 1/2 along one direction, 200 points, 9.5 GHz, 5 K
+//                  (what one evaluation of a small EPR fit computes);
+//   s_half_powder: an S = 1/2 with axial g, 9.5 and 34 GHz, level 6, 500 points;
+// the Zeeman diagrams of an S = 1 with D (dimension 3) and of the Mn(II) dimer,
+// 101 points each;
 // and the transformation V^H M V of the line model on every thread at once, by
 // whole-matrix products (zhemm + zgemm) and by the workspace form, which goes
 // column by column below 20 rows: BLIS's level-3 routines take their packing
@@ -156,10 +161,55 @@ void mn_dimer() {
   sweep(9.5, 1.0, 0.0, {10.0}, 0.0, 0.8, 101, 5);
 }
 
+void s_half_line() {
+  sites({1});
+  sweep(9.5, 0.3, 0.0, {5.0}, 0.31, 0.35, 200, -2);
+  data::epr_intcover = 3;  // along z
+}
+
+void s_half_powder() {
+  sites({1});
+  data::job.model.gmat(3, 3, 1) = 2.2;
+  sweep(9.5, 0.5, 0.0, {5.0}, 0.2, 1.4, 500, 6);
+  data::epr_numf = 2;
+  fill(data::epr_freqs, {9.5 * kGHz, 34.0 * kGHz});
+  data::EprInputs& e = data::job.epr;
+  e.linewidth.allocate(2, 3);
+  for (int f = 1; f <= 2; ++f)
+    for (int c = 1; c <= 3; ++c) e.linewidth(f, c) = 0.5 * kGHz;
+  fill(e.voigt, {0.0, 0.0});
+  fill(e.mosaic, {0.0, 0.0});
+  data::epr_type.allocate(2);
+  data::epr_type(1) = data::epr_type(2) = 1;
+  data::epr_calc.allocate(2, data::epr_numt, data::epr_numb);
+}
+
 void BM_Model(benchmark::State& state, void (*model)(), bool all) {
   model();
   data::maxcpu = all ? omp_get_num_procs() : 1;
   for (auto _ : state) props::calc_epr(data::job.model, data::job.epr);
+  state.counters["dim"] = data::totaldim;
+}
+
+// ------------------------------------------------------ Zeeman diagrams
+
+void s_one_zfs() {
+  sites({2});
+  data::metaltype(1) = 2;
+  data::job.model.a2(1, 0) = 0.5 / 3.0;
+}
+
+void BM_Zeeman(benchmark::State& state, void (*model)(), bool all) {
+  model();
+  std::vector<double> b;
+  for (int k = 0; k <= 100; ++k) b.push_back(0.02 * k);
+  fill(data::zee_fields, b);
+  data::zee_numb = static_cast<int>(b.size());
+  data::zee_calc.allocate(data::totaldim, data::zee_numb);
+  data::zee_intlevel = -2;
+  data::zee_intcover = 1;  // along x
+  data::maxcpu = all ? omp_get_num_procs() : 1;
+  for (auto _ : state) props::calc_zee(data::job.model);
   state.counters["dim"] = data::totaldim;
 }
 
@@ -199,6 +249,14 @@ BENCHMARK_CAPTURE(BM_Model, cu_dimer_1thread, cu_dimer, false)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_Model, cu_dimer_all, cu_dimer, true)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Model, mn_dimer_1thread, mn_dimer, false)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Model, mn_dimer_all, mn_dimer, true)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Model, s_half_line_1thread, s_half_line, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Model, s_half_line_all, s_half_line, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Model, s_half_powder_1thread, s_half_powder, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Model, s_half_powder_all, s_half_powder, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Zeeman, s_one_1thread, s_one_zfs, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Zeeman, s_one_all, s_one_zfs, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Zeeman, mn_dimer_1thread, mn_dimer, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Zeeman, mn_dimer_all, mn_dimer, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Transform, whole_matrix, false)
     ->ArgsProduct({{6, 10, 12, 16, 24, 48}, {1, 7}})
     ->Unit(benchmark::kMillisecond)

@@ -4,7 +4,9 @@
 //                simplex, with uncertainties;
 //   zfs_fit:     D and g of an S = 1 from powder magnetisation (ZCW level 1, 14
 //                fields, 2 temperatures), simplex, with uncertainties;
-//   dimer_survey: 16 values of J of the dimer.
+//   dimer_survey: 16 values of J of the dimer;
+//   epr_fit:     g of an S = 1/2 from a spectrum along one direction (200
+//                points, 9.5 GHz), simplex, with uncertainties.
 // The measured tables are made by the engine itself, with a 0.5 % scatter so that
 // the fits end with a residual that is not zero.  Each job's counter
 // "evaluations" is the number of objective evaluations (the uncertainty
@@ -88,6 +90,8 @@ const char* const kDimer = "****Spin\n1\n1\n****GFactor\n1 2.1\n2 2.1\n****Excha
                            "****Sus\nbsus 0.1\n";
 const char* const kZfs = "****Spin\n2\n****GFactor\n1 2.05\n****CrystalField\n1 2 0 5.0\n"
                          "****Mag\ntmag 2 5\nfield powder 1\n";
+const char* const kEpr = "****Spin\n1\n****GFactor\n1 2.05\n****EPR\nfepr 9.5\nlw 0.3\ntepr 5\n"
+                        "field vector 0 0 1\nsweep 0.31 0.35 200\n";
 
 void prepare() {
   static bool done = false;
@@ -113,6 +117,12 @@ void prepare() {
   write("zfs_fit.input", std::string(kZfs) +
                              "****Fit\nsimplex\n3.0\ncf 1 2 0\n--\n2.0\ngf 1 4\n--\n"
                              "****Params\nopmode fit m\nzfs 1\n****End\n");
+
+  write("epr_made.input", std::string(kEpr) + "****Params\nopmode sim e\nhighprec\n****End\n");
+  run("epr_made");
+  write("epr_fit_epr.exp", scattered(read("epr_made_epr.res")));
+  write("epr_fit.input", std::string(kEpr) +
+                             "****Fit\nsimplex\n2.04\ngf 1 4\n--\n****Params\nopmode fit e\n****End\n");
 }
 
 // Every evaluation calls the one calculator its job asks for once: counting the
@@ -126,11 +136,16 @@ void counted_mag(const data::ModelParams& p, double imp) {
   ++g_calls;
   data::default_driver_services().calc_mag(p, imp);
 }
+void counted_epr(const data::ModelParams& p, const data::EprInputs& e) {
+  ++g_calls;
+  data::default_driver_services().calc_epr(p, e);
+}
 
 void job(benchmark::State& state, const char* name) {
   prepare();
   data::driver_services().calc_sus = &counted_sus;
   data::driver_services().calc_mag = &counted_mag;
+  data::driver_services().calc_epr = &counted_epr;
   long long runs = 0;
   g_calls = 0;
   for (auto _ : state) {
@@ -168,6 +183,7 @@ BENCHMARK(wavelet_distance)->Arg(200)->Arg(1000)->Arg(4000)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(job, dimer_fit, "dimer_fit")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(job, zfs_fit, "zfs_fit")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(job, dimer_survey, "dimer_survey")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(job, epr_fit, "epr_fit")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

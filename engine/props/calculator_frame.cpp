@@ -2,6 +2,7 @@
 #include "props/calculator_frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -30,8 +31,20 @@ int team_size(int maxcpu, int processors, long long items) {
   return (t >= 2 && items >= 2) ? static_cast<int>(t) : 1;
 }
 
+namespace {
+std::atomic<double> g_min_work_per_thread{kMinWorkPerThread};
+}  // namespace
+
+double min_work_per_thread() { return g_min_work_per_thread.load(std::memory_order_relaxed); }
+
+void set_min_work_per_thread(double units) {
+  g_min_work_per_thread.store(units, std::memory_order_relaxed);
+}
+
 int team_for_work(int maxcpu, int processors, long long items, double work) {
-  const double share = static_cast<double>(items) * work / kMinWorkPerThread;
+  const double least = min_work_per_thread();
+  if (!(least > 0.0)) return team_size(maxcpu, processors, items);
+  const double share = static_cast<double>(items) * work / least;
   const int by_work = share >= 1.0 ? static_cast<int>(std::min(share, 1e9)) : 1;
   return std::min(team_size(maxcpu, processors, items), by_work);
 }

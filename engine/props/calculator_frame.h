@@ -63,6 +63,11 @@ int team_size(int maxcpu, int processors, long long items);
 // programs hold the processors, as a fit's hundreds of evaluations show).
 inline constexpr double kMinWorkPerThread = 1e6;
 int team_for_work(int maxcpu, int processors, long long items, double work);
+// The work per thread team_for_work asks for: kMinWorkPerThread unless set
+// otherwise.  0 gives every region its whole team whatever its work, so that
+// tests run the split over threads with small models.
+double min_work_per_thread();
+void set_min_work_per_thread(double units);
 // The contiguous block of a thread (0-based) in the static split of `items` over
 // `threads`: the first r = items mod threads threads take one item more.  first
 // counts from 1.

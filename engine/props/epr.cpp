@@ -2,10 +2,12 @@
 // every field point and orientation, and the subspace simulation, which works in
 // the span of the lowest zero-field states.
 //
-// Both run one parallel region over the whole field sweep, the field points
-// handed out in chunks of about a tenth of a thread's share; a field point is
-// computed by one thread from start to end and its absorption summed in a fixed
-// order, so the spectra do not depend on the number of threads.  In a
+// Both run one parallel region over the whole field sweep, on a team sized by
+// its work (a small spin system along one direction runs on one thread), the
+// field points handed out in chunks of about a tenth of a thread's share; a
+// field point is computed by one thread from start to end and its absorption
+// summed in a fixed order, so the spectra do not depend on the number of
+// threads.  In a
 // simulation with the level diagram on, the levels of every direction and field
 // point are kept, and per frequency and direction the strongest transition of
 // the first temperature: the largest intensity, of equal ones the latest in the
@@ -68,6 +70,13 @@ struct Record {
 
 bool level_diagram() { return epr_do_zeeman.load() != 0 && data::mode() == "sim"; }
 
+// The work of one orientation of a field point in the units of the team rule
+// (frame::team_for_work: d^3 of an eigenvalue-only diagonalisation): with the
+// diagonalisation with vectors, the products of the line model and the lines it
+// costs about three such diagonalisations of its dimension (measured from 2 to 81
+// levels, one to six frequency-temperature pairs).
+constexpr double kOrientationWork = 3.0;
+
 // The per-thread state of a region over n levels: the Hamiltonian, levels and
 // eigenvectors of the current orientation, the operators of its line model, the
 // absorption of the current field point and the transition records.
@@ -121,7 +130,9 @@ class EprRun {
       for (int d = 1; d <= n_or_; ++d)
         for (int c = 1; c <= 3; ++c) send_plot_data("epr_dir", n_or_, vecdir_(d, c));
     }
-    team_ = frame::team_size(data::maxcpu, omp_get_num_procs(), nb_);
+    const double d = static_cast<double>(levels_);
+    team_ = frame::team_for_work(data::maxcpu, omp_get_num_procs(), nb_,
+                                 kOrientationWork * d * d * d * n_or_);
     if (!data::got_memory(abs_spec_.allocate(nb_, numf_, numt_), "the EPR spectra")) return false;
 
     for (int f = 1; f <= numf_; ++f) mosaic_on_ = mosaic_on_ || e_.mosaic(f) != 0.0;

@@ -1,9 +1,10 @@
 // Zeeman diagrams: every level of the model along a field swept in one direction.
 //
 // The exact calculator diagonalises H0 + Zeeman(B d + B_static) at every field
-// point (eigenvalues only), the points split statically over a team, each thread
-// writing the columns of its own points; the total-spin twin writes the levels
-// E + M g beta B of the sorted total-spin states branch by branch.
+// point (eigenvalues only), the points split statically over a team sized by
+// their work, each thread writing the columns of its own points; the total-spin
+// twin writes the levels E + M g beta B of the sorted total-spin states branch
+// by branch.
 #include <omp.h>
 
 #include <algorithm>
@@ -44,7 +45,8 @@ void calc_zee(const ModelParams& params) {
   if (!sweep.prepare(frame::matrix_kind(n_or, vecdir), params)) return;
 
   const int nb = std::max(data::zee_numb, 0);
-  const int team = frame::team_size(data::maxcpu, omp_get_num_procs(), nb);
+  const double d = static_cast<double>(sweep.dim());
+  const int team = frame::team_for_work(data::maxcpu, omp_get_num_procs(), nb, d * d * d);
 #pragma omp parallel num_threads(team)
   {
     long long first = 0, count = 0;

@@ -11,6 +11,7 @@
 
 #include "data/run_log.h"
 #include "data/state.h"
+#include "props/calculator_frame.h"
 #include "support/model.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
@@ -108,6 +109,15 @@ class Thermo : public ::testing::Test {
     grid(data::tensor_fields, data::tensor_numb, f, data::tensor_temps, data::tensor_numt, t);
     data::tensor_calc.allocate(data::tensor_numb, data::tensor_numt, 6);
   }
+};
+
+// While it lives, every region runs on its whole team (the maxcpu rule alone),
+// however small its work: tests of the split over threads use small models.
+struct WholeTeams {
+  WholeTeams() { props::frame::set_min_work_per_thread(0.0); }
+  ~WholeTeams() { props::frame::set_min_work_per_thread(props::frame::kMinWorkPerThread); }
+  WholeTeams(const WholeTeams&) = delete;
+  WholeTeams& operator=(const WholeTeams&) = delete;
 };
 
 // The sorted total-spin states of the twins.
