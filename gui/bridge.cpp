@@ -205,5 +205,5 @@ ZAN_RELAY(accept_states_signal, show_states_signal)
 
 void MainWindow::accept_text(const QString& line) { emit show_text_signal(line); }
 
-void MainWindow::accept_progress_signal() { emit progress_bar_signal(); }
+void MainWindow::accept_progress_signal() { emit progress_bar_signal(runs_.run()); }
 

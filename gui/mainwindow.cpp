@@ -113,6 +113,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   deliver(&MainWindow::plot_epr_signal, &MainWindow::plot_epr);
   deliver(&MainWindow::plot_epr_exp_signal, &MainWindow::plot_epr_exp);
   deliver(&MainWindow::show_states_signal, &MainWindow::show_states);
+  deliver(&MainWindow::progress_bar_signal, &MainWindow::update_progress);
   connect(this, &MainWindow::show_text_signal, this, &MainWindow::show_text);
   connect(ui->classic_box, &QPlainTextEdit::textChanged, this, &MainWindow::input_has_changed);
   connect(&runs_, &RunController::engine_returned, this, &MainWindow::set_operation_buttons);
@@ -163,8 +164,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   });
   ui->states_box->setReadOnly(true);
   ui->states_box->setLineWrapMode(QPlainTextEdit::NoWrap);
-
-  connect(this, &MainWindow::progress_bar_signal, this, &MainWindow::update_progress);
 
   ui->LR_splitter->setStyleSheet(
       "QSplitter::handle:horizontal{border: 1px solid darkGray;width: 4px;margin-top: "

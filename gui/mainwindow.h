@@ -106,7 +106,7 @@ class MainWindow : public QMainWindow {
   void plot_epr_exp_signal(quint64 run);
   void show_states_signal(quint64 run);
   void show_text_signal(QString line);
-  void progress_bar_signal();
+  void progress_bar_signal(quint64 run);
 
  public slots:
   void start_task();

@@ -210,6 +210,7 @@ void MainWindow::set_operation_buttons(quint64 run) {
   // banner or met an error, whose messages are in the log.
   if (log_ended_normally) {
     set_idle(tr("Finished"));
+    // Also for runs that count no progress (fits, states, approximation mode).
     progress_bar->setValue(100);
     scroll_output_to_end();
   } else {
@@ -270,10 +271,11 @@ void MainWindow::clear_data() {
 }
 
 void MainWindow::update_progress() {
-  if (return_all.load() != 0) {
-    progress_bar->setValue(0);
-    return;
-  }
+  // A report of the current run was sent while the run was live (the engine
+  // sends none once its abort flag is up), so it is shown even when it arrives
+  // after the engine's stop step has raised that flag at the end of the job: a
+  // survey reports 100 % after its last point and then ends at once.  A stop by
+  // the user resets the bar when the engine has unwound.
   // The busy indicator stays until there is progress to show: runs that count
   // no progress (approximation mode) report 0 at most.
   const int percent = static_cast<int>(progress.load());

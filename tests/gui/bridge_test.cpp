@@ -227,10 +227,14 @@ class BridgeTest : public QObject {
     for (auto& worker : workers) worker.join();
     send_progress(73, w);
     QTRY_COMPARE(p.progress_value(), 73);
-    // While aborted the bar shows 0.
+    // A report sent before the engine's end and shown after it (the stop step
+    // has raised the abort flag) keeps its value; once aborted nothing is sent.
+    send_progress(88, w);
     return_all.store(1);
-    w->update_progress();
-    QCOMPARE(p.progress_value(), 0);
+    send_progress(5, w);
+    QTRY_COMPARE(p.progress_value(), 88);
+    QCoreApplication::processEvents();
+    QCOMPARE(p.progress_value(), 88);
   }
 
   void every_signal_key_reaches_its_slot() {

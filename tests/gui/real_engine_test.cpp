@@ -20,8 +20,8 @@ class RealEngineTest : public QObject {
   }
 
   // Copies an example's tables beside its input, saves the input as the job and
-  // runs it to its end.
-  void run_example(MainWindow& w, const QString& job) {
+  // runs it to its end; `shown` gets every value the progress bar took.
+  void run_example(MainWindow& w, const QString& job, QList<int>& shown) {
     const QString from = QStringLiteral(ZAN_SOURCE_DIR "/examples/") + job;
     for (const QString& f : QDir(from).entryList({job + "_*.exp"}, QDir::Files))
       QVERIFY(QFile::copy(from + "/" + f, tmp.path() + "/" + f));
@@ -30,6 +30,7 @@ class RealEngineTest : public QObject {
     p.ui()->classic_box->setPlainText(read(from + "/" + job + ".input"));
     prompts.save_names = {tmp.path() + "/" + job + ".input"};
     QVERIFY(p.save());
+    connect(p.progress_bar(), &QProgressBar::valueChanged, [&shown](int v) { shown << v; });
     p.start()->trigger();
     QCOMPARE(p.status(), QString("Running"));
     QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Finished"), 60000);
@@ -45,7 +46,10 @@ class RealEngineTest : public QObject {
   void fit() {
     MainWindow w;
     WindowProbe p(&w);
-    run_example(w, "cu_dimer_fit");
+    QList<int> shown;
+    run_example(w, "cu_dimer_fit", shown);
+    // A fit counts no progress: busy while it runs, full once finished.
+    QCOMPARE(shown, QList<int>{100});
     const QString log = p.ui()->output_box->toPlainText();
     QVERIFY(log.contains("Iteration:           1"));
     QVERIFY(log.contains("Finished Simplex with"));
@@ -65,7 +69,15 @@ class RealEngineTest : public QObject {
   void survey() {
     MainWindow w;
     WindowProbe p(&w);
-    run_example(w, "cu_dimer_survey");
+    QList<int> shown;
+    run_example(w, "cu_dimer_survey", shown);
+    // A report after each of the 17 points, the last 100 %; the bar only rises
+    // (no fall to 0 as the last report arrives after the engine's end).
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.back(), 100);
+    QStringList values;
+    for (int v : shown) values << QString::number(v);
+    QVERIFY2(std::is_sorted(shown.begin(), shown.end()), qPrintable(values.join(' ')));
     const QString log = p.ui()->output_box->toPlainText();
     QVERIFY(log.contains("Survey of:"));
     QVERIFY(log.contains("ZAN exits normally"));

@@ -324,6 +324,45 @@ class RunTest : public QObject {
     QCOMPARE(p.progress_bar()->maximum(), 100);
   }
 
+  void last_report_shown_after_the_engine_ended_data() {
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("normal end") << true << "Finished" << QList<int>{50, 100};
+    QTest::newRow("error exit") << false << "Failed \u2014 see the output" << QList<int>{50, 70};
+  }
+
+  // A survey reports 100 % after its last point and ends at once: its last
+  // reports reach the window after the engine's stop step has raised the abort
+  // flag.  They show what was sent; the bar never falls back to 0 on the way.
+  void last_report_shown_after_the_engine_ended() {
+    QFETCH(bool, normal);
+    QFETCH(QString, status);
+    QFETCH(QList<int>, shown);
+    fake_engine::reset([normal](void* gui) {
+      send_progress(50, gui);
+      fake_engine::block_until_released();
+      send_progress(normal ? 100 : 70, gui);
+      if (normal) fake_engine::normal_exit(gui);
+      else fake_engine::error_exit(gui);
+    });
+    MainWindow w;
+    WindowProbe p(&w);
+    choose_job(w);
+    QList<int> values;
+    connect(p.progress_bar(), &QProgressBar::valueChanged, [&values](int v) { values << v; });
+    w.start_task();
+    QTRY_COMPARE(p.progress_value(), 50);
+    fake_engine::release();
+    // No event is served until the engine has left: every later report is
+    // delivered behind its end.
+    while (zan_running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QCOMPARE(return_all.load(), 1);
+    wait_ended(w);
+    QCOMPARE(p.status(), status);
+    QCOMPARE(values, shown);
+  }
+
   void exports_wait_for_the_end_of_a_run() {
     fake_engine::reset([](void* gui) {
       fake_engine::block_until_released();
@@ -420,7 +459,7 @@ class RunTest : public QObject {
     QCOMPARE(fake_engine::max_concurrent(), 1);
   }
 
-  void stale_plot_delivery_changes_nothing() {
+  void stale_delivery_changes_nothing() {
     MainWindow w;
     choose_job(w);
     w.start_task();
@@ -436,6 +475,15 @@ class RunTest : public QObject {
     emit w.plot_sus_signal(w.runs().run());
     QTRY_COMPARE(plot_pending.load(), 0);
     QVERIFY(sus_data->isEmpty());
+    // A progress report of the earlier run neither.
+    WindowProbe p(&w);
+    const int before = p.progress_value();
+    progress.store(37);
+    emit w.progress_bar_signal(old_run);
+    QTest::qWait(20);
+    QCOMPARE(p.progress_value(), before);
+    emit w.progress_bar_signal(w.runs().run());
+    QTRY_COMPARE(p.progress_value(), 37);
   }
 
   void close_during_a_run() {
