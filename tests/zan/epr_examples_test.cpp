@@ -80,7 +80,7 @@ TEST(EprExamples, AxialSpinHalfAtTwoFrequencies) {
   }
 }
 
-TEST(EprExamples, DimerTripletGrowsWithItsPopulation) {
+TEST(EprExamples, DimerTripletFollowsThePopulationDifferencesWithinIt) {
   // Normalised at 77 K; at 300 K the spectrum is the 77 K one scaled by the ratio
   // of the population differences within the triplet 40 cm-1 up.
   const Table t = run_example("cu_dimer_epr", "_epr.res", 3);
