@@ -175,10 +175,15 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
     dir_.write("fit" + c.table_suffix, c.table);
     run("fit");
     ASSERT_TRUE(normal_end()) << zan_test::text_log();
-    const auto v = fitted_values(dir_.read("fit.best"));
-    ASSERT_EQ(v.size(), c.expected.size()) << dir_.read("fit.best");
+    const std::string best = dir_.read("fit.best");
+    const auto v = fitted_values(best);
+    ASSERT_EQ(v.size(), c.expected.size()) << best;
     for (std::size_t k = 0; k < v.size(); ++k)
       EXPECT_NEAR(v[k], c.expected[k], c.tolerance * std::fabs(c.expected[k])) << k;
+    // Data made by the engine leave a residual of rounding noise, from which no
+    // uncertainty can be read: the report says nothing rather than "NaN".
+    EXPECT_EQ(best.find("NaN"), std::string::npos) << best;
+    EXPECT_EQ(best.find("Infinity"), std::string::npos) << best;
   }
 }
 
