@@ -151,7 +151,9 @@ void final_report(Report& report, const std::vector<double>& p, double r,
   report.both(residual_line(r));
   const double reduced = data::initresidual - r;
   report.both("Residual reduced by: " + banded_text(reduced, 23, 15));
-  const double percent = (1.0 - r / data::initresidual) * 100.0;
+  // From a starting residual of zero nothing could be reduced.
+  const double percent =
+      data::initresidual > 0.0 ? (1.0 - r / data::initresidual) * 100.0 : 0.0;
   if (banded_is_fixed(percent))
     report.both("                  or: " + banded_text(percent, 23, 15) + "%");
   else

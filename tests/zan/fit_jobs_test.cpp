@@ -156,6 +156,12 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
        "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
        "****Params\nopmode fit l\nzfs 1\nnouncert\n****End\n",
        "_levels.exp", "0\n5\n5\n", {5.0}, 1e-6},
+      // The residual is zero from the start: nothing to reduce, nothing to
+      // estimate the scatter from.
+      {"S = 1 D from levels, started at the answer",
+       "****Spin\n2\n****CrystalField\n1 2 0 5.0\n****Fit\npowell\n5.0\ncf 1 2 0\n--\n"
+       "****Params\nopmode fit l\nzfs 1\n****End\n",
+       "_levels.exp", "0\n5\n5\n", {5.0}, 1e-12},
       {"S = 1 B20 from levels",
        "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
        "****Params\nopmode fit l\nnouncert\n****End\n",
