@@ -176,6 +176,8 @@ class MainWindow : public QMainWindow {
   QElapsedTimer run_clock;
   // The run log of the current run has reached its normal-exit banner.
   bool log_ended_normally = false;
+  // The output pane shows the end of the log and follows new lines.
+  bool output_follows = true;
   // The input the last run of this job started from ("" while the job has not
   // run): the report shows the input its results came from.
   QString run_input;

@@ -88,6 +88,9 @@ void MainWindow::plot_epr_exp() {
   // ones.  Without measured spectra the calculated spectra are drawn into the
   // experimental graphs, which then carry the legend.
   const QString measured = have_epr_exp_data ? tr(" measured") : QString();
+  // Up to three spectra side by side: a row of measured ones above a row of
+  // calculated ones.
+  plot->legend->setWrap(static_cast<int>(std::clamp<int64_t>(spectrum_count(), 1, 3)));
   for (int64_t s = 0; s < spectrum_count(); ++s) {
     QCPGraph* graph = plot->addGraph(plot->xAxis, plot->yAxis);
     graph->setData(field, epr_exp_data->mid(static_cast<int>((s + 1) * rows), rows));

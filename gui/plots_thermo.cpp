@@ -107,6 +107,9 @@ void draw_experimental(std::initializer_list<View> views, const Table& t, bool p
   const QStringList curves = plot_style::grid_names(grid.values, calculated, unit);
   for (const View& view : views) {
     const bool shown = points && temperatures_cover(view.transform, temps, t.columns.size());
+    // One measured and one calculated curve per field or temperature: the
+    // legend lists them side by side, half as tall.
+    view.plot->legend->setWrap(shown && t.columns.size() == calculated ? static_cast<int>(calculated) : 0);
     if (shown) {
       for (int j = 0; j < t.columns.size(); ++j) {
         QCPGraph* graph = view.plot->addGraph();
@@ -204,10 +207,9 @@ void MainWindow::setup_plots() {
       // energy ticks keep their labels apart.
       for (QCPAxis* axis : {ui->epr_plot->yAxis, epr_zee_rect->axis(QCPAxis::atLeft)})
         axis->ticker()->setTickCount(3);
-      // Spectra are named side by side, three to a row: a low legend fits the
-      // short spectra panel above the diagram.
+      // Spectra are named side by side in rows: a low legend fits the short
+      // spectra panel above the diagram.
       ui->epr_plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-      ui->epr_plot->legend->setWrap(3);
     }
     s.plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_style::set_up_legend(s.plot, s.corner,

@@ -90,6 +90,31 @@ double log_partition(const double* levels, long long n, double kt) {
   return -e0 / kt + std::log(boltzmann_sum(levels, n, e0, kt));
 }
 
+void log_partition_changes(const double* ref, const double* const* cols, int count, long long n,
+                           double kt, double* out) {
+  // exp(-x) of a level x kT above 0; exactly 0 past the double range.
+  const auto factor = [](double x) { return x > 746.0 ? 0.0 : std::exp(-x); };
+  double z = 0.0;
+  double s[kMaxChanges] = {};
+  for (long long l = 0; l < n; ++l) {
+    const double f = factor(ref[l] / kt);
+    z += f;
+    for (int c = 0; c < count; ++c) {
+      const double y = (cols[c][l] - ref[l]) / kt;
+      // p_l expm1(-y) times Z(ref); for a large change the two factors differ
+      // enough that their plain difference loses nothing.
+      s[c] += std::fabs(y) < 0.5 ? f * std::expm1(-y) : factor(cols[c][l] / kt) - f;
+    }
+  }
+  for (int c = 0; c < count; ++c) {
+    const double r = s[c] / z;
+    if (z >= std::numeric_limits<double>::min() && r > -0.5)
+      out[c] = std::log1p(r);
+    else
+      out[c] = log_partition(cols[c], n, kt) - log_partition(ref, n, kt);
+  }
+}
+
 bool temperatures_valid(const data::RArr<1>& temps, int n) {
   for (int k = 1; k <= n; ++k) {
     const double t = temps(k);
@@ -170,6 +195,15 @@ void LevelTable::shift(int points) {
     if (std::fabs(all[i]) > range_) range_ = std::fabs(all[i]);
     all[i] -= e0;
   }
+}
+
+void LevelTable::log_z_changes(int ref, std::initializer_list<int> cols, double kt,
+                               double* out) const {
+  const double* c[kMaxChanges] = {};
+  int count = 0;
+  for (int col : cols)
+    if (count < kMaxChanges) c[count++] = column(col);
+  log_partition_changes(column(ref), c, count, dim_, kt, out);
 }
 
 bool LevelTable::resolves(double h) const {

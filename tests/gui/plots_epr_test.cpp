@@ -129,6 +129,40 @@ class PlotsEprTest : public QObject {
     QVERIFY(plot->legend->visible());
   }
 
+  void legend_rows_data() {
+    QTest::addColumn<int>("frequencies");
+    QTest::addColumn<int>("temperatures");
+    QTest::addColumn<bool>("measured");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("two bands") << 2 << 1 << false << 1 << 2;
+    QTest::newRow("two bands, measured and calculated") << 2 << 1 << true << 2 << 2;
+    QTest::newRow("one spectrum, measured and calculated") << 1 << 1 << true << 2 << 1;
+    QTest::newRow("six spectra, three to a row") << 2 << 3 << true << 4 << 3;
+  }
+
+  void legend_rows() {
+    QFETCH(int, frequencies);
+    QFETCH(int, temperatures);
+    QFETCH(bool, measured);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    MainWindow w;
+    PlotProbe p(&w);
+    p.fresh_run("fit");
+    send_epr_grids(frequencies, temperatures);
+    if (measured) send_table("epr_exp", 4, spectra(frequencies * temperatures, 4, 0.5));
+    run_slot(w, &MainWindow::plot_epr_exp);
+    QCPLegend* legend = p.ui()->epr_plot->legend;
+    QCOMPARE(legend->rowCount(), rows);
+    QCOMPARE(legend->columnCount(), columns);
+    // The calculated spectra start a row of their own.
+    if (measured && frequencies * temperatures <= 3)
+      QVERIFY(legend_names(p.ui()->epr_plot)[frequencies * temperatures].endsWith(" calculated") &&
+              qobject_cast<QCPPlottableLegendItem*>(legend->element(1, 0))
+                  ->plottable()->name().endsWith(" calculated"));
+  }
+
   void epr_refused_tables() {
     MainWindow w;
     PlotProbe p(&w);

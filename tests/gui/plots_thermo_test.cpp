@@ -238,6 +238,8 @@ class PlotsThermoTest : public QObject {
     for (QCustomPlot* plot : o->plots(p)) {
       QCOMPARE(legend_names(plot), names);
       QCOMPARE(plot->legend->visible(), names.size() > 1);
+      // Measured and calculated curves of one field side by side.
+      QCOMPARE(plot->legend->columnCount(), measured ? 2 : 1);
     }
   }
 

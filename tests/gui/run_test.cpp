@@ -269,6 +269,34 @@ class RunTest : public QObject {
     QCOMPARE(out->horizontalScrollBar()->value(), 0);
   }
 
+  void output_follows_the_log() {
+    // Lines arriving during a run: the pane follows them while it shows the
+    // end of the log, whatever part of a line its height leaves, and stays
+    // where the user scrolled to read.
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QPlainTextEdit* out = p.ui()->output_box;
+    QScrollBar* bar = out->verticalScrollBar();
+    for (int height = 60; height <= 130; height += 3) {
+      out->setFixedHeight(height);
+      out->clear();
+      QCoreApplication::processEvents();
+      // The banner lines are wider than the pane: a horizontal scroll bar
+      // takes some of its height once they arrive.
+      for (int i = 0; i < 40; ++i) {
+        w.show_text(i % 10 == 3 ? QString(60, '=') : "iteration " + QString::number(i));
+        QCoreApplication::processEvents();  // lines come one event at a time
+      }
+      QVERIFY(bar->maximum() > 0);
+      QVERIFY2(bar->value() == bar->maximum(), qPrintable(QString::number(height)));
+    }
+    bar->setValue(10);
+    for (int i = 40; i < 80; ++i) w.show_text("iteration " + QString::number(i));
+    QCOMPARE(bar->value(), 10);
+  }
+
   void progress_busy_and_elapsed_time() {
     fake_engine::reset([](void* gui) {
       send_progress(0, gui);  // what a run that counts no progress reports
