@@ -80,6 +80,8 @@ struct Thread {
   std::vector<Record> records;   // (numf, N)
   epr::LineModel lines;
   std::vector<double> d_theta, d_phi, d_strain;
+  epr::LevelGroups groups;                // degenerate levels of the orientation
+  std::vector<cplx> b_theta, b_phi, b_strain;  // operator blocks inside them
 };
 
 // What one EPR call shares between its steps and its threads.
@@ -171,6 +173,12 @@ class EprRun {
         t.d_phi.assign(static_cast<std::size_t>(levels), 0.0);
       }
       t.d_strain.assign(settings_.sigma2.size() * static_cast<std::size_t>(levels), 0.0);
+      if (!t.groups.reserve(levels)) return false;
+      if (mosaic_on_) {
+        t.b_theta.assign(t.groups.area, cplx(0.0, 0.0));
+        t.b_phi.assign(t.groups.area, cplx(0.0, 0.0));
+      }
+      t.b_strain.assign(settings_.sigma2.size() * t.groups.area, cplx(0.0, 0.0));
     } catch (...) {
       return false;
     }
@@ -183,6 +191,10 @@ class EprRun {
     orient.d_theta = mosaic_on_ ? t.d_theta.data() : nullptr;
     orient.d_phi = mosaic_on_ ? t.d_phi.data() : nullptr;
     orient.d_strain = settings_.sigma2.empty() ? nullptr : t.d_strain.data();
+    orient.groups = &t.groups;
+    orient.b_theta = mosaic_on_ ? t.b_theta.data() : nullptr;
+    orient.b_phi = mosaic_on_ ? t.b_phi.data() : nullptr;
+    orient.b_strain = settings_.sigma2.empty() ? nullptr : t.b_strain.data();
     for (int c = 0; c < 3; ++c) orient.dir[c] = vecdir_(o, c + 1);
     orient.weight = vecdir_(o, 10);
     if (!diagram_) {
@@ -311,12 +323,24 @@ void field_at(int b, const double* dir, double f[3]) {
     f[c] = mag * dir[c] + data::static_field_magnitude * data::static_field_direction[c];
 }
 
+// The level derivatives by operator m in the eigenbasis c into d, and where
+// levels are degenerate (t.groups) the operator's blocks inside them into b.
+void derivatives(Thread& t, int n, const cplx* c, const cplx* m, double* d, cplx* b) {
+  if (t.groups.count == 0) {
+    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, m, d, t.ws);
+    return;
+  }
+  ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, m, d, t.groups.count,
+                                t.groups.first.data(), t.groups.size.data(),
+                                t.groups.offset.data(), nullptr, b, t.ws);
+}
+
 // The operators of the line model of one orientation in the eigenbasis c (n x n,
 // eigenvectors in columns): the transition operators of the oscillating field in
 // full, the level derivatives by the field's polar and azimuthal angles and by
-// the strained parameters.  src.zeeman(u, m) puts the Zeeman term at the vector u
-// in m; src.strain(k, f, m) gives operator k at the field f (in m or a matrix
-// of its own).
+// the strained parameters (with their blocks inside degenerate levels).
+// src.zeeman(u, m) puts the Zeeman term at the vector u in m; src.strain(k, f, m)
+// gives operator k at the field f (in m or a matrix of its own).
 template <class Source>
 void line_operators(const EprRun& run, Thread& t, int n, const cplx* c, const double dir[10],
                     double mag, const double f[3], int strains, const Source& src) {
@@ -335,13 +359,13 @@ void line_operators(const EprRun& run, Thread& t, int n, const cplx* c, const do
     const double bt[3] = {mag * dir[3], mag * dir[4], mag * dir[5]};
     const double bp[3] = {mag * dir[6], mag * dir[7], mag * dir[8]};
     src.zeeman(bt, t.op);
-    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, t.op.data(), t.d_theta.data(), t.ws);
+    derivatives(t, n, c, t.op.data(), t.d_theta.data(), t.b_theta.data());
     src.zeeman(bp, t.op);
-    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, t.op.data(), t.d_phi.data(), t.ws);
+    derivatives(t, n, c, t.op.data(), t.d_phi.data(), t.b_phi.data());
   }
   for (int k = 0; k < strains; ++k)
-    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, src.strain(k, f, t.op),
-                                  t.d_strain.data() + static_cast<std::size_t>(k) * n, t.ws);
+    derivatives(t, n, c, src.strain(k, f, t.op), t.d_strain.data() + static_cast<std::size_t>(k) * n,
+                t.b_strain.data() + static_cast<std::size_t>(k) * t.groups.area);
 }
 
 // The lines of one orientation after line_operators.
@@ -394,6 +418,7 @@ void simulate_exact(const ModelParams& p, const EprInputs& e) {
     ang_mom::diagonalize('I', 'V', 'U', td, nullptr, v, t.levels.data(), t.ws);
     run.store_levels(b, o, t.levels.data());
     if (data::aborted()) return;
+    t.groups.find(td, t.levels.data());
     line_operators(run, t, td, v, dir, data::epr_fields(b), f, static_cast<int>(strains.size()), src);
     add_orientation(run, t, td, b, o);
   };
@@ -512,6 +537,7 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
     ang_mom::diagonalize('I', 'V', 'U', s, nullptr, c, t.levels.data(), t.ws);
     run.store_levels(b, o, t.levels.data());
     if (data::aborted()) return;
+    t.groups.find(s, t.levels.data());
     line_operators(run, t, s, c, dir, data::epr_fields(b), f, static_cast<int>(strain_sub.size()), src);
     add_orientation(run, t, s, b, o);
   };
