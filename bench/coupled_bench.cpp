@@ -2,10 +2,11 @@
 // J = -1 cm-1, g = 2), and the eigenvalue drivers for its blocks.
 //
 // Eight spins 5/2 give 135954 multiplets in 21 blocks, the largest of 16576; the
-// solve is the symmetric eigensolver of those blocks (with eigenvectors it took
-// 75 min on two threads of an 8-core development machine).  The blocks held at
-// once stay within half of the available memory (with 20 GB free, the largest
-// five run together, about 10 GB).
+// solve is the symmetric eigensolver of those blocks: for eigenvalues alone
+// 10 to 14 min on eight threads of an 8-core development machine that other work
+// kept at a load of 14 to 21 (with eigenvectors it took 75 min on two threads).
+// The blocks held at once stay within 40 % of the available memory (with 22 GB
+// free, the largest four run together, about 8.5 GB).
 // Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
 // The team size is the second argument (data::maxcpu), the third 1 to keep the
@@ -122,11 +123,12 @@ BENCHMARK(BM_CoupledRingHalf)->Args({14, 1, 1})->Iterations(1)->UseRealTime()->U
 // Eigenvalues of one real symmetric block of dimension d (a random one: the cost
 // of the reduction to tridiagonal form does not depend on the entries) by the
 // engine's wrapper, by dsyevd and by the two-stage dsyevd_2stage, with the given
-// number of BLAS threads.  Measured here: the two-stage reduction is the slower
-// below 1000, level at 1000 to 1500 and 1.1 times faster at 2000, 1.5 times and
-// more from 3000 on; several BLAS threads on one block gain little (d = 6000: 1.2
-// times faster on two, 1.7 on four) and lose badly once the machine is busy (12
-// times slower on eight), so the blocks run side by side on single-threaded BLAS.
+// number of BLAS threads.  Measured here (single runs, machine under load): the
+// two-stage reduction is the slower below 1000, level at 1000 to 1500, 1.1 to 1.2
+// times faster at 2000, 1.1 to 2.5 times at 3150 and 1.7 times at 6000; several
+// BLAS threads on one block gain little (d = 6000: 1.2 times faster on two, 1.7
+// on four) and lose badly once the machine is busy (12 times slower on eight), so
+// the blocks run side by side on single-threaded BLAS.
 void BM_BlockEigenvalues(benchmark::State& state) {
   const int d = static_cast<int>(state.range(0));
   const int driver = static_cast<int>(state.range(1));

@@ -25,6 +25,7 @@
 #include "data/state.h"
 #include "wavelet/wavelet.h"
 #include "zan.h"
+#include "zan_driver.h"
 
 namespace {
 
@@ -114,10 +115,30 @@ void prepare() {
                              "****Params\nopmode fit m\nzfs 1\n****End\n");
 }
 
+// Every evaluation calls the one calculator its job asks for once: counting the
+// calls counts the evaluations.
+long long g_calls = 0;
+void counted_sus(const data::ModelParams& p, double tip, double zj, double imp) {
+  ++g_calls;
+  data::default_driver_services().calc_sus(p, tip, zj, imp);
+}
+void counted_mag(const data::ModelParams& p, double imp) {
+  ++g_calls;
+  data::default_driver_services().calc_mag(p, imp);
+}
+
 void job(benchmark::State& state, const char* name) {
   prepare();
-  for (auto _ : state) run(name);
-  state.counters["evaluations"] = data::fevals;
+  data::driver_services().calc_sus = &counted_sus;
+  data::driver_services().calc_mag = &counted_mag;
+  long long runs = 0;
+  g_calls = 0;
+  for (auto _ : state) {
+    run(name);
+    ++runs;
+  }
+  state.counters["evaluations"] = static_cast<double>(g_calls) / static_cast<double>(runs);
+  data::driver_services() = data::default_driver_services();
 }
 
 // One evaluation's share of the wavelet residual: the transform of a calculated

@@ -205,6 +205,10 @@ void MainWindow::clear_job_results() {
   clear_plots();
   clear_data();
   runs_.plot_drawn();
+  // How an earlier job's run ended says nothing about this one.
+  status_label->setText(tr("Idle"));
+  elapsed_label->clear();
+  run_input.clear();
 }
 
 void MainWindow::setCurrentFile(const QString& path) {

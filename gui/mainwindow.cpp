@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
@@ -149,6 +150,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   ui->classic_box->installEventFilter(this);
 
   ui->output_box->setReadOnly(true);
+  // The output pane follows the log while it shows the end of it, also when
+  // a long line's horizontal scroll bar takes height from the pane; a user who
+  // scrolls up to read is left there until he scrolls back to the end.  (The
+  // pane's own rule, that the last line be whole in view, stops following for
+  // good once that scroll bar covers part of the last line.)
+  QScrollBar* output_bar = ui->output_box->verticalScrollBar();
+  connect(output_bar, &QScrollBar::valueChanged, this,
+          [this, output_bar](int value) { output_follows = value >= output_bar->maximum(); });
+  connect(output_bar, &QScrollBar::rangeChanged, this, [this, output_bar](int, int maximum) {
+    if (output_follows) output_bar->setValue(maximum);
+  });
   ui->states_box->setReadOnly(true);
   ui->states_box->setLineWrapMode(QPlainTextEdit::NoWrap);
 

@@ -19,6 +19,7 @@
 class QAction;
 class QCloseEvent;
 class QCPAxisRect;
+class QCPMarginGroup;
 class QCPItemLine;
 class QCustomPlot;
 class QDialog;
@@ -175,6 +176,11 @@ class MainWindow : public QMainWindow {
   QElapsedTimer run_clock;
   // The run log of the current run has reached its normal-exit banner.
   bool log_ended_normally = false;
+  // The output pane shows the end of the log and follows new lines.
+  bool output_follows = true;
+  // The input the last run of this job started from ("" while the job has not
+  // run): the report shows the input its results came from.
+  QString run_input;
 
   QAction* newAct = nullptr;
   QAction* openAct = nullptr;
@@ -208,6 +214,8 @@ class MainWindow : public QMainWindow {
   QHBoxLayout* report_hbox = nullptr;
   QLineEdit* report_name_edit = nullptr;
   QCPAxisRect* epr_zee_rect = nullptr;
+  // Lines up the left and right margins of the spectra and the level diagram.
+  QCPMarginGroup* epr_margins = nullptr;
   QList<QCPItemLine*> epr_markers;
   long epr_dir_index = 1;
   bool epr_zee_shown = false;
@@ -243,6 +251,10 @@ class MainWindow : public QMainWindow {
   void set_idle(const QString& outcome);
   void show_elapsed();
   void scroll_output_to_end();
+  // After a failure: the engine's last error report at the top of the pane.
+  void scroll_output_to_error();
+  // Shows the given line of the output pane at its top (-1: the end of the log).
+  void scroll_output_to_line(int line);
   // A message in the status bar (what was written, or why nothing was).
   void tell(const QString& message);
   // Ends a plot handshake: empties the vectors the slot consumed and lets the

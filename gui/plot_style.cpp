@@ -3,7 +3,9 @@
 #include <qcustomplot.h>
 
 #include <QSettings>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mainwindow.h"
 #include "preferences.h"
@@ -94,7 +96,129 @@ void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero)
   stretch(plot->yAxis);
 }
 
-void set_up_legend(QCustomPlot* plot, Qt::Alignment corner) {
+namespace {
+
+// Whether the segment from a to b passes through the rectangle (clipped
+// against its four sides in turn).
+bool segment_meets(const QRectF& r, QPointF a, QPointF b) {
+  double t0 = 0.0, t1 = 1.0;
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// Whether a data point counts as covered data: every point of a curve, or for
+// spectra only the points that leave the spectrum's baseline (its median) by
+// more than 2 % of the value axis, so that a legend may lie on a flat baseline
+// but not on a line.
+std::vector<bool> counted_points(const QCPGraph* graph, LegendCover cover) {
+  std::vector<bool> counted(static_cast<std::size_t>(graph->data()->size()), true);
+  if (cover == LegendCover::all_points || counted.empty()) return counted;
+  std::vector<double> values;
+  values.reserve(counted.size());
+  for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+    values.push_back(it->value);
+  std::vector<double> sorted = values;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double baseline = sorted[sorted.size() / 2];
+  const double threshold = 0.02 * graph->valueAxis()->range().size();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    counted[i] = !(std::fabs(values[i] - baseline) <= threshold);
+  return counted;
+}
+
+// Covered points and line segments of the rect's visible graphs in each box.
+void count_covered(const QCPAxisRect* rect, LegendCover cover, const QVector<QRectF>& boxes,
+                   QVector<int>& counts) {
+  for (const QCPGraph* graph : rect->graphs()) {
+    if (!graph->visible()) continue;
+    const QCPAxis* key_axis = graph->keyAxis();
+    const QCPAxis* value_axis = graph->valueAxis();
+    const bool lines = graph->lineStyle() != QCPGraph::lsNone;
+    const std::vector<bool> counted = counted_points(graph, cover);
+    bool have_previous = false, previous_counted = false;
+    QPointF previous;
+    std::size_t i = 0;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it, ++i) {
+      const QPointF at(key_axis->coordToPixel(it->key), value_axis->coordToPixel(it->value));
+      if (!std::isfinite(at.x()) || !std::isfinite(at.y())) {
+        have_previous = false;
+        continue;
+      }
+      const bool segment = lines && have_previous && (counted[i] || previous_counted);
+      for (int b = 0; b < boxes.size(); ++b) {
+        if ((counted[i] && boxes[b].contains(at)) ||
+            (segment && segment_meets(boxes[b], previous, at)))
+          ++counts[b];
+      }
+      previous = at;
+      previous_counted = counted[i];
+      have_previous = true;
+    }
+  }
+}
+
+// Moves the legend of the main axis rect to its clearest place.
+void place_legend(QCustomPlot* plot, Qt::Alignment preferred, LegendCover cover) {
+  QCPLegend* legend = plot->legend;
+  if (!legend || !legend->visible()) return;
+  QCPLayoutInset* inset = plot->axisRect()->insetLayout();
+  for (int i = 0; i < inset->elementCount(); ++i) {
+    if (inset->elementAt(i) != legend) continue;
+    const Qt::Alignment best =
+        clearest_legend_place(plot, legend->outerRect().size(), preferred, cover);
+    if (best == inset->insetAlignment(i)) return;
+    inset->setInsetAlignment(i, best);
+    inset->update(QCPLayoutElement::upLayout);
+    return;
+  }
+}
+
+}  // namespace
+
+Qt::Alignment clearest_legend_place(const QCustomPlot* plot, const QSize& legend_size,
+                                    Qt::Alignment preferred, LegendCover cover) {
+  QVector<Qt::Alignment> order{preferred};
+  for (Qt::Alignment v : {Qt::AlignTop, Qt::AlignBottom})
+    for (Qt::Alignment h : {Qt::AlignRight, Qt::AlignLeft, Qt::AlignHCenter})
+      if ((v | h) != preferred) order << (v | h);
+  // The legend sits inside the margins of the rect's inset layout.
+  const QCPAxisRect* rect = plot->axisRect();
+  const QRectF area = rect->insetLayout()->rect();
+  const QSizeF size(std::min<double>(legend_size.width(), area.width()),
+                    std::min<double>(legend_size.height(), area.height()));
+  QVector<QRectF> boxes;
+  for (Qt::Alignment a : order) {
+    const double x = (a & Qt::AlignLeft)    ? area.left()
+                     : (a & Qt::AlignRight) ? area.right() - size.width()
+                                            : area.center().x() - size.width() / 2;
+    const double y = (a & Qt::AlignTop) ? area.top() : area.bottom() - size.height();
+    // A few pixels of room around the legend: a curve just outside its frame
+    // would still seem to run into it.
+    boxes << QRectF(QPointF(x, y), size).adjusted(-6, -6, 6, 6);
+  }
+  QVector<int> counts(boxes.size(), 0);
+  count_covered(rect, cover, boxes, counts);
+  int best = 0;
+  for (int b = 1; b < counts.size(); ++b)
+    if (counts[b] < counts[best]) best = b;
+  return order[best];
+}
+
+void set_up_legend(QCustomPlot* plot, Qt::Alignment corner, LegendCover cover) {
   plot->setAutoAddPlottableToLegend(false);
   plot->axisRect()->insetLayout()->setInsetAlignment(0, corner);
   plot->legend->setBrush(QColor(255, 255, 255, 210));
@@ -103,6 +227,8 @@ void set_up_legend(QCustomPlot* plot, Qt::Alignment corner) {
   font.setPointSizeF(font.pointSizeF() * 0.9);
   plot->legend->setFont(font);
   plot->legend->setVisible(false);
+  QObject::connect(plot, &QCustomPlot::afterLayout, plot,
+                   [plot, corner, cover] { place_legend(plot, corner, cover); });
 }
 
 void show_legend_if_several(QCustomPlot* plot) {

@@ -88,6 +88,9 @@ void MainWindow::plot_epr_exp() {
   // ones.  Without measured spectra the calculated spectra are drawn into the
   // experimental graphs, which then carry the legend.
   const QString measured = have_epr_exp_data ? tr(" measured") : QString();
+  // Up to three spectra side by side: a row of measured ones above a row of
+  // calculated ones.
+  plot->legend->setWrap(static_cast<int>(std::clamp<int64_t>(spectrum_count(), 1, 3)));
   for (int64_t s = 0; s < spectrum_count(); ++s) {
     QCPGraph* graph = plot->addGraph(plot->xAxis, plot->yAxis);
     graph->setData(field, epr_exp_data->mid(static_cast<int>((s + 1) * rows), rows));
@@ -156,10 +159,13 @@ void MainWindow::new_epr_dir(int d) {
 }
 
 void MainWindow::set_level_energy_range() {
-  // One energy range for all directions, so browsing keeps the axis still.
+  // One energy range for all directions, so browsing keeps the axis still, with
+  // 5 % of room beyond the lowest and the highest level: a level on the frame
+  // would hide under the axis line.
   if (epr_zee_data->isEmpty()) return;
   const auto [lo, hi] = std::minmax_element(epr_zee_data->cbegin(), epr_zee_data->cend());
-  epr_zee_rect->axis(QCPAxis::atLeft)->setRange(*lo, *hi);
+  const double room = *hi > *lo ? 0.05 * (*hi - *lo) : 0.5;
+  epr_zee_rect->axis(QCPAxis::atLeft)->setRange(*lo - room, *hi + room);
 }
 
 void MainWindow::plot_epr_zee() {

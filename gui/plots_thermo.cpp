@@ -107,6 +107,9 @@ void draw_experimental(std::initializer_list<View> views, const Table& t, bool p
   const QStringList curves = plot_style::grid_names(grid.values, calculated, unit);
   for (const View& view : views) {
     const bool shown = points && temperatures_cover(view.transform, temps, t.columns.size());
+    // One measured and one calculated curve per field or temperature: the
+    // legend lists them side by side, half as tall.
+    view.plot->legend->setWrap(shown && t.columns.size() == calculated ? static_cast<int>(calculated) : 0);
     if (shown) {
       for (int j = 0; j < t.columns.size(); ++j) {
         QCPGraph* graph = view.plot->addGraph();
@@ -172,9 +175,9 @@ void MainWindow::setup_plots() {
     QCustomPlot* plot;
     const char* x_label;
     const char* y_label;
-    // Corner of the legend: where the curves of the observable usually leave
-    // room (magnetisation rises from the origin, χT levels off high on the
-    // right, χ falls, 1/χ rises).
+    // Preferred corner of the legend: where the curves of the observable
+    // usually leave room (magnetisation rises from the origin, χT levels off
+    // high on the right, χ falls, 1/χ rises).
     Qt::Alignment corner;
   };
   const Qt::Alignment top_left = Qt::AlignTop | Qt::AlignLeft;
@@ -198,9 +201,20 @@ void MainWindow::setup_plots() {
     if (s.plot == ui->epr_plot) {
       epr_zee_rect = new QCPAxisRect(ui->epr_plot);
       epr_zee_rect->setVisible(false);
+      epr_margins = new QCPMarginGroup(ui->epr_plot);
+      ui->epr_plot->axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, epr_margins);
+      // The spectra and the diagram share the plot's height: a few intensity and
+      // energy ticks keep their labels apart.
+      for (QCPAxis* axis : {ui->epr_plot->yAxis, epr_zee_rect->axis(QCPAxis::atLeft)})
+        axis->ticker()->setTickCount(3);
+      // Spectra are named side by side in rows: a low legend fits the short
+      // spectra panel above the diagram.
+      ui->epr_plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     }
     s.plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    plot_style::set_up_legend(s.plot, s.corner);
+    plot_style::set_up_legend(s.plot, s.corner,
+                              s.plot == ui->epr_plot ? plot_style::LegendCover::spectrum_lines
+                                                     : plot_style::LegendCover::all_points);
     // A double click undoes zooming and panning.
     connect(s.plot, &QCustomPlot::mouseDoubleClick, this, [this, plot = s.plot] {
       reset_view(plot);

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -196,8 +197,15 @@ void MainWindow::genReport() {
   if (zan_running.load()) return tell(tr("The report can be saved once the run has ended."));
   if (!wd_selected || jobname.isEmpty())
     return tell(tr("No report: open or save the input first; the report is written beside it."));
-  const QString input = ui->classic_box->toPlainText();
-  if (input.isEmpty()) return tell(tr("No report: the input is empty."));
+  if (ui->classic_box->toPlainText().isEmpty()) return tell(tr("No report: the input is empty."));
+  // The input the results on screen came from: that of the job's last run, or
+  // the editor's text while the job has not run.
+  const QString input = run_input.isEmpty() ? ui->classic_box->toPlainText() : run_input;
+  QString mode = op_mode;
+  if (run_input.isEmpty()) {
+    for (const opmode::Line& line : opmode::lines(input))
+      if (!opmode::mode(line).isEmpty()) mode = opmode::mode(line);
+  }
   if (!report_name_edit) return;
   const QString name = report_name_edit->text();
   if (!report::name_acceptable(name)) {
@@ -222,8 +230,11 @@ void MainWindow::genReport() {
   QFont font = fixedFont;
   font.setPointSize(10);
   document.setDefaultFont(font);
-  const auto fixed = [&](const QString& text) {
-    return report::fixed_width_html(text, font, printer.width() - 2 * margin, &printer);
+  // Tables shrink as far as needed to keep their columns; the input, whose long
+  // lines (comments) may wrap at blanks, stays readable.
+  const auto fixed = [&](const QString& text, double smallest_points = 4.0) {
+    return report::fixed_width_html(text, font, printer.width() - 2 * margin, &printer,
+                                    smallest_points);
   };
 
   // How the run ended, as the status bar said it.
@@ -235,16 +246,17 @@ void MainWindow::genReport() {
                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
                   QStringLiteral(" \u00b7 ") + outcome)
                      .toHtmlEscaped() +
-                 QStringLiteral("</p><h3>Input:</h3>") + fixed(report::input_text(input));
+                 QStringLiteral("</p><h3>Input:</h3>") + fixed(report::input_text(input), 7.0);
 
-  if (op_mode == QLatin1String("fit"))
+  if (mode == QLatin1String("fit"))
     html += QStringLiteral("<h3>Output:</h3>") +
             fixed(report::fit_excerpt(ui->output_box->toPlainText()));
 
   const QVector<opmode::Line> lines = opmode::lines(input);
-  if (op_mode == QLatin1String("sim")) {
+  // The states report of a simulation: the levels (l) and the g-tensors (g, d).
+  if (mode == QLatin1String("sim")) {
     for (const opmode::Line& line : lines) {
-      if (!opmode::letters(line).contains(QLatin1Char('l'))) continue;
+      if (!opmode::letters(line).contains(QRegularExpression(QStringLiteral("[lgd]")))) continue;
       html += QStringLiteral("<h3>States:</h3>") + fixed(ui->states_box->toPlainText());
       break;
     }

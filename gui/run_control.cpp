@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <cstring>
 #include <qcustomplot.h>
@@ -85,7 +86,9 @@ void MainWindow::start_task() {
     prompts().warning(this, tr("Cannot start ZAN"),
                       tr("The engine thread could not be created (%1).")
                           .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return;
   }
+  run_input = ui->classic_box->toPlainText();
 }
 
 void MainWindow::prepare_epr_inset() {
@@ -110,7 +113,9 @@ void MainWindow::prepare_epr_inset() {
 void MainWindow::remove_epr_inset() {
   QCPLayoutGrid* layout = ui->epr_plot->plotLayout();
   if (layout->rowCount() > 1) layout->take(layout->element(1, 0));
+  epr_zee_rect->setMarginGroup(QCP::msLeft | QCP::msRight, nullptr);
   epr_zee_rect->setVisible(false);
+  ui->epr_plot->xAxis->setLabel(QStringLiteral("Field (T)"));
   ui->epr_slider->hide();
   layout->simplify();
 }
@@ -123,7 +128,13 @@ void MainWindow::show_epr_inset() {
     epr_zee_rect->axis(QCPAxis::atLeft)->setLabel(QString::fromUtf8("Energy (cm\u207b\u00b9)"));
     epr_zee_rect->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("Field (T)"));
   }
+  // The field axes of the spectra and of the diagram line up, so a line of the
+  // spectrum and its arrow stand one above the other.
+  epr_zee_rect->setMarginGroup(QCP::msLeft | QCP::msRight, epr_margins);
   epr_zee_rect->setVisible(true);
+  // The field axis of the diagram below names the field for both panels; the
+  // spectra keep the height of their axis label.
+  ui->epr_plot->xAxis->setLabel(QString());
   ui->epr_slider->show();
   ui->epr_slider->setValue(1);
   epr_dir_label->setText(QStringLiteral("1"));
@@ -151,19 +162,42 @@ void MainWindow::show_elapsed() {
                                    : mm_ss);
 }
 
-void MainWindow::scroll_output_to_end() {
-  // The cursor at the start of the last line; the view shows the last lines
-  // from their first column, also once the pane has laid out lines still
-  // pending.
+void MainWindow::scroll_output_to_end() { scroll_output_to_line(-1); }
+
+void MainWindow::scroll_output_to_error() {
+  // The engine reports an input error between two banners ending in "ERROR!";
+  // the view starts at the first banner of the last report, so the message is
+  // in sight.  Other failures show the end of the log.
+  int first = -1, banners = 0;
+  for (QTextBlock b = ui->output_box->document()->lastBlock(); b.isValid() && banners < 2;
+       b = b.previous()) {
+    if (b.text().startsWith(QLatin1Char('<')) && b.text().endsWith(QLatin1String(" ERROR!"))) {
+      first = b.blockNumber();
+      ++banners;
+    }
+  }
+  scroll_output_to_line(first);
+}
+
+void MainWindow::scroll_output_to_line(int line) {
+  // The cursor at the start of the line (the last line for -1); the view shows
+  // it from its first column at the top, or the last lines, also once the pane
+  // has laid out lines still pending.  The pane does not wrap: one line, one
+  // step of its scroll bar.
   QPlainTextEdit* box = ui->output_box;
-  box->moveCursor(QTextCursor::End);
-  box->moveCursor(QTextCursor::StartOfBlock);
-  const auto to_end = [box] {
-    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+  if (line < 0) {
+    box->moveCursor(QTextCursor::End);
+    box->moveCursor(QTextCursor::StartOfBlock);
+  } else {
+    box->setTextCursor(QTextCursor(box->document()->findBlockByNumber(line)));
+  }
+  const auto show = [box, line] {
+    QScrollBar* bar = box->verticalScrollBar();
+    bar->setValue(line < 0 ? bar->maximum() : line);
     box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->minimum());
   };
-  to_end();
-  QTimer::singleShot(0, box, to_end);
+  show();
+  QTimer::singleShot(0, box, show);
 }
 
 void MainWindow::tell(const QString& message) { ui->statusBar->showMessage(message); }
@@ -177,10 +211,11 @@ void MainWindow::set_operation_buttons(quint64 run) {
   if (log_ended_normally) {
     set_idle(tr("Finished"));
     progress_bar->setValue(100);
+    scroll_output_to_end();
   } else {
     set_idle(tr("Failed \u2014 see the output"));
+    scroll_output_to_error();
   }
-  scroll_output_to_end();
   runs_.join();
 }
 

@@ -25,8 +25,10 @@ constexpr double kTwoSqrt3 = 3.46410161513775;
 
 // Share of the memory available when a solve starts that the blocks solved at
 // once may hold: the rest stays with the job's other tables, the window and the
-// other programs.
-constexpr double kHeldShare = 0.5;
+// other programs.  (Eight spins 5/2 on a 24 GB machine: half of the available
+// memory let the job's peak reach 11.9 GB; 40 % keeps it near 9.5 GB, at a cost
+// of some minutes when the machine is otherwise idle.)
+constexpr double kHeldShare = 0.4;
 
 std::mutex g_cache_mutex;
 std::shared_ptr<const Recoupling> g_cache;

@@ -9,7 +9,7 @@
 // g-values); otherwise the block is diagonalised for its eigenvalues alone.
 //
 // Memory: each thread holds the matrices of the block it solves, and the blocks
-// held at once stay within half of the memory available when the solve starts
+// held at once stay within 40 % of the memory available when the solve starts
 // (a block waits for others to finish rather than exceed it).  Before anything is
 // allocated the solver checks that the largest block, with whatever is kept, fits
 // in the available memory at all, and otherwise ends the job with "Not enough
@@ -88,7 +88,7 @@ void evaluate_coupled_system(const data::RArr<3>& jss, const data::RArr<2>& gfac
                              data::RArr<1>& energies, BlockVectors* vectors,
                              data::RArr<1>& gfactors, data::RArr<2>* projections);
 
-// Bytes that the blocks solved at once may hold: half of the available memory.
+// Bytes that the blocks solved at once may hold: 40 % of the available memory.
 double coupled_block_budget();
 
 // The parallel region of the solver: solves every block and hands it to sink,

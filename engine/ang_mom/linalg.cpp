@@ -14,9 +14,9 @@
 // Eigenvalues only ('N') reduce to the same tridiagonal QL/QR step (dsterf) in
 // every driver; what differs is the reduction to tridiagonal form.  For large
 // real matrices (the total-spin blocks) the two-stage reduction, through a band
-// matrix with level-3 BLAS, is 1.1 times faster than dsyevd's at 2000 states and
-// 1.5 times and more from 3000 on (bench/coupled_bench.cpp); below 1000 it is the
-// slower.
+// matrix with level-3 BLAS, is 1.1 to 1.2 times faster than dsyevd's at 2000
+// states, 1.1 to 2.5 times at 3150 and 1.7 times at 6000 (bench/coupled_bench.cpp,
+// on a shared machine under load); below 1000 it is the slower.
 // Work sizes are queried once per kind, jobz and dimension on each thread; the
 // arrays themselves are allocated per call, so concurrent calls share nothing.
 //
@@ -561,6 +561,30 @@ void diagonal_expectation_t(int n, const T* v, const T* m, double* d, Workspace&
   }
 }
 
+// The blocks V_g^H T_g of the runs that have an offset, T = M V left in the
+// product scratch by diagonal_expectation_t.
+template <class T>
+void run_blocks(int n, const T* v, const T* t, int runs, const int* first, const int* size,
+                const std::ptrdiff_t* offset, T* blocks) {
+  for (int g = 0; g < runs; ++g) {
+    if (offset[g] < 0) continue;
+    const data::Index f = first[g], m = size[g];
+    T* b = blocks + offset[g];
+    for (data::Index c = 0; c < m; ++c) {
+      const T* tc = t + (f + c) * n;
+      for (data::Index r = 0; r < m; ++r) {
+        const T* vr = v + (f + r) * n;
+        T sum{};
+        for (data::Index k = 0; k < n; ++k) {
+          if constexpr (std::is_same_v<T, double>) sum += vr[k] * tc[k];
+          else sum += std::conj(vr[k]) * tc[k];
+        }
+        b[r + c * m] = sum;
+      }
+    }
+  }
+}
+
 template <class T>
 bool project_t(int n, int k, const T* v, const T* m, T* p) {
   if (n <= 0 || k <= 0) return true;
@@ -610,6 +634,19 @@ void diagonal_expectation(char kind, int n, const double* v_r, const cplx* v_c,
   if (skip(kind)) return;
   if (kind == 'R') diagonal_expectation_t(n, v_r, m_r, d, ws);
   else diagonal_expectation_t(n, v_c, m_c, d, ws);
+}
+
+void diagonal_expectation(char kind, int n, const double* v_r, const cplx* v_c,
+                          const double* m_r, const cplx* m_c, double* d, int runs,
+                          const int* first, const int* size, const std::ptrdiff_t* offset,
+                          double* blocks_r, cplx* blocks_c, Workspace& ws) {
+  if (skip(kind)) return;
+  diagonal_expectation(kind, n, v_r, v_c, m_r, m_c, d, ws);
+  if (n <= 0 || data::aborted()) return;
+  if (kind == 'R')
+    run_blocks(n, v_r, detail::WorkspaceView<double>::scratch(ws), runs, first, size, offset, blocks_r);
+  else
+    run_blocks(n, v_c, detail::WorkspaceView<cplx>::scratch(ws), runs, first, size, offset, blocks_c);
 }
 
 bool project(char kind, int n, int k, const double* v_r, const cplx* v_c, const double* m_r,

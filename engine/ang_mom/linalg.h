@@ -31,6 +31,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <vector>
 
 #include "data/array.h"
@@ -103,6 +104,15 @@ void expectation(char kind, int n, const double* v_r, const std::complex<double>
 void diagonal_expectation(char kind, int n, const double* v_r, const std::complex<double>* v_c,
                           const double* m_r, const std::complex<double>* m_c, double* d,
                           Workspace& ws);
+
+// The same, and in addition the square blocks of V^H M V over runs of
+// consecutive columns: run g covers the columns first[g] .. first[g] + size[g] - 1
+// (0-based) and, when offset[g] >= 0, its block is written column-major at
+// blocks + offset[g] (size[g] x size[g]).  The diagonals of the blocks equal d.
+void diagonal_expectation(char kind, int n, const double* v_r, const std::complex<double>* v_c,
+                          const double* m_r, const std::complex<double>* m_c, double* d,
+                          int runs, const int* first, const int* size, const std::ptrdiff_t* offset,
+                          double* blocks_r, std::complex<double>* blocks_c, Workspace& ws);
 
 // P := V^H M V for the first k columns of V (n x k, leading dimension n), M n x n
 // read from its upper triangle: the k x k matrix of M in the span of those

@@ -30,6 +30,12 @@ int team_size(int maxcpu, int processors, long long items) {
   return (t >= 2 && items >= 2) ? static_cast<int>(t) : 1;
 }
 
+int team_for_work(int maxcpu, int processors, long long items, double work) {
+  const double share = static_cast<double>(items) * work / kMinWorkPerThread;
+  const int by_work = share >= 1.0 ? static_cast<int>(std::min(share, 1e9)) : 1;
+  return std::min(team_size(maxcpu, processors, items), by_work);
+}
+
 void static_block(long long items, int threads, int thread, long long& first, long long& count) {
   const long long q = items / threads;
   const long long r = items % threads;
@@ -82,6 +88,31 @@ double log_partition(const double* levels, long long n, double kt) {
   // least 1, and add that level back.
   const double e0 = min_ignoring_nan(levels, n);
   return -e0 / kt + std::log(boltzmann_sum(levels, n, e0, kt));
+}
+
+void log_partition_changes(const double* ref, const double* const* cols, int count, long long n,
+                           double kt, double* out) {
+  // exp(-x) of a level x kT above 0; exactly 0 past the double range.
+  const auto factor = [](double x) { return x > 746.0 ? 0.0 : std::exp(-x); };
+  double z = 0.0;
+  double s[kMaxChanges] = {};
+  for (long long l = 0; l < n; ++l) {
+    const double f = factor(ref[l] / kt);
+    z += f;
+    for (int c = 0; c < count; ++c) {
+      const double y = (cols[c][l] - ref[l]) / kt;
+      // p_l expm1(-y) times Z(ref); for a large change the two factors differ
+      // enough that their plain difference loses nothing.
+      s[c] += std::fabs(y) < 0.5 ? f * std::expm1(-y) : factor(cols[c][l] / kt) - f;
+    }
+  }
+  for (int c = 0; c < count; ++c) {
+    const double r = s[c] / z;
+    if (z >= std::numeric_limits<double>::min() && r > -0.5)
+      out[c] = std::log1p(r);
+    else
+      out[c] = log_partition(cols[c], n, kt) - log_partition(ref, n, kt);
+  }
 }
 
 bool temperatures_valid(const data::RArr<1>& temps, int n) {
@@ -166,6 +197,15 @@ void LevelTable::shift(int points) {
   }
 }
 
+void LevelTable::log_z_changes(int ref, std::initializer_list<int> cols, double kt,
+                               double* out) const {
+  const double* c[kMaxChanges] = {};
+  int count = 0;
+  for (int col : cols)
+    if (count < kMaxChanges) c[count++] = column(col);
+  log_partition_changes(column(ref), c, count, dim_, kt, out);
+}
+
 bool LevelTable::resolves(double h) const {
   const double rounding = data::eps * range_;
   if (data::beta * h >= kStepMargin * rounding) return true;
@@ -245,7 +285,8 @@ bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double
   powder::zcw(level, cover, field_vec, n_or_, vecdir_);
   if (data::aborted()) return false;
   if (!sweep_.prepare(matrix_kind(n_or_, vecdir_), p)) return false;
-  team_ = team_size(data::maxcpu, omp_get_num_procs(), n_or_);
+  const double d = static_cast<double>(sweep_.dim());
+  team_ = team_for_work(data::maxcpu, omp_get_num_procs(), n_or_, d * d * d * points);
   values_ = values;
   if (!contrib_.allocate(std::max(values, 1), n_or_)) return no_memory(sweep_.dim());
   threads_.resize(static_cast<std::size_t>(team_));

@@ -17,6 +17,7 @@
 #include <omp.h>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "ang_mom/hamiltonian.h"
@@ -55,6 +56,13 @@ int allowed_threads(int maxcpu, int processors);
 // The team of a region over `items` work items: the allowed threads capped by the
 // item count, and one thread unless both are at least 2.
 int team_size(int maxcpu, int processors, long long items);
+// The team of a region over `items` items of `work` units each (one unit is one
+// d^3 of a diagonalisation): team_size, capped at one thread per
+// kMinWorkPerThread units, so a small model does not pay for starting and
+// synchronising a team that costs more than its work (far more when other
+// programs hold the processors, as a fit's hundreds of evaluations show).
+inline constexpr double kMinWorkPerThread = 1e6;
+int team_for_work(int maxcpu, int processors, long long items, double work);
 // The contiguous block of a thread (0-based) in the static split of `items` over
 // `threads`: the first r = items mod threads threads take one item more.  first
 // counts from 1.
@@ -71,6 +79,21 @@ double min_ignoring_nan(const double* v, long long n);
 // in the order given; finite for any kT > 0, also when every level lies
 // thousands of kT above 0.
 double log_partition(const double* levels, long long n, double kt);
+
+// ln Z(col) - ln Z(ref) for the levels of columns cols[0..count-1] against the
+// levels ref (each n levels, shifted to be >= 0), at kT, into out[0..count-1].
+// Two partition sums over a small field step agree to many digits at high
+// temperature (ln Z is ln n plus a tiny field term), so their difference taken
+// from two logarithms keeps only the last few.  The ratio is formed instead:
+// with the levels paired by index and p_l the Boltzmann populations of ref,
+//   Z(col) / Z(ref) - 1 = sum_l p_l expm1(-(E_col,l - E_ref,l) / kT),
+// exact for any pairing (ascending levels keep every exponent small), and the
+// result is log1p of it.  Where the ratio is far from 1 (a column lying
+// thousands of kT above the other near 0 K) the logarithms' difference is
+// accurate and is taken.  count is at most kMaxChanges.
+inline constexpr int kMaxChanges = 3;
+void log_partition_changes(const double* ref, const double* const* cols, int count, long long n,
+                           double kt, double* out);
 
 // The lowest temperature computed: far below any experiment, and high enough
 // that k_B T and its square stay ordinary doubles in every Boltzmann sum.
@@ -127,8 +150,9 @@ class LevelTable {
   // levels' range, eps max |E|.  Otherwise a difference of these levels over the
   // step would be rounding noise: reports it, ends the job and returns false.
   bool resolves(double h) const;
-  // ln Z of column `point` at kT.
-  double log_z(int point, double kt) const { return log_partition(column(point), dim_, kt); }
+  // ln Z(c) - ln Z(ref) at kT for every column c of cols, in order, into out
+  // (log_partition_changes).
+  void log_z_changes(int ref, std::initializer_list<int> cols, double kt, double* out) const;
 
  private:
   data::RArr<2> t_;
@@ -184,6 +208,8 @@ class ZeemanSweep {
   bool eigenvalues(const double field[3], Work& w, double* out) const;
   // H0 + Zeeman(field) into the thread's matrix of the kind (upper triangle).
   void hamiltonian(const double field[3], Work& w) const;
+  // The same into h, of the complex kind (a sweep prepared with 'I').
+  void hamiltonian(const double field[3], data::CArr<2>& h) const { zeeman_.hamiltonian(field, h0c_, h); }
   // The Zeeman term alone at `field` (complex kind), upper triangle.
   void zeeman(const double field[3], data::CArr<2>& h) const { zeeman_.zeeman(field, h); }
   long long dim() const { return dim_; }

@@ -68,10 +68,11 @@ struct Record {
 
 bool level_diagram() { return epr_do_zeeman.load() != 0 && data::mode() == "sim"; }
 
-// The per-thread state of a region over n levels: the levels of the current
-// orientation, the operators of its line model, the absorption of the current
-// field point and the transition records.
-struct ThreadBase {
+// The per-thread state of a region over n levels: the Hamiltonian, levels and
+// eigenvectors of the current orientation, the operators of its line model, the
+// absorption of the current field point and the transition records.
+struct Thread {
+  data::CArr<2> h;               // the Hamiltonian, then its eigenvectors
   std::vector<double> levels;
   data::CArr<2> x, y, op;        // transition operators, scratch operator
   ang_mom::Workspace ws;
@@ -79,6 +80,8 @@ struct ThreadBase {
   std::vector<Record> records;   // (numf, N)
   epr::LineModel lines;
   std::vector<double> d_theta, d_phi, d_strain;
+  epr::LevelGroups groups;                // degenerate levels of the orientation
+  std::vector<cplx> b_theta, b_phi, b_strain;  // operator blocks inside them
 };
 
 // What one EPR call shares between its steps and its threads.
@@ -155,11 +158,11 @@ class EprRun {
   double weight(int o) const { return vecdir_(o, 10); }
   const epr::LineSettings& settings() const { return settings_; }
 
-  // Sizes the per-thread state common to both regions for `levels` levels.
-  bool prepare_thread(ThreadBase& t, int levels) const {
+  // Sizes a thread's state for `levels` levels.
+  bool prepare_thread(Thread& t, int levels) const {
     const int nt = settings_.parallel ? 1 : levels;
-    if (!(t.ws.reserve('I', 'V', levels) && t.x.allocate(levels, levels) && t.y.allocate(nt, nt) &&
-          t.op.allocate(levels, levels)))
+    if (!(t.h.allocate(levels, levels) && t.ws.reserve('I', 'V', levels) &&
+          t.x.allocate(levels, levels) && t.y.allocate(nt, nt) && t.op.allocate(levels, levels)))
       return false;
     try {
       t.levels.assign(static_cast<std::size_t>(levels), 0.0);
@@ -170,6 +173,12 @@ class EprRun {
         t.d_phi.assign(static_cast<std::size_t>(levels), 0.0);
       }
       t.d_strain.assign(settings_.sigma2.size() * static_cast<std::size_t>(levels), 0.0);
+      if (!t.groups.reserve(levels)) return false;
+      if (mosaic_on_) {
+        t.b_theta.assign(t.groups.area, cplx(0.0, 0.0));
+        t.b_phi.assign(t.groups.area, cplx(0.0, 0.0));
+      }
+      t.b_strain.assign(settings_.sigma2.size() * t.groups.area, cplx(0.0, 0.0));
     } catch (...) {
       return false;
     }
@@ -178,10 +187,14 @@ class EprRun {
 
   // Adds the lines of one orientation of field point b to the thread's
   // absorption and records.
-  void add_lines(ThreadBase& t, int b, int o, epr::Orientation& orient) const {
+  void add_lines(Thread& t, int b, int o, epr::Orientation& orient) const {
     orient.d_theta = mosaic_on_ ? t.d_theta.data() : nullptr;
     orient.d_phi = mosaic_on_ ? t.d_phi.data() : nullptr;
     orient.d_strain = settings_.sigma2.empty() ? nullptr : t.d_strain.data();
+    orient.groups = &t.groups;
+    orient.b_theta = mosaic_on_ ? t.b_theta.data() : nullptr;
+    orient.b_phi = mosaic_on_ ? t.b_phi.data() : nullptr;
+    orient.b_strain = settings_.sigma2.empty() ? nullptr : t.b_strain.data();
     for (int c = 0; c < 3; ++c) orient.dir[c] = vecdir_(o, c + 1);
     orient.weight = vecdir_(o, 10);
     if (!diagram_) {
@@ -199,14 +212,14 @@ class EprRun {
     for (int k = 1; k <= levels_; ++k) zeeman_data_(o, b, k) = e[k - 1];
   }
 
-  // Runs the region: make_thread(thread) sizes a thread's state (false after a
-  // report), orientation(thread, b, o) computes one orientation of field point b.
-  template <class Thread, class Make, class Orientation>
-  void run(Make make_thread, Orientation orientation) {
+  // Runs the region: orientation(thread, b, o) computes one orientation of
+  // field point b.
+  template <class Orientation>
+  void run(Orientation orientation) {
 #pragma omp parallel num_threads(team_)
     {
       Thread t;
-      const bool ready = prepare_thread(t, levels_) && make_thread(t);
+      const bool ready = prepare_thread(t, levels_);
       if (!ready && !data::aborted()) frame::no_memory(levels_);
 #pragma omp for schedule(dynamic, chunk_)
       for (int b = 1; b <= nb_; ++b) {
@@ -310,14 +323,26 @@ void field_at(int b, const double* dir, double f[3]) {
     f[c] = mag * dir[c] + data::static_field_magnitude * data::static_field_direction[c];
 }
 
+// The level derivatives by operator m in the eigenbasis c into d, and where
+// levels are degenerate (t.groups) the operator's blocks inside them into b.
+void derivatives(Thread& t, int n, const cplx* c, const cplx* m, double* d, cplx* b) {
+  if (t.groups.count == 0) {
+    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, m, d, t.ws);
+    return;
+  }
+  ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, m, d, t.groups.count,
+                                t.groups.first.data(), t.groups.size.data(),
+                                t.groups.offset.data(), nullptr, b, t.ws);
+}
+
 // The operators of the line model of one orientation in the eigenbasis c (n x n,
 // eigenvectors in columns): the transition operators of the oscillating field in
 // full, the level derivatives by the field's polar and azimuthal angles and by
-// the strained parameters.  src.zeeman(u, m) puts the Zeeman term at the vector u
-// in m; src.strain(k, f, m) gives operator k at the field f (in m or a matrix
-// of its own).
+// the strained parameters (with their blocks inside degenerate levels).
+// src.zeeman(u, m) puts the Zeeman term at the vector u in m; src.strain(k, f, m)
+// gives operator k at the field f (in m or a matrix of its own).
 template <class Source>
-void line_operators(const EprRun& run, ThreadBase& t, int n, const cplx* c, const double dir[10],
+void line_operators(const EprRun& run, Thread& t, int n, const cplx* c, const double dir[10],
                     double mag, const double f[3], int strains, const Source& src) {
   if (run.settings().parallel) {
     src.zeeman(dir, t.x);
@@ -334,17 +359,17 @@ void line_operators(const EprRun& run, ThreadBase& t, int n, const cplx* c, cons
     const double bt[3] = {mag * dir[3], mag * dir[4], mag * dir[5]};
     const double bp[3] = {mag * dir[6], mag * dir[7], mag * dir[8]};
     src.zeeman(bt, t.op);
-    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, t.op.data(), t.d_theta.data(), t.ws);
+    derivatives(t, n, c, t.op.data(), t.d_theta.data(), t.b_theta.data());
     src.zeeman(bp, t.op);
-    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, t.op.data(), t.d_phi.data(), t.ws);
+    derivatives(t, n, c, t.op.data(), t.d_phi.data(), t.b_phi.data());
   }
   for (int k = 0; k < strains; ++k)
-    ang_mom::diagonal_expectation('I', n, nullptr, c, nullptr, src.strain(k, f, t.op),
-                                  t.d_strain.data() + static_cast<std::size_t>(k) * n, t.ws);
+    derivatives(t, n, c, src.strain(k, f, t.op), t.d_strain.data() + static_cast<std::size_t>(k) * n,
+                t.b_strain.data() + static_cast<std::size_t>(k) * t.groups.area);
 }
 
 // The lines of one orientation after line_operators.
-void add_orientation(const EprRun& run, ThreadBase& t, int n, int b, int o) {
+void add_orientation(const EprRun& run, Thread& t, int n, int b, int o) {
   epr::Orientation orient;
   orient.n = n;
   orient.levels = t.levels.data();
@@ -354,10 +379,6 @@ void add_orientation(const EprRun& run, ThreadBase& t, int n, int b, int o) {
 }
 
 // ------------------------------------------------------------------ exact
-
-struct ExactThread : ThreadBase {
-  frame::ZeemanSweep::Work work;  // the Hamiltonian, then its eigenvectors
-};
 
 // The operators of the exact simulation, over the product basis.
 struct ExactSource {
@@ -388,28 +409,24 @@ void simulate_exact(const ModelParams& p, const EprInputs& e) {
   run.set_strains(strains);
   const ExactSource src{sweep, strains};
 
-  auto make_thread = [&](ExactThread& t) { return sweep.make_work(t.work); };
-  auto orientation = [&](ExactThread& t, int b, int o) {
+  auto orientation = [&](Thread& t, int b, int o) {
     double dir[10], f[3];
     run.row(o, dir);
     field_at(b, dir, f);
-    sweep.hamiltonian(f, t.work);
-    cplx* v = t.work.hc.data();
+    sweep.hamiltonian(f, t.h);
+    cplx* v = t.h.data();
     ang_mom::diagonalize('I', 'V', 'U', td, nullptr, v, t.levels.data(), t.ws);
     run.store_levels(b, o, t.levels.data());
     if (data::aborted()) return;
+    t.groups.find(td, t.levels.data());
     line_operators(run, t, td, v, dir, data::epr_fields(b), f, static_cast<int>(strains.size()), src);
     add_orientation(run, t, td, b, o);
   };
-  run.run<ExactThread>(make_thread, orientation);
+  run.run(orientation);
   run.finish();
 }
 
 // ------------------------------------------------------------------ subspace
-
-struct SubspaceThread : ThreadBase {
-  data::CArr<2> h;  // the subspace Hamiltonian, then its eigenvectors
-};
 
 // An operator over the product basis projected on the first s zero-field states:
 // a constant part and the parts of unit field along x, y, z.
@@ -510,8 +527,7 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
   run.set_strains(strains);
   const SubspaceSource src{zeeman, strain_sub};
 
-  auto make_thread = [&](SubspaceThread& t) { return t.h.allocate(s, s); };
-  auto orientation = [&](SubspaceThread& t, int b, int o) {
+  auto orientation = [&](Thread& t, int b, int o) {
     double dir[10], f[3];
     run.row(o, dir);
     field_at(b, dir, f);
@@ -521,10 +537,11 @@ void simulate_subspace(int subdim, const data::CArr<2>& vecs, const data::RArr<1
     ang_mom::diagonalize('I', 'V', 'U', s, nullptr, c, t.levels.data(), t.ws);
     run.store_levels(b, o, t.levels.data());
     if (data::aborted()) return;
+    t.groups.find(s, t.levels.data());
     line_operators(run, t, s, c, dir, data::epr_fields(b), f, static_cast<int>(strain_sub.size()), src);
     add_orientation(run, t, s, b, o);
   };
-  run.run<SubspaceThread>(make_thread, orientation);
+  run.run(orientation);
   std::fputc('\n', stdout);
   run.finish();
 }

@@ -94,10 +94,18 @@ void principal_values(const DoubletMoments& d, int c) {
   }
 }
 
+// The scale of the ascending levels data::levs_calc: max(|E_1|, |E_last|), the
+// spectral norm of the Hamiltonian they came from.
+double spectrum_scale() {
+  using data::levs_calc;
+  if (data::totaldim < 1) return 0.0;
+  return std::max(std::fabs(levs_calc(1)), std::fabs(levs_calc(data::totaldim)));
+}
+
 }  // namespace
 
-bool same_group(double e1, double e2) {
-  return std::fabs((e2 - e1) / ((e2 + e1) * 0.5)) < 1000.0 * data::eps || e2 == e1;
+bool same_group(double e1, double e2, double scale) {
+  return std::fabs(e2 - e1) < 1000.0 * data::eps * scale || e2 == e1;
 }
 
 void group_levels() {
@@ -108,8 +116,9 @@ void group_levels() {
   }
   gtendegen.fill(1);
   num_mult = 1;
+  const double scale = spectrum_scale();
   for (int i = 2; i <= totaldim; ++i) {
-    if (same_group(levs_calc(i - 1), levs_calc(i)))
+    if (same_group(levs_calc(i - 1), levs_calc(i), scale))
       ++gtendegen(num_mult);
     else
       ++num_mult;

@@ -25,9 +25,13 @@ struct DoubletMoments {
   data::cplx m[3][2][2] = {};
 };
 
-// True when level e2 joins the group of the level e1 below it: equal, or
-// different by less than 1000 eps relative to the mean of the two energies.
-bool same_group(double e1, double e2);
+// True when level e2 joins the group of the level e1 below it: equal, or closer
+// than 1000 eps times the scale of the spectrum, the largest |E| of its levels.
+// The eigensolver returns every level to a few eps times that scale, whatever
+// the level's own distance from the arbitrary zero of energy: a doublet near
+// E = 0 is split by that rounding and must still count as one doublet, while a
+// static field of any practical size splits a doublet by far more.
+bool same_group(double e1, double e2, double scale);
 
 // Without given multiplicities, sets data::num_mult and data::gtendegen from the
 // levels (allocating gtendegen when it holds fewer than totaldim entries); given

@@ -49,8 +49,9 @@ bool magnetisation_point(const MagPoints& pts, frame::LevelTable& table, Source 
   for (int t = 1; t <= data::mag_numt; ++t) {
     const double temp = data::mag_temps(t);
     const double kt = kBoltzmann * temp;
-    const double lz1 = table.log_z(1, kt), lz2 = table.log_z(2, kt);
-    out[t - 1] = kBoltzmann * w * temp * half * (lz2 - lz1) / (h * data::beta);
+    double d = 0.0;  // ln Z(2) - ln Z(1)
+    table.log_z_changes(1, {2}, kt, &d);
+    out[t - 1] = kBoltzmann * w * temp * half * d / (h * data::beta);
   }
   return true;
 }

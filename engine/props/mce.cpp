@@ -84,8 +84,11 @@ bool integrate(const MceGrid& g, frame::LevelTable& table, Source source, double
     if (!table.resolves(h)) return false;
     for (int t = 0; t < nt; ++t) {
       const double km = kBoltzmann * g.t_minus[t], kp = kBoltzmann * g.t_plus[t];
-      const double m_minus = 0.5 * km * (table.log_z(2, km) - table.log_z(1, km)) / h;
-      const double m_plus = 0.5 * kp * (table.log_z(2, kp) - table.log_z(1, kp)) / h;
+      double d_minus = 0.0, d_plus = 0.0;  // ln Z(2) - ln Z(1) at the two temperatures
+      table.log_z_changes(1, {2}, km, &d_minus);
+      table.log_z_changes(1, {2}, kp, &d_plus);
+      const double m_minus = 0.5 * km * d_minus / h;
+      const double m_plus = 0.5 * kp * d_plus / h;
       const double g_j = (m_plus - m_minus) / (2.0 * g.h_t[t]);
       if (j >= 1) integral[t] = integral[t] + 0.5 * g.width * (g_prev[t] + g_j);
       g_prev[t] = g_j;

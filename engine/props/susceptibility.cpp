@@ -65,13 +65,16 @@ bool susceptibility_point(const SusPoints& pts, double b, frame::LevelTable& tab
   for (int k = 1; k <= data::sus_numt; ++k) {
     const double temp = data::sus_temps(k);
     const double kt = kBoltzmann * temp;
-    const double lz1 = table.log_z(1, kt), lz2 = table.log_z(2, kt);
     if (differential) {
-      const double lz3 = table.log_z(3, kt);
-      out[k - 1] = nkt(temp, true) * (lz3 + lz1 - 2.0 * lz2) / (h * h);
+      // ln Z(3) + ln Z(1) - 2 ln Z(2) as the sum of the two changes from point 2.
+      double d[2];
+      table.log_z_changes(2, {3, 1}, kt, d);
+      out[k - 1] = nkt(temp, true) * (d[0] + d[1]) / (h * h);
     } else {
       const double half = pts.forward ? 1.0 : 0.5;
-      out[k - 1] = nkt(temp, false) * half * (lz2 - lz1) / (h * 10.0 * b);
+      double d = 0.0;
+      table.log_z_changes(1, {2}, kt, &d);
+      out[k - 1] = nkt(temp, false) * half * d / (h * 10.0 * b);
     }
   }
   return true;

@@ -91,15 +91,19 @@ void calc_tensor(const ModelParams& params) {
         for (int j = 1; j <= nt; ++j) {
           const double temp = data::tensor_temps(j);
           const double kt = kBoltzmann * temp;
-          double lz[4];
-          for (int l = 0; l < n_c; ++l) lz[l] = th.levels.log_z(l + 1, kt);
+          // The second differences of ln Z as sums of changes from one point.
+          double dz[3];
           double d = 0.0;
-          if (n_c == 3)
-            d = lz[0] + lz[2] - 2.0 * lz[1];
-          else if (forward)
-            d = lz[0] - lz[1] - lz[2] + lz[3];
-          else
-            d = 0.25 * (lz[0] + lz[1] - lz[2] - lz[3]);
+          if (n_c == 3) {
+            th.levels.log_z_changes(2, {1, 3}, kt, dz);  // ln Z1 + ln Z3 - 2 ln Z2
+            d = dz[0] + dz[1];
+          } else if (forward) {
+            th.levels.log_z_changes(4, {1, 2, 3}, kt, dz);  // ln Z1 - ln Z2 - ln Z3 + ln Z4
+            d = dz[0] - dz[1] - dz[2];
+          } else {
+            th.levels.log_z_changes(3, {1, 2, 4}, kt, dz);  // ln Z1 + ln Z2 - ln Z3 - ln Z4
+            d = 0.25 * (dz[0] + dz[1] - dz[2]);
+          }
           data::tensor_calc(i, j, c) = d * kGasConstantTenth * temp / (h * h);
         }
       }

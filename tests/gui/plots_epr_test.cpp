@@ -129,6 +129,40 @@ class PlotsEprTest : public QObject {
     QVERIFY(plot->legend->visible());
   }
 
+  void legend_rows_data() {
+    QTest::addColumn<int>("frequencies");
+    QTest::addColumn<int>("temperatures");
+    QTest::addColumn<bool>("measured");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("two bands") << 2 << 1 << false << 1 << 2;
+    QTest::newRow("two bands, measured and calculated") << 2 << 1 << true << 2 << 2;
+    QTest::newRow("one spectrum, measured and calculated") << 1 << 1 << true << 2 << 1;
+    QTest::newRow("six spectra, three to a row") << 2 << 3 << true << 4 << 3;
+  }
+
+  void legend_rows() {
+    QFETCH(int, frequencies);
+    QFETCH(int, temperatures);
+    QFETCH(bool, measured);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    MainWindow w;
+    PlotProbe p(&w);
+    p.fresh_run("fit");
+    send_epr_grids(frequencies, temperatures);
+    if (measured) send_table("epr_exp", 4, spectra(frequencies * temperatures, 4, 0.5));
+    run_slot(w, &MainWindow::plot_epr_exp);
+    QCPLegend* legend = p.ui()->epr_plot->legend;
+    QCOMPARE(legend->rowCount(), rows);
+    QCOMPARE(legend->columnCount(), columns);
+    // The calculated spectra start a row of their own.
+    if (measured && frequencies * temperatures <= 3)
+      QVERIFY(legend_names(p.ui()->epr_plot)[frequencies * temperatures].endsWith(" calculated") &&
+              qobject_cast<QCPPlottableLegendItem*>(legend->element(1, 0))
+                  ->plottable()->name().endsWith(" calculated"));
+  }
+
   void epr_refused_tables() {
     MainWindow w;
     PlotProbe p(&w);
@@ -161,6 +195,8 @@ class PlotsEprTest : public QObject {
   void level_diagram_and_direction_browser() {
     MainWindow w;
     PlotProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     feed_epr_diagram(w, p, 3);
     run_slot(w, &MainWindow::plot_epr);
     QCOMPARE(plot_pending.load(), 0);
@@ -178,8 +214,17 @@ class PlotsEprTest : public QObject {
     QCOMPARE(legend_names(p.ui()->epr_plot), QStringList({"9.5 GHz", "10.5 GHz"}));
     QCOMPARE(p.dir_label()->text(),
              QString("x = 0.0000,y = 0.0000,z = 1.0000; \u03b8 = 0.00, \u03c6 = 0.00"));
+    // All levels of all directions (0 to 23.4 cm-1) with 5 % of room on each
+    // side, so the outer levels are not drawn on the frame.
     const QCPRange energy = rect->axis(QCPAxis::atLeft)->range();
-    QVERIFY(near(energy.lower, 0) && near(energy.upper, 23.4));
+    QVERIFY(near(energy.lower, -1.17) && near(energy.upper, 24.57));
+    // The field axes of spectra and diagram line up, although the intensity
+    // labels ("500") are wider than the energy labels ("20").
+    p.ui()->tabWidget->setCurrentWidget(p.ui()->tab_9);
+    p.ui()->epr_plot->replot();
+    const QRect spectra_area = p.ui()->epr_plot->axisRect()->rect();
+    QCOMPARE(rect->rect().left(), spectra_area.left());
+    QCOMPARE(rect->rect().right(), spectra_area.right());
 
     // Direction 2 (subdim 0, 4 levels): level k starts at element 5·(k + 4).
     p.ui()->epr_slider->setValue(2);

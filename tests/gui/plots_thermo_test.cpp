@@ -238,7 +238,62 @@ class PlotsThermoTest : public QObject {
     for (QCustomPlot* plot : o->plots(p)) {
       QCOMPARE(legend_names(plot), names);
       QCOMPARE(plot->legend->visible(), names.size() > 1);
+      // Measured and calculated curves of one field side by side.
+      QCOMPARE(plot->legend->columnCount(), measured ? 2 : 1);
     }
+  }
+
+  void legend_keeps_clear_of_the_curves_data() {
+    QTest::addColumn<QVector<double>>("first");
+    QTest::addColumn<QVector<double>>("second");
+    QTest::addColumn<int>("corner");
+    // Two magnetisation curves over 0..7 T at the fields 0, 0.25, 0.5, 1, 2, 4, 7.
+    // Saturating at once, they pass through the upper corners and start at the
+    // origin: only the lower right is free.
+    QTest::newRow("saturating")
+        << QVector<double>{0, 0.8, 1, 1, 1, 1, 1} << QVector<double>{0, 0.6, 0.95, 1, 1, 1, 1}
+        << int(Qt::AlignBottom | Qt::AlignRight);
+    // Falling from the upper left: the upper right is free.
+    QTest::newRow("falling")
+        << QVector<double>{1, 0.3, 0.1, 0.05, 0.02, 0.01, 0} << QVector<double>{0.9, 0.2, 0.1, 0.05, 0.02, 0.01, 0}
+        << int(Qt::AlignTop | Qt::AlignRight);
+    // Straight lines from the origin to the upper right: the preferred upper
+    // left stays.
+    QTest::newRow("rising slowly")
+        << QVector<double>{0, 0.036, 0.071, 0.14, 0.29, 0.57, 1}
+        << QVector<double>{0, 0.018, 0.036, 0.07, 0.14, 0.28, 0.5}
+        << int(Qt::AlignTop | Qt::AlignLeft);
+  }
+
+  void legend_keeps_clear_of_the_curves() {
+    QFETCH(QVector<double>, first);
+    QFETCH(QVector<double>, second);
+    QFETCH(int, corner);
+    MainWindow w;
+    PlotProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    p.fresh_run();
+    feed_without_points(observables[1], 2);
+    run_slot(w, &MainWindow::plot_mag_exp);
+    const QVector<double> fields = {0, 0.25, 0.5, 1, 2, 4, 7};
+    send_table("mag_cal", fields.size(), table(fields, {first, second}));
+    run_slot(w, &MainWindow::plot_mag);
+    QCustomPlot* plot = p.ui()->mag_plot;
+    p.ui()->tabWidget->setCurrentWidget(plot->parentWidget());
+    plot->replot();
+    QVERIFY(plot->legend->visible());
+    QCOMPARE(int(plot->axisRect()->insetLayout()->insetAlignment(0)), corner);
+    // No point of either curve lies under the legend.
+    const QRectF legend = plot->legend->outerRect();
+    for (int g = 0; g < plot->graphCount(); ++g)
+      for (auto it = plot->graph(g)->data()->constBegin(); it != plot->graph(g)->data()->constEnd(); ++it)
+        QVERIFY(!legend.contains(plot->xAxis->coordToPixel(it->key), plot->yAxis->coordToPixel(it->value)));
+    // An exported picture of another shape finds its own clear corner, and the
+    // window's plot its own again.
+    plot->toPixmap(460, 345);
+    plot->replot();
+    QCOMPARE(int(plot->axisRect()->insetLayout()->insetAlignment(0)), corner);
   }
 
   void fourteenth_curve_takes_the_first_colour_again() {

@@ -176,6 +176,85 @@ class ReportTest : public QObject {
         " \u00b7 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d \u00b7 no run in this session")));
   }
 
+  void states_section_data() {
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<bool>("states");
+    // The engine writes its states report for levels and for g-tensors.
+    QTest::newRow("levels") << "ml" << true;
+    QTest::newRow("g-tensors") << "g" << true;
+    QTest::newRow("g-tensors with their directions") << "sd" << true;
+    QTest::newRow("no states report") << "ms" << false;
+  }
+
+  void states_section() {
+    QFETCH(QString, letters);
+    QFETCH(bool, states);
+    MainWindow w;
+    PlotProbe p(&w);
+    finished_run(w, p, "job", "****Spin\n3\n****Params\nopmode sim " + letters + "\n****End\n",
+                 "sim");
+    p.ui()->states_box->setPlainText("Gx =   2.1354      0.00000000  0.00000000  1.00000000");
+    save_report(p, "r");
+    const QString text = pdf_text(tmp.path() + "/job_r.pdf");
+    QCOMPARE(text.contains("States:"), states);
+    QCOMPARE(text.contains("2.1354"), states);
+  }
+
+  void report_of_a_run_shows_its_own_input() {
+    ScriptedPrompts prompts;
+    fake_engine::reset([](void* gui) { fake_engine::normal_exit(gui); });
+    MainWindow w;
+    PlotProbe p(&w);
+    WindowProbe wp(&w);
+    p.ui()->classic_box->setPlainText("****Spin\n1\n****Params\nopmode sim s\n****End\n");
+    prompts.save_names = {tmp.path() + "/job.input"};
+    QVERIFY(wp.save());
+    wp.start()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(wp.start()->isEnabled() && !wp.thread_unjoined(), 10000);
+    QCOMPARE(wp.status(), QString("Finished"));
+    // Edited after the run: the results on screen still belong to the input
+    // that ran.
+    p.ui()->classic_box->setPlainText("****Spin\n2\n! edited later\n****Params\nopmode fit s\n****End\n");
+    save_report(p, "run");
+    QString text = pdf_text(tmp.path() + "/job_run.pdf");
+    QVERIFY(text.contains("opmode sim s"));
+    QVERIFY(!text.contains("edited later") && !text.contains("Output:"));
+    QVERIFY(text.section('\f', 0, 0).contains("\u00b7 run finished"));
+
+    // Another job has not run in this session, whatever the one before did.
+    write_file(tmp.path() + "/other.input", "****Spin\n1\n****Params\nopmode fit s\n****End\n");
+    prompts.open_names = {tmp.path() + "/other.input"};
+    prompts.save_answers = {QMessageBox::Discard};
+    wp.open();
+    QCOMPARE(wp.status(), QString("Idle"));
+    QVERIFY(wp.elapsed().isEmpty());
+    save_report(p, "new");
+    text = pdf_text(tmp.path() + "/other_new.pdf");
+    QVERIFY(text.section('\f', 0, 0).contains("\u00b7 no run in this session"));
+    QVERIFY(text.contains("opmode fit s"));
+    QVERIFY(text.contains("Output:"));  // the mode of its own input
+  }
+
+  void long_input_lines_keep_the_input_readable() {
+    // One comment line far wider than the page: it wraps at its blanks, and the
+    // rest of the input keeps a readable size (at least 7 pt, boxes of words at
+    // least 6 pt high).
+    MainWindow w;
+    PlotProbe p(&w);
+    const QString comment = "! " + QString("sample grown from acetonitrile at 4 K ").repeated(8);
+    finished_run(w, p, "job", comment + "\n****Spin\n1\n****Params\nopmode sim s\n****End\n", "sim");
+    save_report(p, "long");
+    const QString pdf = tmp.path() + "/job_long.pdf";
+    const QStringList words = pdf_text(pdf).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    QCOMPARE(words.count("acetonitrile"), 8);
+    const QString boxes = poppler("pdftotext", {"-bbox", pdf, "-"});
+    const QRegularExpression spin(
+        "yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">\\*\\*\\*\\*Spin<");
+    const QRegularExpressionMatch m = spin.match(boxes);
+    QVERIFY2(m.hasMatch(), qPrintable(boxes.left(2000)));
+    QVERIFY(m.captured(2).toDouble() - m.captured(1).toDouble() > 6.0);
+  }
+
   void headings_stay_with_their_text() {
     // Inputs of growing length move the "States:" heading down the first page;
     // for some of them it would be its last line.  A heading never ends a page.

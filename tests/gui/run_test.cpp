@@ -2,6 +2,7 @@
 // stop during the plot handshake, F5 twice, closing during a run, stale
 // deliveries, the names handed to the engine and the opmode scan.
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 
 #include "bridge.h"
@@ -224,6 +225,7 @@ class RunTest : public QObject {
     QTest::newRow("normal end") << 0 << "Finished";
     QTest::newRow("error exit") << 1 << "Failed \u2014 see the output";
     QTest::newRow("no closing banner") << 2 << "Failed \u2014 see the output";
+    QTest::newRow("input error report") << 3 << "Failed \u2014 see the output";
   }
 
   void how_a_run_ended() {
@@ -235,6 +237,15 @@ class RunTest : public QObject {
         fake_engine::text(gui, "line " + std::to_string(i) + std::string(150, '-'));
       if (ending == 0) fake_engine::normal_exit(gui);
       if (ending == 1) fake_engine::error_exit(gui);
+      if (ending == 3) {
+        // The input reader's report, as the engine prints it, then its exit.
+        const std::string banner = std::string(53, '<') + " ERROR!";
+        for (const std::string& line :
+             {banner, std::string("bsus -1"), std::string("Susceptibility fields must be > 0 T!"),
+              banner})
+          fake_engine::text(gui, line);
+        fake_engine::error_exit(gui);
+      }
     });
     MainWindow w;
     WindowProbe p(&w);
@@ -246,9 +257,44 @@ class RunTest : public QObject {
     wait_ended(w);
     QCOMPARE(p.status(), status);
     QPlainTextEdit* out = p.ui()->output_box;
-    QTRY_COMPARE(out->verticalScrollBar()->value(), out->verticalScrollBar()->maximum());
-    QCOMPARE(out->horizontalScrollBar()->value(), 0);
     QVERIFY(out->verticalScrollBar()->maximum() > 0);
+    if (ending == 3) {
+      // An input error: the report stands at the top of the pane, its message
+      // in sight.
+      QTRY_VERIFY(out->cursorForPosition(QPoint(2, 2)).block().text().endsWith(" ERROR!"));
+      QTRY_COMPARE(out->verticalScrollBar()->value(), 300);
+    } else {
+      QTRY_COMPARE(out->verticalScrollBar()->value(), out->verticalScrollBar()->maximum());
+    }
+    QCOMPARE(out->horizontalScrollBar()->value(), 0);
+  }
+
+  void output_follows_the_log() {
+    // Lines arriving during a run: the pane follows them while it shows the
+    // end of the log, whatever part of a line its height leaves, and stays
+    // where the user scrolled to read.
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QPlainTextEdit* out = p.ui()->output_box;
+    QScrollBar* bar = out->verticalScrollBar();
+    for (int height = 60; height <= 130; height += 3) {
+      out->setFixedHeight(height);
+      out->clear();
+      QCoreApplication::processEvents();
+      // The banner lines are wider than the pane: a horizontal scroll bar
+      // takes some of its height once they arrive.
+      for (int i = 0; i < 40; ++i) {
+        w.show_text(i % 10 == 3 ? QString(60, '=') : "iteration " + QString::number(i));
+        QCoreApplication::processEvents();  // lines come one event at a time
+      }
+      QVERIFY(bar->maximum() > 0);
+      QVERIFY2(bar->value() == bar->maximum(), qPrintable(QString::number(height)));
+    }
+    bar->setValue(10);
+    for (int i = 40; i < 80; ++i) w.show_text("iteration " + QString::number(i));
+    QCOMPARE(bar->value(), 10);
   }
 
   void progress_busy_and_elapsed_time() {
@@ -447,7 +493,9 @@ class RunTest : public QObject {
     prompts.abort_answers = {true};
     p.new_file();
     QVERIFY(!zan_running.load());
-    QCOMPARE(p.status(), QString("Stopped"));
+    QVERIFY(!p.thread_unjoined());
+    // The run was stopped; the new, empty job has not run.
+    QCOMPARE(p.status(), QString("Idle"));
     QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
     QCOMPARE(prompts.shown, QStringList({"abort", "abort"}));  // no edits, no save question
   }

@@ -57,6 +57,19 @@ class FieldLoopMemory : public Epr {
     data::epr_strain_a2(1, 0) = 0.002;
     data::maxcpu = 1;
   }
+  // Three spins 1/2 in an equilateral triangle: two doublets degenerate at every
+  // field, with g and exchange strains and a mosaic spread acting inside them.
+  void triangle_job(int points) {
+    spins({1, 1, 1}, 2.1);
+    for (int a = 1; a <= 3; ++a)
+      for (int b = a + 1; b <= 3; ++b) exchange(a, b, -5.0);
+    settings({9.5}, 0.3, 0.5, {5.0}, sweep(0.05, 0.6, points), 1, -1, 3, 1.5);
+    data::epr_strain_gfactor(1, 1) = 0.01;
+    data::epr_strain_gfactor(3, 2) = 0.02;
+    data::epr_iso_ex_strain(1, 2) = 1;
+    for (int c = 1; c <= 3; ++c) data::epr_strain_jss(1, 2, c) = 0.5;
+    data::maxcpu = 1;
+  }
   void zeeman_job(int points, int cover) {
     model({2, 1});
     exchange(1, 2, -1.5);
@@ -82,6 +95,9 @@ TEST_F(FieldLoopMemory, NoAllocationPerFieldPoint) {
   } cases[] = {
       {"exact EPR", [this](int n) { epr_job(n); }, [] { Epr::run_exact(); }},
       {"subspace EPR", [this](int n) { epr_job(n); }, [] { Epr::run_subspace(2); }},
+      {"exact EPR, degenerate levels", [this](int n) { triangle_job(n); }, [] { Epr::run_exact(); }},
+      {"subspace EPR, degenerate levels", [this](int n) { triangle_job(n); },
+       [] { Epr::run_subspace(6); }},
       {"Zeeman diagram, complex", [this](int n) { zeeman_job(n, 1); },
        [] { props::calc_zee(data::job.model); }},
       {"Zeeman diagram, real", [this](int n) { zeeman_job(n, 3); },

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "props/calculator_frame.h"
 #include "support/tolerances.h"
@@ -26,6 +27,19 @@ TEST(Frame, ThreadRule) {
     EXPECT_EQ(team_size(c.maxcpu, c.procs, c.items), c.team)
         << c.maxcpu << " " << c.procs << " " << c.items;
   }
+}
+
+TEST(Frame, SmallWorkTakesFewerThreads) {
+  struct Case { long long items; double work; int team; };
+  const Case cases[] = {
+      {21, 27.0 * 3, 1},            // S = 1 over a small powder grid
+      {89, 8000.0 * 3, 2},          // dimension 20: 89 x 24000 units
+      {89, 2.6e5 * 3, 7},           // dimension 64: every allowed thread
+      {1000, 1e6, 7},               // a unit's worth per item: the item rule
+      {3, 1e9, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(team_for_work(0, 8, c.items, c.work), c.team) << c.items << " " << c.work;
 }
 
 TEST(Frame, StaticSplit) {
@@ -106,6 +120,51 @@ TEST(Frame, MinimumAndPartitionSums) {
   EXPECT_DOUBLE_EQ(log_partition(far, 2, kt), -1000.0 + std::log(1.0 + std::exp(-0.5)));
   const double farther[2] = {1e30, 1e30 + 2e14};
   EXPECT_DOUBLE_EQ(log_partition(farther, 2, 1e-3), -1e33 + std::log(1.0 + std::exp(-2e17)));
+}
+
+// ln Z(col) - ln Z(ref) of shifted levels where the two sums agree to 12 digits
+// (a difference of their logarithms would keep four), and where they do not.
+TEST(Frame, ChangesOfLnZKeepTheirDigits) {
+  const double nan = std::nan("");
+  const double d = std::ldexp(1.0, -40), a = std::ldexp(1.0, -10);
+  // A spin 1/2 at +-a and at +-(a + d), shifted by -(a + d): ln cosh(a + d) -
+  // ln cosh a, from its series (the a^7 term is 1e-19 of the result).
+  const auto lncosh_change = [](double x, double e) {
+    const double x2 = x * x;
+    return x * e + 0.5 * e * e - (4 * x2 * x * e + 6 * x2 * e * e) / 12.0 +
+           6 * x2 * x2 * x * e / 45.0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> ref, col;
+    double kt, want;
+  } cases[] = {
+      {"every level moved by d", {0.0, 0.25, 0.5, 3.0}, {d, 0.25 + d, 0.5 + d, 3.0 + d}, 1.0, -d},
+      {"Zeeman pair", {d, 2 * a + d}, {0.0, 2 * a + 2 * d}, 1.0, lncosh_change(a, d)},
+      {"same pair at kT 2", {d, 2 * a + d}, {0.0, 2 * a + 2 * d}, 2.0,
+       lncosh_change(a / 2, d / 2)},
+      // The reference lies 1000 kT above the column (near 0 K): the ratio is
+      // e^1000 and the difference of the logarithms is exact.
+      {"far reference", {2000.0, 2001.0}, {0.0, 1.0}, 2.0, 1000.0},
+      {"far column", {0.0, 1.0}, {2000.0, 2001.0}, 2.0, -1000.0},
+      {"NaN level", {0.0, nan}, {0.0, 1.0}, 1.0, nan},
+  };
+  for (const Case& c : cases) {
+    double got = 0.0;
+    const double* col = c.col.data();
+    log_partition_changes(c.ref.data(), &col, 1, static_cast<long long>(c.ref.size()), c.kt, &got);
+    if (std::isnan(c.want))
+      EXPECT_TRUE(std::isnan(got)) << c.what;
+    else
+      EXPECT_NEAR(got, c.want, 1e-13 * std::fabs(c.want)) << c.what;
+  }
+  // Several columns against one reference, each on its own.
+  const double ref[2] = {d, 2 * a + d}, same[2] = {d, 2 * a + d}, pair[2] = {0.0, 2 * a + 2 * d};
+  const double* cols[2] = {pair, same};
+  double got[2] = {1.0, 1.0};
+  log_partition_changes(ref, cols, 2, 2, 1.0, got);
+  EXPECT_NEAR(got[0], lncosh_change(a, d), 1e-13 * lncosh_change(a, d));
+  EXPECT_EQ(got[1], 0.0);
 }
 
 TEST(Frame, AutoscaleUsesTheLastUsablePoint) {

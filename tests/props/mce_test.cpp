@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "props/calculator_frame.h"
 #include "props/props.h"
 #include "props/twins.h"
 #include "thermo_fixture.h"
@@ -69,6 +70,55 @@ TEST_F(Thermo, FreeSpinSevenHalves) {
   States st({7}, {0.0});
   props::calc_mce_coupled(st.spins, st.energies, st.gfactors);
   EXPECT_NEAR(data::mce_calc(1, 1), exact, 1e-6 * exact);
+}
+
+// The calculators' trapezoid rule over the field points B0 + j (B - B0) / n, with
+// dM/dT of a free spin (g = 2) in closed form at every point: -dS in J/(kg K).
+double trapezoid_of_exact_derivative(int twos, double b, double t, int n, double mass) {
+  const double b0 = 1.05 * props::frame::field_step(1.0, props::kStepThird);
+  const double width = (b - b0) / n;
+  const auto dm_dt = [&](double field) {
+    // Levels 2 beta B m: M = -2 beta <m>, d<m>/dT = Var(m) a / T with a = 2 beta B / kT.
+    const double a = 2.0 * data::beta * field / (thermo_test::kB * t);
+    double z = 0.0, s1 = 0.0, s2 = 0.0;
+    for (int m2 = -twos; m2 <= twos; m2 += 2) {
+      const double m = 0.5 * m2, w = std::exp(-a * (m + 0.5 * twos));
+      z += w;
+      s1 += w * m;
+      s2 += w * m * m;
+    }
+    const double var = s2 / z - (s1 / z) * (s1 / z);
+    return -2.0 * data::beta * var * a / t;
+  };
+  double integral = 0.0;
+  for (int j = 1; j <= n; ++j)
+    integral += 0.5 * width * (dm_dt(b0 + (j - 1) * width) + dm_dt(b0 + j * width));
+  return -thermo_test::kNA * 1000.0 * integral / mass;
+}
+
+// -dS comes from differences in temperature of differences in field of ln Z:
+// formed from subtracted logarithms it kept four digits; the exact calculator
+// and the twin now keep eight of the same trapezoid rule over the closed-form
+// derivative.
+TEST_F(Thermo, NestedDifferencesKeepTheirDigits) {
+  const std::vector<double> fields = {1.0, 7.0}, temps = {2.0, 10.0, 30.0};
+  for (int twos : {1, 5}) {
+    model({twos});
+    data::mce_integration = 50;
+    data::mce_mass = 1000.0;
+    mce_grid(fields, temps);
+    run_mce();
+    data::RArr<2> exact = data::mce_calc;
+    States st({twos}, {0.0});
+    props::calc_mce_coupled(st.spins, st.energies, st.gfactors);
+    for (int i = 1; i <= 2; ++i)
+      for (int t = 1; t <= 3; ++t) {
+        const double want =
+            trapezoid_of_exact_derivative(twos, fields[i - 1], temps[t - 1], 50, 1000.0);
+        EXPECT_NEAR(exact(i, t), want, 1e-8 * want) << twos << " " << i << " " << t;
+        EXPECT_NEAR(data::mce_calc(i, t), want, 1e-8 * want) << "twin " << twos << " " << i << " " << t;
+      }
+  }
 }
 
 TEST_F(Thermo, TemperaturesBelowTheirStepAreRefused) {

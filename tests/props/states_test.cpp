@@ -137,17 +137,26 @@ TEST_F(States, CeriumFreeIonAndItsGroundMultipletDoublets) {
   }
 }
 
-TEST_F(States, DoubletSearchComparesNeighboursRelativeToTheirMean) {
+// Neighbours are compared against the rounding of the whole spectrum (its largest
+// |E|), not against their own distance from the arbitrary zero of energy.
+TEST_F(States, DoubletSearchComparesNeighboursWithTheSpectrumsScale) {
   const double eps = data::eps;
   struct Case {
-    double e1, e2;
+    double e1, e2, scale;
     bool same;
-  } cases[] = {{0.0, 0.0, true},
-               {-1e-30, 1e-30, false},
-               {1e-20, 1e-20 * (1 + 10 * eps), true},
-               {1e-20, 1e-20 * (1 + 1e-12), false},
-               {-5e-21, -5e-21 * (1 + 100 * eps), true}};
-  for (const Case& c : cases) EXPECT_EQ(props::same_group(c.e1, c.e2), c.same) << c.e1 << " " << c.e2;
+  } cases[] = {{0.0, 0.0, 0.0, true},
+               {-1e-30, 1e-30, 1e-30, false},
+               {1e-20, 1e-20 * (1 + 10 * eps), 1e-20, true},
+               {1e-20, 1e-20 * (1 + 1e-12), 1e-20, false},
+               {-5e-21, -5e-21 * (1 + 100 * eps), 5e-21, true},
+               // A Kramers doublet at 0.05 cm-1 in a spectrum of 94 cm-1, split by
+               // rounding: one group.
+               {1e-24, 1e-24 + 200 * eps * 1.9e-21, 1.9e-21, true},
+               {-1e-38, 1e-38, 1.9e-21, true},
+               // A doublet split by 1e-4 T (1.9e-27 J) in a spectrum of 1e4 cm-1.
+               {0.0, 1.9e-27, 2e-19, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(props::same_group(c.e1, c.e2, c.scale), c.same) << c.e1 << " " << c.e2;
 }
 
 // An S = 7/2 with D: given multiplicities 2 2 analyse only the lowest four of

@@ -51,24 +51,102 @@ TEST_F(Thermo, TheGivenParameterSetIsEvaluatedNotTheJobs) {
   EXPECT_EQ(data::gmat(1, 1, 1), 2.0);
 }
 
-// Two spins 1/2, H = -2J S1.S2, g = 2: chi T = 0.1 * 2 N_A g^2 beta^2 / k_B / (3 + exp(-2J/kT)).
+// Levels with projections m (weights w), E = e_cm (cm-1) + g beta b m: chi T
+// (cm3 K/mol) as M/B and as dM/dB from the mean and variance of m.
+struct ZeemanLevels {
+  std::vector<double> e_cm, m;
+  double g = 2.0;
+  void moments(double b, double t, double& mean, double& var) const {
+    double z = 0.0, s1 = 0.0, s2 = 0.0;
+    const double kt = thermo_test::kB * t, gb = g * data::beta * b;
+    for (std::size_t l = 0; l < m.size(); ++l) {
+      const double p = std::exp(-(e_cm[l] * data::energyconvert + gb * m[l]) / kt);
+      z += p;
+      s1 += p * m[l];
+      s2 += p * m[l] * m[l];
+    }
+    mean = s1 / z;
+    var = s2 / z - mean * mean;
+  }
+  double chi_t(bool differential, double b, double t) const {
+    double mean = 0.0, var = 0.0;
+    moments(b, t, mean, var);
+    const double gb = g * data::beta;
+    return differential ? 0.1 * thermo_test::kNA * gb * gb * var / thermo_test::kB
+                        : 0.1 * thermo_test::kNA * gb * -mean / b * t;
+  }
+};
+
+ZeemanLevels free_spin_levels(int twos) {
+  ZeemanLevels z;
+  for (int m2 = -twos; m2 <= twos; m2 += 2) {
+    z.e_cm.push_back(0.0);
+    z.m.push_back(0.5 * m2);
+  }
+  return z;
+}
+
+// Two spins 1/2, H = -2J S1.S2, g = 2: the singlet at 3J/2, the triplet at -J/2
+// (at zero field chi T = 0.1 * 2 N_A g^2 beta^2 / k_B / (3 + exp(-2J/kT))).  The
+// exact calculator and the twin against the closed form at the measuring field;
+// what is left is the rounding of the eigenvalues, eps times 15 cm-1, against the
+// Zeeman energy of the step.
 TEST_F(Thermo, BleaneyBowersDimerExactAndTwin) {
   const std::vector<double> temps = {5, 10, 14.4, 20, 50, 100, 300};
   const double ref[] = {0.00941402, 0.144491, 0.289229, 0.415934, 0.628121, 0.692566, 0.731877};
+  const ZeemanLevels dimer{{-15.0, 5.0, 5.0, 5.0}, {0.0, -1.0, 0.0, 1.0}};
   model({1, 1});
   exchange(1, 2, -10.0);
   sus_grid({0.01}, temps);
   run_sus();
-  std::vector<double> exact;
   for (std::size_t k = 0; k < temps.size(); ++k) {
-    exact.push_back(data::sus_calc(1, static_cast<int>(k) + 1));
-    EXPECT_NEAR(exact.back(), ref[k], 1e-4 * ref[k]) << temps[k];
+    const double got = data::sus_calc(1, static_cast<int>(k) + 1);
+    EXPECT_NEAR(got, ref[k], 1e-4 * ref[k]) << temps[k];
+    const double want = dimer.chi_t(true, 0.01, temps[k]);
+    EXPECT_NEAR(got, want, 5e-7 * want) << temps[k];
   }
-  // Singlet at -15 cm-1, triplet at +5 cm-1.
   States st({0, 2}, {-15.0, 5.0});
   props::calc_sus_coupled(st.spins, st.energies, st.gfactors, 0.0, 0.0, 0.0);
-  for (std::size_t k = 0; k < temps.size(); ++k)
-    EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), exact[k], 1e-8 * exact[k]) << temps[k];
+  for (std::size_t k = 0; k < temps.size(); ++k) {
+    const double want = dimer.chi_t(true, 0.01, temps[k]);
+    EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), want, 5e-7 * want) << temps[k];
+  }
+}
+
+// At high temperature ln Z of a free spin is ln(2S + 1) plus a field term 1e-10
+// of it, so its finite differences must be formed without subtracting two
+// logarithms: both forms, exact calculator (real and complex matrices) and twin,
+// keep nine digits of the closed form at the measuring field (subtracted
+// logarithms keep five).  The second difference at 1 T carries the rounding of
+// the levels themselves, a unit in the last place of g beta B against the
+// square of the step's Zeeman energy: 2e-8.
+TEST_F(Thermo, FreeSpinsKeepTheirDigitsAtHighTemperature) {
+  const std::vector<double> temps = {100.0, 200.0, 300.0};
+  struct Case { int twos; bool differential; double b; int level; double tol; };
+  const Case cases[] = {
+      {1, false, 0.01, -2, 1e-9}, {1, true, 0.01, -2, 1e-9}, {5, false, 0.001, -1, 1e-9},
+      {5, true, 0.01, -1, 1e-9},  {5, false, 1.0, -2, 1e-9}, {1, true, 1.0, -1, 5e-8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "2S " << c.twos << " differential " << c.differential
+                                    << " B " << c.b << " level " << c.level);
+    const ZeemanLevels spin = free_spin_levels(c.twos);
+    model({c.twos});
+    data::sus_differential = c.differential ? 1 : 0;
+    sus_grid({c.b}, temps, c.level);
+    run_sus();
+    for (std::size_t k = 0; k < temps.size(); ++k) {
+      const double want = spin.chi_t(c.differential, c.b, temps[k]);
+      EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), want, c.tol * want) << temps[k];
+    }
+    States st({c.twos}, {0.0});
+    props::calc_sus_coupled(st.spins, st.energies, st.gfactors, 0.0, 0.0, 0.0);
+    for (std::size_t k = 0; k < temps.size(); ++k) {
+      const double want = spin.chi_t(c.differential, c.b, temps[k]);
+      EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), want, c.tol * want)
+          << "twin " << temps[k];
+    }
+  }
 }
 
 // S = 1 with H = D Sz^2 (a2(0) = D/3), D = 10 cm-1: parallel, perpendicular and

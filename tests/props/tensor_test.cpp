@@ -17,9 +17,13 @@ void run_tensor() {
 }
 
 // Spin 1/2 with g = [[2, .5, 0], [.5, 2, 0], [0, 0, 2]]: chi_ab T = C S(S+1) (g g^T)_ab,
-// components xx, xy, xz, yy, yz, zz.
+// components xx, xy, xz, yy, yz, zz (0.398595, 0.187574, 0, 0.398595, 0, 0.375148).
+// At 300 K the field corrections are 1e-10 and the second differences of ln Z
+// keep eight digits (taken from subtracted logarithms they kept four).
 TEST_F(Thermo, CurieTensorOfAnisotropicG) {
-  const double ref[6] = {0.398595, 0.187574, 0.0, 0.398595, 0.0, 0.375148};
+  // N_A beta^2 S(S+1) / (3 k_B) in cm3 K/mol, S = 1/2.
+  const double curie = 0.1 * thermo_test::kNA * data::beta * data::beta * 0.25 / thermo_test::kB;
+  const double ref[6] = {4.25 * curie, 2.0 * curie, 0.0, 4.25 * curie, 0.0, 4.0 * curie};
   for (int maxcpu : {1, 0}) {
     for (double b : {0.01, 0.001}) {  // central and forward points
       model({1});
@@ -30,7 +34,7 @@ TEST_F(Thermo, CurieTensorOfAnisotropicG) {
       tensor_grid({b}, {300.0});
       run_tensor();
       for (int c = 1; c <= 6; ++c)
-        EXPECT_NEAR(data::tensor_calc(1, 1, c), ref[c - 1], 1e-4 * 0.4)
+        EXPECT_NEAR(data::tensor_calc(1, 1, c), ref[c - 1], 1e-8 * 0.4)
             << "component " << c << " B " << b << " maxcpu " << maxcpu;
       // Progress only; never a plot key or signal.
       EXPECT_TRUE(zan_test::recording().plot_data.empty());

@@ -4,6 +4,7 @@
 // residual that is not a number) and the trial model against the simulation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,12 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
        "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
        "****Params\nopmode fit l\nzfs 1\nnouncert\n****End\n",
        "_levels.exp", "0\n5\n5\n", {5.0}, 1e-6},
+      // The residual is zero from the start: nothing to reduce, nothing to
+      // estimate the scatter from.
+      {"S = 1 D from levels, started at the answer",
+       "****Spin\n2\n****CrystalField\n1 2 0 5.0\n****Fit\npowell\n5.0\ncf 1 2 0\n--\n"
+       "****Params\nopmode fit l\nzfs 1\n****End\n",
+       "_levels.exp", "0\n5\n5\n", {5.0}, 1e-12},
       {"S = 1 B20 from levels",
        "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
        "****Params\nopmode fit l\nnouncert\n****End\n",
@@ -175,11 +182,139 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
     dir_.write("fit" + c.table_suffix, c.table);
     run("fit");
     ASSERT_TRUE(normal_end()) << zan_test::text_log();
-    const auto v = fitted_values(dir_.read("fit.best"));
-    ASSERT_EQ(v.size(), c.expected.size()) << dir_.read("fit.best");
+    const std::string best = dir_.read("fit.best");
+    const auto v = fitted_values(best);
+    ASSERT_EQ(v.size(), c.expected.size()) << best;
     for (std::size_t k = 0; k < v.size(); ++k)
       EXPECT_NEAR(v[k], c.expected[k], c.tolerance * std::fabs(c.expected[k])) << k;
+    // Data made by the engine leave a residual of rounding noise, from which no
+    // uncertainty can be read: the report says nothing rather than "NaN".
+    EXPECT_EQ(best.find("NaN"), std::string::npos) << best;
+    EXPECT_EQ(best.find("Infinity"), std::string::npos) << best;
   }
+}
+
+// chi*T (cm3 K/mol) of a copper dimer, H = -2J S1.S2 with g and TIP, measured as
+// M/B at 0.1 T: the singlet at 3J/2 and the triplet at -J/2 + g beta B m.
+double dimer_chi_t(double j_cm, double g, double tip, double t) {
+  constexpr double kHc = 6.62606957e-34 * 2.99792458e10, kNA = 6.02214129e23, kB = 0.1;
+  const double e[4] = {1.5 * j_cm * kHc, -0.5 * j_cm * kHc - g * kMuB * kB, -0.5 * j_cm * kHc,
+                       -0.5 * j_cm * kHc + g * kMuB * kB};
+  const double m[4] = {0.0, -1.0, 0.0, 1.0};
+  const double e0 = std::min({e[0], e[1], e[2], e[3]});
+  double z = 0.0, s = 0.0;
+  for (int l = 0; l < 4; ++l) {
+    const double w = std::exp(-(e[l] - e0) / (kBoltzmann * t));
+    z += w;
+    s += w * m[l];
+  }
+  return (0.1 * kNA * g * kMuB * (-s / z) / kB + tip) * t;
+}
+
+// A correlated fit of three parameters (J, g and TIP of a copper dimer, the
+// correlation of g and TIP near -0.96) to chi*T made by the engine with a known
+// scatter of 1 %: the fit ends at the least-squares point and its uncertainties
+// are the linearised covariance s^2 (A^T A)^-1 of the closed-form model, with
+// s^2 = R / (N - 3).  The estimate samples the residual at a tenth of the step
+// that raises it by 5 %, where it changes by 1e-4 of itself, so it holds only
+// while chi*T carries far less rounding than that.
+TEST_F(FitJobs, CorrelatedThreeParameterFitHasTheLinearisedUncertainties) {
+  const double true_p[3] = {-20.0, 2.1, 3e-4};
+  dir_.write("made.input",
+             "****Spin\n1\n1\n****GFactor\n1 2.1\n2 2.1\n****Exchange\n1 2 -20.0\n"
+             "****Sus\nbsus 0.1\nsweep 2 300 40\ntip 3e-4\n****Params\nopmode sim s\nhighprec\n"
+             "****End\n");
+  ASSERT_EQ(run("made"), 1);
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  const zan_test::Table made = zan_test::read_table(dir_.read("made_sus.res"));
+  ASSERT_EQ(made.size(), 40u);
+  std::vector<double> temps, y;
+  std::ostringstream table;
+  table.precision(17);
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    EXPECT_NEAR(made[k][1], dimer_chi_t(true_p[0], true_p[1], true_p[2], made[k][0]),
+                1e-7 * made[k][1]);
+    temps.push_back(made[k][0]);
+    y.push_back(made[k][1] * (1.0 + 0.01 * std::sin(2.0 * static_cast<double>(k) + 1.0)));
+    table << temps.back() << " " << y.back() << "\n";
+  }
+  dir_.write("fit_sus.exp", table.str());
+  dir_.write("fit.input",
+             "****Spin\n1\n1\n****GFactor\n1 2.0\n2 2.0\n****Exchange\n1 2 -15.0\n"
+             "****Sus\nbsus 0.1\n****Fit\npowell\n-40 -15 0\nex 1 2 4\n--\n1.9 2.0 2.3\n"
+             "gf 1 4\ngf 2 4\n--\n0.0001\nti\n--\n****Params\nopmode fit s\nnoprint\n"
+             "****End\n");
+  run("fit");
+  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  const std::string best = dir_.read("fit.best");
+  const Strings l = lines_of(best);
+  ASSERT_GE(l.size(), 20u) << best;
+
+  // The closed-form least-squares point (Gauss-Newton from the fit's point) and
+  // the linearised covariance there.
+  std::vector<double> p = fitted_values(best);
+  ASSERT_EQ(p.size(), 3u) << best;
+  const double scale[3] = {1e-3, 1e-5, 1e-8};  // steps of the central differences
+  double cov[3][3] = {}, r2 = 0.0;
+  for (int pass = 0; pass < 4; ++pass) {
+    double ata[3][3] = {}, atr[3] = {};
+    r2 = 0.0;
+    for (std::size_t k = 0; k < temps.size(); ++k) {
+      double a[3];
+      for (int i = 0; i < 3; ++i) {
+        double up[3] = {p[0], p[1], p[2]}, down[3] = {p[0], p[1], p[2]};
+        up[i] += scale[i];
+        down[i] -= scale[i];
+        a[i] = (dimer_chi_t(up[0], up[1], up[2], temps[k]) -
+                dimer_chi_t(down[0], down[1], down[2], temps[k])) / (2.0 * scale[i]);
+      }
+      const double r = y[k] - dimer_chi_t(p[0], p[1], p[2], temps[k]);
+      r2 += r * r;
+      for (int i = 0; i < 3; ++i) {
+        atr[i] += a[i] * r;
+        for (int j = 0; j < 3; ++j) ata[i][j] += a[i] * a[j];
+      }
+    }
+    // (A^T A)^-1 by cofactors.
+    const auto m = [&](int i, int j) { return ata[i % 3][j % 3]; };
+    double inv[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        inv[j][i] = m(i + 1, j + 1) * m(i + 2, j + 2) - m(i + 1, j + 2) * m(i + 2, j + 1);
+    const double det = ata[0][0] * inv[0][0] + ata[0][1] * inv[1][0] + ata[0][2] * inv[2][0];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) cov[i][j] = inv[i][j] / det;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) p[static_cast<std::size_t>(i)] += cov[i][j] * atr[j];
+  }
+  const double s2 = r2 / (static_cast<double>(temps.size()) - 3.0);
+  double sigma[3];
+  for (int i = 0; i < 3; ++i) sigma[i] = std::sqrt(s2 * cov[i][i]);
+
+  // Value lines: value, "+/-" and sigma; the correlations as "  i  j" and F5.1.
+  const std::vector<double> found = fitted_values(best);
+  std::vector<double> found_sigma;
+  for (const std::string& line : l)
+    if (line.find("+/-") != std::string::npos)
+      found_sigma.push_back(std::stod(line.substr(line.find("+/-") + 3)));
+  ASSERT_EQ(found_sigma.size(), 3u) << best;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(found[static_cast<std::size_t>(i)], p[static_cast<std::size_t>(i)], 1e-3 * sigma[i])
+        << i;
+    EXPECT_NEAR(found_sigma[static_cast<std::size_t>(i)], sigma[i], 0.02 * sigma[i]) << i;
+  }
+  const std::string pairs[3] = {"  1  2", "  1  3", "  2  3"};
+  const int pi[3] = {0, 0, 1}, pj[3] = {1, 2, 2};
+  for (int c = 0; c < 3; ++c) {
+    const double rho = cov[pi[c]][pj[c]] / std::sqrt(cov[pi[c]][pi[c]] * cov[pj[c]][pj[c]]);
+    const auto at = std::find_if(l.begin(), l.end(), [&](const std::string& line) {
+      return line.rfind(pairs[c], 0) == 0;
+    });
+    ASSERT_NE(at, l.end()) << best;
+    EXPECT_NEAR(std::stod(at->substr(6)), rho, 0.05 + 1e-9) << pairs[c];
+  }
+  EXPECT_LT(std::fabs(cov[1][2] / std::sqrt(cov[1][1] * cov[2][2])), 1.0);
+  EXPECT_GT(std::fabs(cov[1][2] / std::sqrt(cov[1][1] * cov[2][2])), 0.9);
 }
 
 TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {

@@ -1,7 +1,9 @@
-// The example jobs of the states, "mat" and "wav" outputs run whole through the
-// engine entry, and their files hold the closed-form values.
+// The example jobs of the states, "mat" and "wav" outputs, and states jobs of
+// our own, run whole through the engine entry; their files hold the closed-form
+// values.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -78,6 +80,62 @@ TEST(StatesExamples, SpinThreeHalvesLevelsAndGTensors) {
   EXPECT_NE(states.find("G-tensor of states    3 and    4; Energies =   0.4060E+02 cm-1"),
             std::string::npos);
   for (const char* f : {"_Sx.res", "_Sy.res", "_Sz.res"}) EXPECT_TRUE(job.has(f)) << f;
+}
+
+// Kramers doublets lying anywhere in the spectrum, also close to the zero of
+// energy where the eigensolver's rounding splits them by more than their own
+// small |E| times eps, are found as doublets: the search gives the same groups
+// and g-tensors as the multiplicities given by hand.  S = 5/2 with B20 = 10,
+// B22 = 2 and B40 tuned to put the middle doublet at +0.05 cm-1 (the levels
+// -93.84, 0.05, 93.79 cm-1; g from an independent diagonalisation); Dy(J) with a
+// crystal field of 700 cm-1 and a doublet at +0.5 cm-1.
+TEST(StatesExamples, DoubletsNearTheZeroOfEnergyKeepTheirGTensors) {
+  struct Case {
+    const char* name;
+    std::string model;
+    int doublets;
+    std::vector<std::array<double, 3>> g;  // principal values, where known
+  };
+  const Case cases[] = {
+      {"spin five halves",
+       "****Spin\n5\n****CrystalField\n1 2 0 10.0\n1 2 2 2.0\n1 4 0 -0.10710302435864924\n",
+       3,
+       {{1.94321761, 4.94981147, 6.99243381},
+        {1.01478461, 1.02548858, 5.93381765},
+        {0.03305477, 0.03540392, 9.99060004}}},
+      {"dysprosium",
+       "****Ion\nDy(J)\n****CrystalField\n1 2 0 -600.0\n1 2 2 250\n1 4 0 6.296648991450386\n"
+       "1 4 3 14.0\n1 6 0 0.031\n1 6 -3 0.06\n1 6 6 -0.09\n",
+       8,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string mults = "mults " + std::to_string(c.doublets);
+    for (int k = 0; k < c.doublets; ++k) mults += " 2";
+    std::vector<std::vector<double>> g_found, g_given;
+    for (const bool given : {false, true}) {
+      zan_test::TempDir dir;
+      dir.write("job.input", c.model + "****Params\nopmode sim l\nhighprec\n" +
+                                 (given ? mults + "\n" : std::string()) + "****End\n");
+      testing::internal::CaptureStdout();
+      zan_test::run_job(dir.str(), "job");
+      testing::internal::GetCapturedStdout();
+      ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+      (given ? g_given : g_found) = zan_test::read_table(dir.read("job_G.res"));
+      if (!given) {
+        std::string groups = "Multiplicities\n";
+        for (int k = 0; k < c.doublets; ++k) groups += "   2\n";
+        EXPECT_NE(dir.read("job_states.res").find(groups + "\n"), std::string::npos);
+      }
+    }
+    ASSERT_EQ(g_found.size(), static_cast<std::size_t>(c.doublets));
+    ASSERT_EQ(g_given.size(), g_found.size());
+    for (std::size_t d = 0; d < g_found.size(); ++d)
+      for (std::size_t v = 0; v < 3; ++v) EXPECT_EQ(g_found[d][v], g_given[d][v]) << d << " " << v;
+    for (std::size_t d = 0; d < c.g.size(); ++d)
+      for (std::size_t v = 0; v < 3; ++v) EXPECT_NEAR(g_found[d][v], c.g[d][v], 1e-7) << d << " " << v;
+  }
 }
 
 TEST(StatesExamples, CeriumIonDoubletsAndJComposition) {

@@ -3,7 +3,9 @@
 // it: the levels, heat capacity, susceptibility and magnetisation against the
 // tables the engine wrote before its block solver took eigenvalues alone and kept
 // eigenvectors block by block (tests/zan/golden/ring6*.res, written with
-// highprec).  Equal g-values need no eigenvector at all; alternating ones need
+// highprec; chi T and M rewritten once their differences of ln Z were taken
+// as the logarithm of a ratio, which brought them from 2e-6 to 2e-10 of the
+// closed-form values).  Equal g-values need no eigenvector at all; alternating ones need
 // them for the effective g of every state.
 #include <gtest/gtest.h>
 
@@ -86,14 +88,17 @@ TEST(TotalSpinRing, SixSpinsFiveHalvesAsBefore) {
 
     // The heat capacity, a second moment of the levels, carries their rounding
     // alone.  chi T and M come from finite differences of ln Z over field steps of
-    // eps^(2/9) and eps^(1/3) T, which turn a change of one unit in the last place
-    // of the energies into 1e-7 of chi T and of the largest M (measured): the
-    // tolerance leaves a factor of ten above that.
+    // eps^(2/9) and eps^(1/3) T, taken as the logarithm of the ratio of the two
+    // partition sums; a change of two units in the last place of the energies
+    // moves chi T by up to 1e-10 and M by 1e-13 of its largest value (measured):
+    // the tolerance leaves a factor of a hundred above that.  (The chi T and M
+    // tables agree with M/B and M of the same states evaluated in closed form to
+    // 2e-10 from 10 K up; below, the steps' own truncation reaches 6e-9.)
     expect_table(zan_test::read_table(dir.read("ring_heat.res")), golden(prefix + "heat.res"),
                  1e-12, 0.0, "heat capacity");
-    expect_table(zan_test::read_table(dir.read("ring_sus.res")), golden(prefix + "sus.res"), 1e-6,
+    expect_table(zan_test::read_table(dir.read("ring_sus.res")), golden(prefix + "sus.res"), 1e-8,
                  0.0, "chi T");
-    expect_table(zan_test::read_table(dir.read("ring_mag.res")), golden(prefix + "mag.res"), 1e-6,
+    expect_table(zan_test::read_table(dir.read("ring_mag.res")), golden(prefix + "mag.res"), 1e-8,
                  1.0, "magnetisation");
   }
 }
