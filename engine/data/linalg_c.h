@@ -8,6 +8,8 @@
 extern "C" {
 double dlamch_(const char* cmach, std::size_t cmach_len);
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info,
+             std::size_t uplo_len);
 void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work,
              const int* lwork, int* info);
 void dgemm_(const char* ta, const char* tb, const int* m, const int* n, const int* k,

@@ -28,17 +28,7 @@ namespace {
 using data::aborted;
 using data::output_text;
 
-bool has_vo(int i) {
-  for (int j = 1; j <= data::fit_n2(i); ++j)
-    if (data::fit_codes(i, j) == "vo") return true;
-  return false;
-}
-
-bool has_im(int i) {
-  for (int j = 1; j <= data::fit_n2(i); ++j)
-    if (data::fit_codes(i, j) == "im") return true;
-  return false;
-}
+bool has_vo(int i) { return has_code(i, {"vo"}); }
 
 // Lines that go to the run log and to the final report in <job>.best.
 class Report {
@@ -121,7 +111,7 @@ void final_report(Report& report, const std::vector<double>& p, double r,
   const int n = data::fit_nops;
   for (int i = 1; i <= n; ++i) {
     double v = p[static_cast<std::size_t>(i - 1)];
-    if (has_im(i)) v = std::fabs(v);
+    if (has_code(i, {"im"})) v = std::fabs(v);
     std::string line = value_text(v);
     if (u.estimated) {
       const double sigma = u.sigma[static_cast<std::size_t>(i - 1)];
@@ -151,7 +141,9 @@ void final_report(Report& report, const std::vector<double>& p, double r,
   report.both(residual_line(r));
   const double reduced = data::initresidual - r;
   report.both("Residual reduced by: " + banded_text(reduced, 23, 15));
-  const double percent = (1.0 - r / data::initresidual) * 100.0;
+  // From a starting residual of zero nothing could be reduced.
+  const double percent =
+      data::initresidual > 0.0 ? (1.0 - r / data::initresidual) * 100.0 : 0.0;
   if (banded_is_fixed(percent))
     report.both("                  or: " + banded_text(percent, 23, 15) + "%");
   else

@@ -2,7 +2,6 @@
 #include "fitting/objective.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 
 #include "data/input/reader.h"
@@ -19,13 +18,6 @@ namespace {
 
 using data::aborted;
 using data::output_text;
-
-bool has_code(int i, std::initializer_list<const char*> set) {
-  for (int j = 1; j <= data::fit_n2(i); ++j)
-    for (const char* c : set)
-      if (data::fit_codes(i, j) == c) return true;
-  return false;
-}
 
 // Evaluates the requested observables of the trial model.
 void evaluate_model(const TrialModel& t) {
@@ -83,6 +75,13 @@ TrialModel& trial() {
 }
 
 }  // namespace
+
+bool has_code(int i, std::initializer_list<const char*> codes) {
+  for (int j = 1; j <= data::fit_n2(i); ++j)
+    for (const char* c : codes)
+      if (data::fit_codes(i, j) == c) return true;
+  return false;
+}
 
 double printed_value(int i, double v) {
   return has_code(i, {"im", "lw", "vo", "mo", "dt", "da"}) ? std::fabs(v) : v;

@@ -1,6 +1,7 @@
 // The objective of the fit and of the survey: one evaluation of a trial model.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace fitting {
 // ends the job at the evaluation limit.  res is left alone when the evaluation
 // ends the job or the job is aborting; callers test the abort flag.
 void funk(const std::vector<double>& params, double& res);
+
+// True when fit parameter i has a target with one of the codes.
+bool has_code(int i, std::initializer_list<const char*> codes);
 
 // The value printed for parameter i: its absolute value when one of its targets
 // stores the absolute value (IM, LW, VO, MO, DT, DA), else the value itself.

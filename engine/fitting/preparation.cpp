@@ -50,7 +50,7 @@ bool prepare_wavelets() {
                  "Check: " + jobtitle + "_epr.exp"});
     return false;
   }
-  const int jmax = nb >= 1 ? wavelet_sub::max_scale_count(nb) : 0;
+  const int jmax = wavelet_sub::max_scale_count(nb);
   // One contiguous slot of nb x jmax values per spectrum.
   if (!epr_wave_exp.allocate(nb, jmax, epr_numf, epr_numt) ||
       !epr_wave_params.allocate(3, epr_numf, epr_numt)) {
@@ -61,10 +61,8 @@ bool prepare_wavelets() {
   for (int f = 1; f <= epr_numf; ++f) {
     for (int t = 1; t <= epr_numt; ++t) {
       for (int b = 1; b <= nb; ++b) spectrum[b - 1] = epr_exp(f, t, b);
-      const double* fields = nb >= 1 ? &epr_fields(1) : nullptr;
-      cplx* slot = nb >= 1 && jmax >= 1 ? &epr_wave_exp(1, 1, f, t) : nullptr;
-      if (!wavelet_sub::wave_trans_opt(fields, spectrum.data(), nb, &epr_wave_params(1, f, t),
-                                       slot))
+      if (!wavelet_sub::wave_trans_opt(&epr_fields(1), spectrum.data(), nb,
+                                       &epr_wave_params(1, f, t), &epr_wave_exp(1, 1, f, t)))
         return false;
     }
   }

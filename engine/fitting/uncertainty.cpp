@@ -5,6 +5,7 @@
 
 #include "data/format.h"
 #include "data/helpers.h"
+#include "data/linalg_c.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -145,6 +146,16 @@ void fit_surface(const PairSurface& s, double ftol, std::vector<double>& a) {
   powell(a, dir5, 5, ftol, iter, fret, full, kSurfaceFitPasses);
 }
 
+// True when the symmetric matrix a (its lower triangle) is positive definite: its
+// Cholesky factorisation exists.
+bool positive_definite(const data::Array<double, 2>& a) {
+  data::Array<double, 2> l = a;
+  const int n = static_cast<int>(l.extent(1));
+  int info = 0;
+  dpotrf_("L", &n, l.data(), &n, &info, 1);
+  return info == 0;
+}
+
 }  // namespace
 
 void PairSurface::axis_coefficients(double& a, double& b, double& c, double& d) const {
@@ -217,6 +228,16 @@ void estimate_uncertainties(double r0, const std::vector<double>& fitted, int np
 
   const double scale = r0 / (static_cast<double>(npoints) - static_cast<double>(n));
   for (double& e : h) e *= scale;
+  // Variances and correlations exist only for a covariance that is positive
+  // definite.  It is not when the sampled residual has no minimum at the fitted
+  // point (rounding noise on a residual that is nearly zero, a saddle) or is zero.
+  bool finite = true;
+  for (double e : h) finite = finite && std::isfinite(e);
+  if (!finite || !positive_definite(h)) {
+    data::output_text(
+        "The covariance of the parameters is not positive definite: uncertainties not estimated");
+    return;
+  }
   out.sigma.resize(static_cast<std::size_t>(n));
   for (int k = 1; k <= n; ++k) out.sigma[k - 1] = std::sqrt(h(k, k));
   out.correlation.allocate(n, n);

@@ -32,9 +32,10 @@ inline constexpr int kSurfaceFitPasses = 200;
 // residual is r0, from npoints data points, evaluating the residual f.  Sets
 // data::uncert_in_progress to 1 for the estimate (the caller clears it).  With no
 // more points than parameters nothing is evaluated and the note says so; a
-// parameter whose step search finds no step that raises the residual by about 5 %
-// gets one run-log line and nothing is estimated.  A singular curvature matrix
-// ends the job.  The caller tests the abort flag afterwards.
+// parameter whose step search finds no step that raises the residual by about 5 %,
+// and a covariance that is not positive definite, get one run-log line and
+// nothing is estimated.  A singular curvature matrix ends the job.  The caller
+// tests the abort flag afterwards.
 void estimate_uncertainties(double r0, const std::vector<double>& fitted, int npoints,
                             double ftol, const Objective& f, Uncertainties& out);
 

@@ -232,7 +232,7 @@ bool LevelTable::resolves(double h) const {
 
 bool TwinLevels::operator()(double b, int column) const {
   if (data::aborted()) return false;
-  const double b_eff = b + data::static_field_magnitude;
+  const double b_eff = total_field(b);
   double* out = table_.column(column);
   long long l = 0;
   for (int k = 1; k <= data::sdim; ++k)
@@ -311,11 +311,21 @@ bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double
   return true;
 }
 
-bool PowderRun::levels_at(Thread& t, long long i, double b, int point) const {
-  double f[3];
+void PowderRun::field_at(long long i, double b, double f[3]) const {
   for (int c = 0; c < 3; ++c)
     f[c] = vecdir_(i, c + 1) * b +
            data::static_field_direction[c] * data::static_field_magnitude;
+}
+
+bool PowderRun::field_is_zero(long long i, double b) const {
+  double f[3];
+  field_at(i, b, f);
+  return f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0;
+}
+
+bool PowderRun::levels_at(Thread& t, long long i, double b, int point) const {
+  double f[3];
+  field_at(i, b, f);
   return sweep_.eigenvalues(f, t.work, t.levels.column(point));
 }
 

@@ -185,6 +185,8 @@ class TwinLevels {
              const data::RArr<1>& gfactors, LevelTable& table)
       : spins_(spins), energies_(energies), gfactors_(gfactors), table_(table) {}
   bool operator()(double b, int column) const;
+  // The total (scalar) field at the applied field b.
+  static double total_field(double b) { return b + data::static_field_magnitude; }
 
  private:
   const data::IArr<1>& spins_;
@@ -251,6 +253,10 @@ class PowderRun {
   int orientations() const { return n_or_; }
   double weight(long long i) const { return vecdir_(i, 10); }
 
+  // The total field at magnitude b along orientation i: the applied field plus
+  // the static field.
+  void field_at(long long i, double b, double f[3]) const;
+  bool field_is_zero(long long i, double b) const;
   // Eigenvalues at field magnitude b along orientation i, plus the static field,
   // into column `point` of the thread's table.  False when aborted.
   bool levels_at(Thread& t, long long i, double b, int point) const;

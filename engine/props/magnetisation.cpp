@@ -2,6 +2,12 @@
 // total-spin twin.  M = k_B T d ln Z/dB / beta by a central difference, or a
 // forward one for fields below the step, then monomer impurities and, in fits,
 // the scaling of every temperature curve to the experiment.
+//
+// Where the total field (applied plus static) is zero, M is 0: every term of the
+// Hamiltonian other than the Zeeman term is even under time reversal, so Z is
+// an even function of the field.  A forward difference there would give the
+// moment at half its step instead, which near 0 K is close to saturation.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,6 +22,7 @@ namespace props {
 namespace {
 
 struct MagPoints {
+  double b = 0.0;
   double h = 0.0;
   bool forward = false;
   double field[2] = {0.0, 0.0};
@@ -23,6 +30,7 @@ struct MagPoints {
 
 MagPoints mag_points(double b) {
   MagPoints p;
+  p.b = b;
   p.h = frame::field_step(b, kStepThird);
   p.forward = b - p.h < 0.0;
   if (p.forward) {
@@ -36,10 +44,15 @@ MagPoints mag_points(double b) {
 }
 
 // The magnetisation of one field point at every temperature, times the weight w,
-// into out(0..nt-1), from the levels of `source` at the points of the difference.
+// into out(0..nt-1), from the levels of `source` at the points of the difference;
+// 0 when the total field at the point is zero.
 template <class Source>
-bool magnetisation_point(const MagPoints& pts, frame::LevelTable& table, Source source, double w,
-                         double* out) {
+bool magnetisation_point(const MagPoints& pts, bool zero_field, frame::LevelTable& table,
+                         Source source, double w, double* out) {
+  if (zero_field) {
+    std::fill(out, out + data::mag_numt, 0.0);
+    return true;
+  }
   for (int p = 0; p < 2; ++p)
     if (!source(pts.field[p], p + 1)) return false;
   table.shift(2);
@@ -94,7 +107,8 @@ void calc_mag(const ModelParams& params, double impquant) {
   for (int i = 1; i <= nb; ++i) {
     const MagPoints pts = mag_points(data::mag_fields(i));
     const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
-      magnetisation_point(pts, th.levels, run.source(th, k), run.weight(k), out);
+      magnetisation_point(pts, run.field_is_zero(k, pts.b), th.levels, run.source(th, k),
+                          run.weight(k), out);
     };
     if (!run.field_point(body, [i](int t, double v) { data::mag_calc(t, i) += v; })) return;
   }
@@ -110,7 +124,9 @@ void calc_mag_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   const frame::TwinLevels source(spins, energies, gfactors, levels);
   std::vector<double> m(static_cast<std::size_t>(nt));
   for (int i = 1; i <= nb; ++i) {
-    if (!magnetisation_point(mag_points(data::mag_fields(i)), levels, source, 1.0, m.data()))
+    const MagPoints pts = mag_points(data::mag_fields(i));
+    if (!magnetisation_point(pts, frame::TwinLevels::total_field(pts.b) == 0.0, levels, source,
+                             1.0, m.data()))
       return;
     for (int t = 1; t <= nt; ++t) data::mag_calc(t, i) += m[t - 1];
   }

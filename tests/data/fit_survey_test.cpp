@@ -122,6 +122,11 @@ TEST_F(FitSurvey, SurveyTables) {
   zan_test::fresh_blocks();
   read(kSurvey, {"m(3,2)", "1 2 3", "--"});
   EXPECT_EQ(data::surveytarget, "m(3");  // unquoted, the comma ends the word
+
+  // The largest grid: a million points.
+  zan_test::fresh_blocks();
+  read(kSurvey, {"r", "1 2 1000", "--", "1 2 2", "ti", "--", "1 2 500", "zj", "--"});
+  EXPECT_EQ(data::sur_steps(3), 500);
 }
 
 TEST_F(FitSurvey, InteractionCodesSwitchToMatrices) {
@@ -133,6 +138,8 @@ TEST_F(FitSurvey, InteractionCodesSwitchToMatrices) {
 TEST_F(FitSurvey, Refusals) {
   const std::string fit = "Check: ****Fit block";
   const std::string sur = "Check: ****Survey block";
+  const std::string too_many =
+      "A survey may have at most 1000000 points (the steps of all parameters multiplied). " + sur;
   std::vector<std::string> many = {"simplex"};
   for (int p = 0; p < 101; ++p) {
     many.push_back("1");
@@ -156,6 +163,13 @@ TEST_F(FitSurvey, Refusals) {
       {kSurvey, {"r", "1 2", "--"}, io_report(-1, "1 2", sur)},
       {kSurvey, {"r", "1 2 1", "--"},
        error_report("1 2 1", "Range must be more than one in the ****Survey block")},
+      // A grid beyond a million points, from one parameter or from the product.
+      {kSurvey, {"r", "1 2 1000001", "--"}, error_report("1 2 1000001", too_many)},
+      {kSurvey, {"r", "1 2 2147483647", "--"}, error_report("1 2 2147483647", too_many)},
+      {kSurvey, {"r", "1 2 1000", "--", "1 2 1001", "ti", "--", "1 2 3", "zj", "--"},
+       error_report("1 2 1001", too_many)},
+      {kSurvey, {"r", "1 2 100", "--", "3 4 100", "--", "5 6 101", "--"},
+       error_report("5 6 101", too_many)},
       // A group without a value line meets the separator as its value line.
       {kSurvey, {"r", "--"}, io_report(data::input::kBadItemStatus, "--", sur)},
       {kSurvey, {"r", "1 2 3", "ex 1 2 4", "--", "--"},

@@ -136,6 +136,7 @@ TEST_F(Uncertainty, AnUncorrelatedParameterLeavesSigmaAlone) {
 TEST_F(Uncertainty, TheEstimateAlwaysEnds) {
   struct Case {
     std::string name;
+    double r0;
     std::vector<double> fitted;
     int points;
     Objective f;
@@ -146,11 +147,13 @@ TEST_F(Uncertainty, TheEstimateAlwaysEnds) {
   const auto bowl = [](const std::vector<double>& p, double& r) {
     r = 1.0 + (p[0] - 2.0) * (p[0] - 2.0);
   };
+  const std::string no_covariance =
+      "The covariance of the parameters is not positive definite: uncertainties not estimated";
   const std::vector<Case> cases = {
-      {"parameter that does not change the residual", {2.0, 5.0}, 20, bowl,
+      {"parameter that does not change the residual", 1.0, {2.0, 5.0}, 20, bowl,
        "No step of parameter   2 changes the residual by 5%: uncertainties not estimated", "",
        2 * 2 * fitting::kStepSearchPasses},
-      {"parameter fitted to exactly zero",
+      {"parameter fitted to exactly zero", 1.0,
        {2.0, 0.0},
        20,
        [](const std::vector<double>& p, double& r) {
@@ -158,8 +161,27 @@ TEST_F(Uncertainty, TheEstimateAlwaysEnds) {
        },
        "No step of parameter   2 changes the residual by 5%: uncertainties not estimated", "",
        2 * 2 * fitting::kStepSearchPasses},
-      {"as many points as parameters", {2.0, 5.0}, 2, bowl, "",
+      {"as many points as parameters", 1.0, {2.0, 5.0}, 2, bowl, "",
        "Too few data points to estimate uncertainties", 0},
+      // Each axis rises, but the pair's surface is a saddle: the variances
+      // would be negative.
+      {"saddle", 1.0, {2.0, 5.0}, 20,
+       [](const std::vector<double>& p, double& r) {
+         const double x = p[0] - 2.0, y = p[1] - 5.0;
+         r = 1.0 + x * x + y * y + 3.0 * x * y;
+       },
+       no_covariance, "", 1000},
+      // Rounding noise around a residual that is nearly zero: the samples close
+      // to the fitted point lie below it.
+      {"residual that falls next to the fitted point", 1.0, {2.0}, 20,
+       [](const std::vector<double>& p, double& r) {
+         const double x = p[0] - 2.0;
+         r = std::fabs(x) < 0.05 ? 1.0 - x * x : 1.0 + x * x;
+       },
+       no_covariance, "", 1000},
+      {"exact fit", 0.0, {2.0}, 20,
+       [](const std::vector<double>& p, double& r) { r = (p[0] - 2.0) * (p[0] - 2.0); },
+       no_covariance, "", 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +189,7 @@ TEST_F(Uncertainty, TheEstimateAlwaysEnds) {
     int evaluations = 0;
     fitting::Uncertainties u;
     fitting::estimate_uncertainties(
-        1.0, c.fitted, c.points, kFtol,
+        c.r0, c.fitted, c.points, kFtol,
         [&](const std::vector<double>& p, double& r) {
           ++evaluations;
           c.f(p, r);
@@ -177,13 +199,8 @@ TEST_F(Uncertainty, TheEstimateAlwaysEnds) {
     EXPECT_FALSE(u.estimated);
     EXPECT_EQ(u.note, c.note);
     EXPECT_LE(evaluations, c.max_evaluations);
-    const auto text = zan_test::recording().text;
-    if (c.line.empty()) {
-      EXPECT_TRUE(text.empty());
-    } else {
-      ASSERT_EQ(text.size(), 1u);
-      EXPECT_EQ(text[0], c.line);
-    }
+    EXPECT_EQ(zan_test::recording().text,
+              c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
   }
 }
 

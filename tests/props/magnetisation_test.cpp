@@ -24,8 +24,7 @@ TEST_F(Thermo, BrillouinSpinFiveHalves) {
   model({5});
   mag_grid(fields, {2.0}, -1);
   run_mag();
-  // Forward difference over 0..eps^(1/2) T: zero up to the rounding of ln Z.
-  EXPECT_NEAR(data::mag_calc(1, 1), 0.0, 1e-6);
+  EXPECT_EQ(data::mag_calc(1, 1), 0.0);  // no field, no moment
   for (int i = 2; i <= 6; ++i) EXPECT_NEAR(data::mag_calc(1, i), ref[i - 1], 1e-5) << fields[i - 1];
   States st({5}, {0.0});
   props::calc_mag_coupled(st.spins, st.energies, st.gfactors, 0.0);
@@ -88,6 +87,49 @@ TEST_F(Thermo, MagnetisationImpurityAutoscaleAndPlot) {
   run_mag();
   EXPECT_TRUE(zan_test::recording().plot_data.empty());
   EXPECT_EQ(zan_test::recording().signals.size(), 1u);
+}
+
+// Where the total field (applied plus static) is zero, Z is even in the field and
+// M is exactly 0 at every temperature, also near 0 K, where a one-sided
+// difference from 0 T would give almost the saturation; a finite field (applied
+// or static alone) gives the Brillouin value.  Exact calculator (one direction
+// along z) and twin alike.
+TEST_F(Thermo, NoMomentWithoutTotalField) {
+  struct Case {
+    const char* name;
+    int twos;
+    double temp, applied, static_z, m;
+  };
+  const auto half = [](double b, double temp) {
+    return std::tanh(data::beta * b / (thermo_test::kB * temp));
+  };
+  const Case cases[] = {
+      {"S = 7/2 near 0 K, no field", 7, 1e-7, 0.0, 0.0, 0.0},
+      {"S = 7/2 near 0 K, 1 T: saturation", 7, 1e-7, 1.0, 0.0, 7.0},
+      {"S = 1/2 at 2 K, no field", 1, 2.0, 0.0, 0.0, 0.0},
+      {"static field cancels the applied one", 1, 2.0, -0.5, 0.5, 0.0},
+      {"static field alone", 1, 2.0, 0.0, 0.5, half(0.5, 2.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool twin : {false, true}) {
+      model({c.twos});
+      mag_grid({c.applied}, {c.temp}, -2, 0);
+      data::mag_field_vec[0] = data::mag_field_vec[1] = 0.0;
+      data::mag_field_vec[2] = 1.0;
+      data::static_field_magnitude = c.static_z;
+      if (twin) {
+        States st({c.twos}, {0.0});
+        props::calc_mag_coupled(st.spins, st.energies, st.gfactors, 0.0);
+      } else {
+        run_mag();
+      }
+      if (c.m == 0.0)
+        EXPECT_EQ(data::mag_calc(1, 1), 0.0) << "twin " << twin;
+      else
+        EXPECT_NEAR(data::mag_calc(1, 1), c.m, 1e-7 * c.m) << "twin " << twin;
+    }
+  }
 }
 
 TEST_F(Thermo, TwinStaticFieldIsAddedAsAScalar) {

@@ -157,6 +157,12 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
        "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
        "****Params\nopmode fit l\nzfs 1\nnouncert\n****End\n",
        "_levels.exp", "0\n5\n5\n", {5.0}, 1e-6},
+      // The residual is zero from the start: nothing to reduce, nothing to
+      // estimate the scatter from.
+      {"S = 1 D from levels, started at the answer",
+       "****Spin\n2\n****CrystalField\n1 2 0 5.0\n****Fit\npowell\n5.0\ncf 1 2 0\n--\n"
+       "****Params\nopmode fit l\nzfs 1\n****End\n",
+       "_levels.exp", "0\n5\n5\n", {5.0}, 1e-12},
       {"S = 1 B20 from levels",
        "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
        "****Params\nopmode fit l\nnouncert\n****End\n",
@@ -176,10 +182,15 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
     dir_.write("fit" + c.table_suffix, c.table);
     run("fit");
     ASSERT_TRUE(normal_end()) << zan_test::text_log();
-    const auto v = fitted_values(dir_.read("fit.best"));
-    ASSERT_EQ(v.size(), c.expected.size()) << dir_.read("fit.best");
+    const std::string best = dir_.read("fit.best");
+    const auto v = fitted_values(best);
+    ASSERT_EQ(v.size(), c.expected.size()) << best;
     for (std::size_t k = 0; k < v.size(); ++k)
       EXPECT_NEAR(v[k], c.expected[k], c.tolerance * std::fabs(c.expected[k])) << k;
+    // Data made by the engine leave a residual of rounding noise, from which no
+    // uncertainty can be read: the report says nothing rather than "NaN".
+    EXPECT_EQ(best.find("NaN"), std::string::npos) << best;
+    EXPECT_EQ(best.find("Infinity"), std::string::npos) << best;
   }
 }
 

@@ -158,8 +158,10 @@ TEST_F(SurveyJobs, RefusalsAndTheirTables) {
       {"index not a number", "'m(a,1)'\n1.9 2.1 3\ngf 1 4\n--\n", "m",
        {"Check: ****Survey block; survey target"}, 1},
       {"grid too large", "residual\n1 2 50000\ngf 1 4\n--\n1 2 50000\nti\n--\n", "s",
-       {"Scale of survey exceeds hardware limit", "Please reduce number of survey steps",
-        "or complie with 64-bit integers"},
+       {"1 2 50000",
+        "A survey may have at most 1000000 points (the steps of all parameters multiplied). "
+        "Check: ****Survey block",
+        std::string(53, '<') + " ERROR!"},
        -1},
       {"code without its observable", "residual\n100 200 3\ndt\n--\n", "m",
        {"DT in survey but not calculating Heat Capacity?"}, -1},

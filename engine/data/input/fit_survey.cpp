@@ -268,8 +268,18 @@ void read_block(const Block& b) {
   }
 
   int k = 2;
+  double points = 1.0;  // of the survey grid so far
   for (int p = 1; p <= np; ++p) {
-    if (!read_value_line(b, p, lines.line(b.tag, k++))) return;
+    const std::string& value_line = lines.line(b.tag, k++);
+    if (!read_value_line(b, p, value_line)) return;
+    if (!b.fit) {
+      points *= sur_steps(p);
+      if (points > kMaxSurveyPoints) {
+        error(value_line, "A survey may have at most " + std::to_string(kMaxSurveyPoints) +
+                              " points (the steps of all parameters multiplied). " + b.hint);
+        return;
+      }
+    }
     const int t = targets[static_cast<std::size_t>(p - 1)];
     for (int j = 1; j <= t; ++j) {
       if (!read_code_line(b, p, j, t, lines.line(b.tag, k++))) return;

@@ -69,12 +69,14 @@ constexpr int kMaxListValues = 100;
 // Bounds of the counts a job may ask for, far above what any real job uses, so
 // that no count can make a job run for days or ask for more memory than exists:
 // the points of a sweep (as many as the rows of an experimental table), the
-// level of a powder grid, the directions of an axial grid and the intervals of
-// the MCE field integration.
+// level of a powder grid, the directions of an axial grid, the intervals of
+// the MCE field integration and the points of a survey grid (the product of
+// the steps of its parameters; each point is one evaluation of the model).
 constexpr int kMaxSweepPoints = 20000;
 constexpr int kMaxPowderLevel = 20;
 constexpr int kMaxAxialDirections = 10000;
 constexpr int kMaxIntegration = 10000;
+constexpr int kMaxSurveyPoints = 1000000;
 
 // The field line: "field powder N", "field vector x y z", "field angles theta phi",
 // "field axial N" or the letters x, y, z.  Without powder_forms (the Zeeman block)
