@@ -29,13 +29,13 @@ constexpr int kBrentIterations = 100;
 constexpr double kCgold = 0.381966;
 constexpr double kZeps = 1e-10;
 
+}  // namespace
+
 double evaluate(const Objective& f, const std::vector<double>& point) {
   double v = kNaN;
   f(point, v);
   return v;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------ simplex
 

@@ -20,6 +20,10 @@ using Objective = std::function<void(const std::vector<double>& point, double& v
 // The objective along one line: f(x) at origin + x * direction.
 using LineFunction = std::function<double(double x)>;
 
+// The value of f at point; NaN when the objective leaves it alone (the job is
+// aborting).
+double evaluate(const Objective& f, const std::vector<double>& point);
+
 // ------------------------------------------------------------------ simplex
 
 // Nelder-Mead iteration on the simplex p (rows 1..ndim+1 are the vertices, columns

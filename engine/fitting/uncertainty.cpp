@@ -32,12 +32,6 @@ class SampleStore {
   std::vector<Sample> s_;
 };
 
-double value_at(const Objective& f, const std::vector<double>& point) {
-  double v = std::nan("");
-  f(point, v);
-  return v;
-}
-
 // The relative step d of parameter i for which the mean of the residuals at
 // v(1 + d) and v(1 - d) lies 4.5 % to 5.5 % above r0.  False when no such step
 // was found within the pass limit.
@@ -48,10 +42,10 @@ bool search_step(int i, double r0, const std::vector<double>& fitted, const Obje
   d = 0.02;
   for (int pass = 1; pass <= kStepSearchPasses; ++pass) {
     moved[i - 1] = v * (1.0 + d);
-    const double rp = value_at(f, moved);
+    const double rp = evaluate(f, moved);
     if (aborted()) return true;
     moved[i - 1] = v * (1.0 - d);
-    const double rm = value_at(f, moved);
+    const double rm = evaluate(f, moved);
     if (aborted()) return true;
     const double q = 0.5 * (rp + rm) / r0 - 1.0;
     if (q > 0.055)
@@ -78,7 +72,7 @@ void take_samples(int n, double r0, const std::vector<double>& fitted,
         const double dy = j != i ? k * step[j - 1] / 2.0 : 0.0;
         moved[i - 1] = fitted[i - 1] + dx;
         if (j != i) moved[j - 1] = fitted[j - 1] + dy;
-        const double r = value_at(f, moved);
+        const double r = evaluate(f, moved);
         if (aborted()) return;
         store.at(i, j, s) = {dx, dy, r - r0};
       }
@@ -89,7 +83,7 @@ void take_samples(int n, double r0, const std::vector<double>& fitted,
         const double dy = -k * step[j - 1] / 2.0;
         moved[i - 1] = fitted[i - 1] + dx;
         moved[j - 1] = fitted[j - 1] + dy;
-        const double r = value_at(f, moved);
+        const double r = evaluate(f, moved);
         if (aborted()) return;
         store.at(i, j, s + 4) = {dx, dy, r - r0};
       }
