@@ -58,7 +58,8 @@ bool search_step(int i, double r0, const std::vector<double>& fitted, const Obje
   return false;
 }
 
-// Samples of every pair at k = -2, -1, 1, 2 half steps: 4 per parameter, 8 per pair.
+// Samples of every pair at k = -2, -1, 1, 2 half steps: 4 per parameter along its
+// axis, 8 per pair along the diagonal and the anti-diagonal of its plane.
 void take_samples(int n, double r0, const std::vector<double>& fitted,
                   const std::vector<double>& step, const Objective& f, SampleStore& store) {
   static constexpr int kOffsets[4] = {-2, -1, 1, 2};
@@ -66,27 +67,23 @@ void take_samples(int n, double r0, const std::vector<double>& fitted,
   for (int i = 1; i <= n; ++i) {
     for (int j = i; j <= n; ++j) {
       moved = fitted;
-      for (int s = 1; s <= 4; ++s) {
-        const double k = kOffsets[s - 1];
-        const double dx = k * step[i - 1] / 2.0;
-        const double dy = j != i ? k * step[j - 1] / 2.0 : 0.0;
-        moved[i - 1] = fitted[i - 1] + dx;
-        if (j != i) moved[j - 1] = fitted[j - 1] + dy;
-        const double r = evaluate(f, moved);
-        if (aborted()) return;
-        store.at(i, j, s) = {dx, dy, r - r0};
-      }
-      if (j == i) continue;
-      for (int s = 1; s <= 4; ++s) {
-        const double k = kOffsets[s - 1];
-        const double dx = k * step[i - 1] / 2.0;
-        const double dy = -k * step[j - 1] / 2.0;
-        moved[i - 1] = fitted[i - 1] + dx;
-        moved[j - 1] = fitted[j - 1] + dy;
-        const double r = evaluate(f, moved);
-        if (aborted()) return;
-        store.at(i, j, s + 4) = {dx, dy, r - r0};
-      }
+      // The four samples along one line (sign -1: the anti-diagonal) into the
+      // slots after `first`; false when the job is aborting.
+      const auto line = [&](double sign, int first) {
+        for (int s = 1; s <= 4; ++s) {
+          const double k = kOffsets[s - 1];
+          const double dx = k * step[i - 1] / 2.0;
+          const double dy = j != i ? sign * k * step[j - 1] / 2.0 : 0.0;
+          moved[i - 1] = fitted[i - 1] + dx;
+          if (j != i) moved[j - 1] = fitted[j - 1] + dy;
+          const double r = evaluate(f, moved);
+          if (aborted()) return false;
+          store.at(i, j, first + s) = {dx, dy, r - r0};
+        }
+        return true;
+      };
+      if (!line(1.0, 0)) return;
+      if (j != i && !line(-1.0, 4)) return;
     }
   }
 }
