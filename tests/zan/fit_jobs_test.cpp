@@ -90,10 +90,6 @@ class FitJobs : public ::testing::Test {
     testing::internal::GetCapturedStdout();
     return flag;
   }
-  static bool normal_end() {
-    const auto t = zan_test::recording().text;
-    return t.size() >= 3 && t[t.size() - 3].rfind("ZAN exits normally", 0) == 0;
-  }
   zan_test::TempDir dir_;
 };
 
@@ -121,7 +117,7 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
   // chi*T of a copper dimer made by the engine itself (J = -10 cm-1, g = 2.1).
   dir_.write("made.input", dimer_input(-10.0, 2.1, "****Params\nopmode sim s\nhighprec\n****End\n", true));
   ASSERT_EQ(run("made"), 1);
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const std::string dimer_table = dir_.read("made_sus.res");
 
   // Magnetisation of a free spin 5/2 with g = 2 (Brillouin), at 2 and 10 K.
@@ -181,7 +177,7 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
     dir_.write("fit.input", c.input);
     dir_.write("fit" + c.table_suffix, c.table);
     run("fit");
-    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const std::string best = dir_.read("fit.best");
     const auto v = fitted_values(best);
     ASSERT_EQ(v.size(), c.expected.size()) << best;
@@ -225,7 +221,7 @@ TEST_F(FitJobs, CorrelatedThreeParameterFitHasTheLinearisedUncertainties) {
              "****Sus\nbsus 0.1\nsweep 2 300 40\ntip 3e-4\n****Params\nopmode sim s\nhighprec\n"
              "****End\n");
   ASSERT_EQ(run("made"), 1);
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const zan_test::Table made = zan_test::read_table(dir_.read("made_sus.res"));
   ASSERT_EQ(made.size(), 40u);
   std::vector<double> temps, y;
@@ -245,7 +241,7 @@ TEST_F(FitJobs, CorrelatedThreeParameterFitHasTheLinearisedUncertainties) {
              "gf 1 4\ngf 2 4\n--\n0.0001\nti\n--\n****Params\nopmode fit s\nnoprint\n"
              "****End\n");
   run("fit");
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const std::string best = dir_.read("fit.best");
   const Strings l = lines_of(best);
   ASSERT_GE(l.size(), 20u) << best;
@@ -332,7 +328,7 @@ TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {
   dir_.write("made.input", input("2.05", "sweep 0.31 0.35 200\n",
                                  "****Params\nopmode sim e\nhighprec\nmaxcpu 1\n****End\n"));
   ASSERT_EQ(run("made"), 1);
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   // The simulated derivative spectrum crosses zero at the resonance field.
   const Strings rows = lines_of(dir_.read("made_epr.res"));
   double crossing = 0.0;
@@ -350,7 +346,7 @@ TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {
     dir_.write("fit.input", input("2.04", extra, fit));
     dir_.write("fit_epr.exp", dir_.read("made_epr.res"));
     run("fit");
-    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const auto v = fitted_values(dir_.read("fit.best"));
     ASSERT_EQ(v.size(), 1u);
     EXPECT_NEAR(v[0], 2.05, 1e-6);
@@ -458,7 +454,7 @@ class LinearFit : public FitJobs {
 TEST_F(LinearFit, FinalReportHasTheLeastSquaresUncertainties) {
   dir_.write("lin.input", linear_input("simplex", ""));
   run("lin");
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const std::string best = dir_.read("lin.best");
 
   // Closed form: X = [T/100, 1], covariance s^2 (X^T X)^-1, s^2 = R / (N - 2).
@@ -529,7 +525,7 @@ TEST_F(LinearFit, FinalReportIsTheGoldenOne) {
   // Same seed, same path: the whole file is fixed.
   dir_.write("lin.input", linear_input("powell", ""));
   run("lin");
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const std::string golden =
       zan_test::read_file(zan_test::source_dir() / "tests/zan/golden/linear_fit.best");
   EXPECT_EQ(dir_.read("lin.best"), golden);
@@ -566,7 +562,7 @@ TEST_F(LinearFit, WithoutUncertaintiesOrWithOneParameterTheReportIsShorter) {
     dir_.write("lin.input", c.input);
     dir_.write("lin_sus.exp", c.table);
     run("lin");
-    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const std::string best = dir_.read("lin.best");
     EXPECT_EQ(best.find(c.absent), std::string::npos) << best;
     EXPECT_NE(best.find(c.present), std::string::npos) << best;
@@ -606,7 +602,7 @@ TEST_F(LinearFit, BestFileKeepsTheLastImprovementWhenTheFitDoesNotFinish) {
     if (c.stop_banner) {
       ASSERT_GE(log.size(), 5u);
       EXPECT_EQ(log[log.size() - 5], "Fit iteration limit reached.");
-      EXPECT_TRUE(normal_end());
+      EXPECT_TRUE(zan_test::ended_normally());
     }
     const Strings best = lines_of(dir_.read("lin.best"));
     ASSERT_GE(best.size(), 3u);
@@ -774,11 +770,11 @@ TEST_F(FitJobs, FirstEvaluationBuildsTheModelTheSimulationUses) {
   };
   dir_.write("sim.input", input(false));
   run("sim");
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   dir_.write("fit.input", input(true));
   dir_.write("fit_sus.exp", dir_.read("sim_sus.res"));
   run("fit");
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   EXPECT_EQ(dir_.read("fit_sus.res"), dir_.read("sim_sus.res"));
 }
 

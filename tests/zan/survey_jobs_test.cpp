@@ -48,10 +48,6 @@ class SurveyJobs : public ::testing::Test {
     zan_test::run_job(dir_.str(), "sv");
     testing::internal::GetCapturedStdout();
   }
-  static bool normal_end() {
-    const auto t = zan_test::recording().text;
-    return t.size() >= 3 && t[t.size() - 3].rfind("ZAN exits normally", 0) == 0;
-  }
   zan_test::TempDir dir_;
 };
 
@@ -62,7 +58,7 @@ TEST_F(SurveyJobs, GridOrderAndTableFormats) {
   };
   const std::string grid = "residual\n1.9 2.1 3\ngf 1 4\n--\n0 0.001 2\nti\n--\n";
   run(spin_input(grid, ""));
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const Strings t = lines_of(dir_.read("sv_survey.res"));
   ASSERT_EQ(t.size(), 6u);
   // The first parameter changes slowest.
@@ -80,7 +76,7 @@ TEST_F(SurveyJobs, GridOrderAndTableFormats) {
 
   // With high precision every field has 24 columns.
   run(spin_input("residual\n1.0 2.0 5\ngf 1 4\n--\n", "highprec\n"));
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const Strings h = lines_of(dir_.read("sv_survey.res"));
   ASSERT_EQ(h.size(), 5u);
   const char* values[] = {"  0.100000000000000E+001", "  0.125000000000000E+001",
@@ -102,7 +98,7 @@ TEST_F(SurveyJobs, ResidualHasItsMinimumAtTheExchangeOfTheData) {
   testing::internal::GetCapturedStdout();
   dir_.write("sv_sus.exp", dir_.read("made_sus.res"));
   run(model + "****Survey\nresidual\n-12 -8 5\nex 1 2 4\n--\n****Params\nopmode sur s\n****End\n");
-  ASSERT_TRUE(normal_end()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const Strings t = lines_of(dir_.read("sv_survey.res"));
   ASSERT_EQ(t.size(), 5u);
   std::vector<double> r;
@@ -119,7 +115,7 @@ TEST_F(SurveyJobs, RecordedQuantitiesAndSnapshots) {
   for (const std::string target : {"s(1,3)", "m(2,1)"}) {
     SCOPED_TRACE(target);
     run(spin_input("'" + target + "'\n1.9 2.1 4\ngf 1 4\n--\n", "save\n", "ms"));
-    ASSERT_TRUE(normal_end()) << zan_test::text_log();
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const Strings t = lines_of(dir_.read("sv_survey.res"));
     ASSERT_EQ(t.size(), 4u);
     for (int point = 1; point <= 4; ++point) {
@@ -204,7 +200,7 @@ TEST_F(SurveyJobs, CountsItsOwnEvaluations) {
   const Strings log = zan_test::recording().text;
   ASSERT_GE(log.size(), 5u);
   EXPECT_EQ(log[log.size() - 5], "Fit iteration limit reached.");
-  EXPECT_TRUE(normal_end());
+  EXPECT_TRUE(zan_test::ended_normally());
   EXPECT_EQ(lines_of(dir_.read("sv_survey.res")).size(), 2u);
 }
 
