@@ -37,14 +37,12 @@ Strings lines_of(const std::string& text) {
   return out;
 }
 
-// The fitted values of a final report in <job>.best: the first number of the
-// value line of each parameter (after the three banner lines; each parameter's
-// block ends with a rule of 44 "-").
-std::vector<double> fitted_values(const std::string& best) {
-  const Strings l = lines_of(best);
+// The first number of each parameter block from line `from` on (each block ends
+// with a rule of 44 "-"), up to the residual line or the correlations.
+std::vector<double> block_values(const Strings& l, std::size_t from) {
   std::vector<double> v;
   bool next_is_value = true;
-  for (std::size_t k = 3; k < l.size(); ++k) {
+  for (std::size_t k = from; k < l.size(); ++k) {
     if (l[k].rfind("Residual", 0) == 0 || l[k].rfind("---------- Parameter", 0) == 0) break;
     if (next_is_value) {
       v.push_back(std::stod(l[k]));
@@ -56,25 +54,18 @@ std::vector<double> fitted_values(const std::string& best) {
   return v;
 }
 
+// The fitted values of a final report in <job>.best (after its three banner lines).
+std::vector<double> fitted_values(const std::string& best) {
+  return block_values(lines_of(best), 3);
+}
+
 // The parameter values printed by the iteration report of evaluation k.
 std::vector<double> reported_values(const Strings& log, int k) {
   const std::string head = "Iteration: " + std::string(11 - std::to_string(k).size(), ' ') +
                            std::to_string(k);
-  std::vector<double> v;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i] != head) continue;
-    bool next_is_value = true;
-    for (std::size_t j = i + 2; j < log.size() && log[j].rfind("Residual", 0) != 0; ++j) {
-      if (next_is_value) {
-        v.push_back(std::stod(log[j]));
-        next_is_value = false;
-      } else if (log[j] == std::string(44, '-')) {
-        next_is_value = true;
-      }
-    }
-    break;
-  }
-  return v;
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i] == head) return block_values(log, i + 2);
+  return {};
 }
 
 class FitJobs : public ::testing::Test {
