@@ -52,16 +52,19 @@ void evaluate_model(const TrialModel& t) {
   if (wants('l') || wants('g') || wants('d') || wants('x')) s.calc_states(t.model);
 }
 
+// The head of an evaluation's block in the run log and in <job>.best: the
+// evaluation count between rules, then the parameter blocks.
+std::vector<std::string> block_head(const std::vector<double>& params) {
+  std::vector<std::string> lines = {rule('=', 44), iteration_line(data::fevals), rule('-', 44)};
+  parameter_block(params, lines);
+  return lines;
+}
+
 // Rewrites <job>.best with the block of this improvement.
 void write_best_block(const std::vector<double>& params, double res) {
   props::JobFile best(".best");
   if (aborted()) return;
-  best.line(rule('=', 44));
-  best.line(iteration_line(data::fevals));
-  best.line(rule('-', 44));
-  std::vector<std::string> lines;
-  parameter_block(params, lines);
-  for (const std::string& l : lines) best.line(l);
+  for (const std::string& l : block_head(params)) best.line(l);
   best.line(residual_line(res));
   best.line(rule('=', 44));
   best.commit();
@@ -144,12 +147,7 @@ void funk(const std::vector<double>& params, double& res) {
   const bool report = fit && data::noprint == 0 && data::uncert_in_progress == 0;
   if (report) {
     output_text("", 1);
-    output_text(rule('=', 44));
-    output_text(iteration_line(data::fevals));
-    output_text(rule('-', 44));
-    std::vector<std::string> lines;
-    parameter_block(params, lines);
-    for (const std::string& l : lines) output_text(l);
+    for (const std::string& l : block_head(params)) output_text(l);
   }
 
   double r = 0.0;
