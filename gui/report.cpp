@@ -207,10 +207,11 @@ void MainWindow::genReport() {
   // The input the results on screen came from: that of the job's last run, or
   // the editor's text while the job has not run.
   const QString input = run_input.isEmpty() ? ui->classic_box->toPlainText() : run_input;
+  const QVector<opmode::Line> lines = opmode::lines(input);
   QString mode = op_mode;
   if (run_input.isEmpty()) {
-    for (const opmode::Line& line : opmode::lines(input))
-      if (!opmode::mode(line).isEmpty()) mode = opmode::mode(line);
+    for (const opmode::Line& line : lines)
+      if (const QString named = opmode::mode(line); !named.isEmpty()) mode = named;
   }
   if (!report_name_edit) return;
   const QString name = report_name_edit->text();
@@ -258,7 +259,6 @@ void MainWindow::genReport() {
     html += QStringLiteral("<h3>Output:</h3>") +
             fixed(report::fit_excerpt(ui->output_box->toPlainText()));
 
-  const QVector<opmode::Line> lines = opmode::lines(input);
   // The states report of a simulation: the levels (l) and the g-tensors (g, d).
   if (mode == QLatin1String("sim")) {
     for (const opmode::Line& line : lines) {
