@@ -240,15 +240,10 @@ void add_to_legend(QCPGraph* graph, const QString& name) {
   graph->addToLegend();
 }
 
-QStringList grid_names(const QVector<double>* grid, int64_t count, const QString& unit) {
-  QStringList names;
-  for (int64_t j = 0; j < count; ++j) {
-    if (grid && j < grid->size())
-      names << QString::number(grid->at(static_cast<int>(j)), 'g', 6) + QLatin1Char(' ') + unit;
-    else
-      names << QStringLiteral("#%1").arg(j + 1);
-  }
-  return names;
+QString grid_name(const QVector<double>* grid, int64_t j, const QString& unit) {
+  if (grid && j < grid->size())
+    return QString::number(grid->at(static_cast<int>(j)), 'g', 6) + QLatin1Char(' ') + unit;
+  return QStringLiteral("#%1").arg(j + 1);
 }
 
 bool table_fits(const QVector<double>* data, int64_t rows, int64_t columns) {

@@ -5,7 +5,6 @@
 #include <QPen>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 #include <Qt>
 #include <cstdint>
@@ -70,10 +69,10 @@ void show_legend_if_several(QCustomPlot* plot);
 // Names a graph and lists it in its plot's legend.
 void add_to_legend(QCPGraph* graph, const QString& name);
 
-// The legend names of `count` curves, one per grid value ("2 K", "0.1 T"):
-// value j of the grid with the unit, or the curve's number when the grid holds
-// no value j.
-QStringList grid_names(const QVector<double>* grid, int64_t count, const QString& unit);
+// The legend name of curve j, one curve per grid value ("2 K", "0.1 T"): value
+// j of the grid with the unit, or the curve's number when the grid holds no
+// value j.
+QString grid_name(const QVector<double>* grid, int64_t j, const QString& unit);
 
 // True when a table of `rows` rows and `columns` data columns after the abscissa
 // has exactly the length of `data`.

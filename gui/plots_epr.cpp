@@ -42,8 +42,8 @@ int64_t spectrum_count() { return epr_numF * epr_numT; }
 // one of them that varies.
 QString spectrum_name(int64_t s) {
   const int64_t f = s / epr_numT, t = s % epr_numT;
-  const QString frequency = plot_style::grid_names(epr_freqs, f + 1, QStringLiteral("GHz")).last();
-  const QString temperature = plot_style::grid_names(epr_temps, t + 1, QStringLiteral("K")).last();
+  const QString frequency = plot_style::grid_name(epr_freqs, f, QStringLiteral("GHz"));
+  const QString temperature = plot_style::grid_name(epr_temps, t, QStringLiteral("K"));
   if (epr_numT == 1) return frequency;
   if (epr_numF == 1) return temperature;
   return frequency + QStringLiteral(", ") + temperature;
