@@ -64,6 +64,12 @@ void stretch(QCPAxis* axis) {
   axis->setRange(std::min(r.lower, 1.05 * r.lower), std::max(r.upper, 1.05 * r.upper));
 }
 
+void fit_to_data(QCustomPlot* plot) {
+  rescale(plot->xAxis);
+  rescale(plot->yAxis);
+  stretch(plot->yAxis);
+}
+
 void rescale_from_zero(QCPAxis* axis) {
   if (axis->scaleType() == QCPAxis::stLogarithmic) return rescale(axis);
   QCPRange range(0, 0);

@@ -35,6 +35,8 @@ void set_scale(QCPAxis* axis, bool log);
 
 // Rescales the axis to the data of all its graphs.
 void rescale(QCPAxis* axis);
+// Both axes of the plot rescaled to their data, the value axis then stretched.
+void fit_to_data(QCustomPlot* plot);
 // Widens the range by the factor 1.05 about 0 (about the logarithmic centre on a
 // logarithmic axis) without moving an end inwards, so no point leaves the view.
 void stretch(QCPAxis* axis);

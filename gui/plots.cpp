@@ -60,9 +60,7 @@ void MainWindow::reset_view(QCustomPlot* plot) {
     plot_style::finish_thermo_axes(plot, p, p != prefs::Heat);
     return;
   }
-  plot_style::rescale(plot->xAxis);
-  plot_style::rescale(plot->yAxis);
-  plot_style::stretch(plot->yAxis);
+  plot_style::fit_to_data(plot);
   if (plot == ui->epr_plot && epr_zee_shown) {
     plot_style::rescale(epr_zee_rect->axis(QCPAxis::atBottom));
     set_level_energy_range();

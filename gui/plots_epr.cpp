@@ -67,9 +67,7 @@ void MainWindow::plot_zeeman() {
     graph->setPen(plot_style::curve_pen(i - 1, width));
     graph->setData(field, zeeman_data->mid(static_cast<int>(i * rows), rows), true);
   }
-  plot_style::rescale(plot->xAxis);
-  plot_style::rescale(plot->yAxis);
-  plot_style::stretch(plot->yAxis);
+  plot_style::fit_to_data(plot);
   plot->replot();
   release({zeeman_data});
 }
@@ -98,9 +96,7 @@ void MainWindow::plot_epr_exp() {
     plot_style::add_to_legend(graph, spectrum_name(s) + measured);
   }
   if (spectrum_count() > 0) {
-    plot_style::rescale(plot->xAxis);
-    plot_style::rescale(plot->yAxis);
-    plot_style::stretch(plot->yAxis);
+    plot_style::fit_to_data(plot);
   }
   for (int64_t s = 0; s < spectrum_count(); ++s) {
     QCPGraph* graph = plot->addGraph(plot->xAxis, plot->yAxis);
@@ -129,9 +125,7 @@ void MainWindow::plot_epr() {
     graph->setLineStyle(QCPGraph::lsLine);
     graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone, 6));
   }
-  plot_style::rescale(plot->xAxis);
-  plot_style::rescale(plot->yAxis);
-  plot_style::stretch(plot->yAxis);
+  plot_style::fit_to_data(plot);
 
   // In a simulation the level diagram is armed; it takes its field axis from
   // epr_data, which therefore stays filled.  Without directions it stays off.
