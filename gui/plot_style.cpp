@@ -87,13 +87,14 @@ void rescale_from_zero(QCPAxis* axis) {
   axis->setRange(range);
 }
 
-void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero) {
+void set_scales(QCustomPlot* plot, int scale_keys_index, const QSettings& settings) {
   const prefs::ScaleKeys& keys = prefs::scale_keys[scale_keys_index];
-  {
-    QSettings settings;
-    set_scale(plot->xAxis, prefs::log_axis(settings, keys.x, keys.fallback));
-    set_scale(plot->yAxis, prefs::log_axis(settings, keys.y, keys.fallback));
-  }
+  set_scale(plot->xAxis, prefs::log_axis(settings, keys.x, keys.fallback));
+  set_scale(plot->yAxis, prefs::log_axis(settings, keys.y, keys.fallback));
+}
+
+void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero) {
+  set_scales(plot, scale_keys_index, QSettings());
   rescale(plot->xAxis);
   if (from_zero)
     rescale_from_zero(plot->yAxis);

@@ -12,6 +12,7 @@
 class QCPAxis;
 class QCPGraph;
 class QCustomPlot;
+class QSettings;
 
 namespace plot_style {
 
@@ -32,6 +33,8 @@ void make_calculated(QCPGraph* graph, int64_t c, double width);
 // Makes the axis logarithmic or linear (with tick marks to match); the range is
 // kept.
 void set_scale(QCPAxis* axis, bool log);
+// Sets both axis scales of a thermodynamic plot from its two scale keys.
+void set_scales(QCustomPlot* plot, int scale_keys_index, const QSettings& settings);
 
 // Rescales the axis to the data of all its graphs.
 void rescale(QCPAxis* axis);

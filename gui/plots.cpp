@@ -44,11 +44,7 @@ void MainWindow::clear_plots() {
 void MainWindow::apply_scales() {
   QSettings settings;
   const auto plots = thermo_plots();
-  for (int p = 0; p < prefs::thermo_plot_count; ++p) {
-    const prefs::ScaleKeys& keys = prefs::scale_keys[p];
-    plot_style::set_scale(plots[p]->xAxis, prefs::log_axis(settings, keys.x, keys.fallback));
-    plot_style::set_scale(plots[p]->yAxis, prefs::log_axis(settings, keys.y, keys.fallback));
-  }
+  for (int p = 0; p < prefs::thermo_plot_count; ++p) plot_style::set_scales(plots[p], p, settings);
 }
 
 void MainWindow::reset_view(QCustomPlot* plot) {
