@@ -184,7 +184,8 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   using namespace data;
   const DriverServices& s = driver_services();
 
-  // Reset.  An abort flag the caller has already set is kept: every step below
+  // Reset: every field of the job back to its default (no folder, no title, one
+  // process).  An abort flag the caller has already set is kept: every step below
   // then returns at once.
   free_model_state();
   clear_free_pending();
@@ -195,13 +196,6 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   ptr_to_c_code = gui;
   const std::string_view dir = name_bytes(workdir, workdir_len);
   const std::string_view job = name_bytes(jobname, jobname_len);
-  data::workdir.clear();
-  jobtitle.clear();
-  mpi_rank = 0;
-  mpi_size = 1;
-  mpi_local_size = 1;
-  mpi_local_rank = 0;
-  xpu = 0;
   if (!names_acceptable(dir, job)) return;
   data::workdir.assign(dir);
   jobtitle.assign(job);

@@ -146,7 +146,8 @@ class MainWindow : public QMainWindow {
   void make_new_file();
   void input_has_changed();
   void new_epr_dir(int value);
-  void check_new_version();
+  // False when no usable server address is set, so nothing was requested.
+  bool check_new_version();
   void check_ovl_message();
   void update_response_required();
   void copy_res_to_exp();
@@ -276,8 +277,9 @@ class MainWindow : public QMainWindow {
   void set_level_energy_range();
   static bool holds_data(const QCustomPlot* plot);
 
-  // Update check.
-  void send_update_request(const char* path, void (MainWindow::*slot)(QNetworkReply*),
+  // Update check: false when no usable server address is set, so nothing was
+  // requested.
+  bool send_update_request(const char* path, void (MainWindow::*slot)(QNetworkReply*),
                            bool always_network, qint64 size_cap);
 
   // Report and plot export: the job's file of the given suffix, and the

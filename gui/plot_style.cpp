@@ -64,6 +64,12 @@ void stretch(QCPAxis* axis) {
   axis->setRange(std::min(r.lower, 1.05 * r.lower), std::max(r.upper, 1.05 * r.upper));
 }
 
+void fit_to_data(QCustomPlot* plot) {
+  rescale(plot->xAxis);
+  rescale(plot->yAxis);
+  stretch(plot->yAxis);
+}
+
 void rescale_from_zero(QCPAxis* axis) {
   if (axis->scaleType() == QCPAxis::stLogarithmic) return rescale(axis);
   QCPRange range(0, 0);
@@ -81,13 +87,14 @@ void rescale_from_zero(QCPAxis* axis) {
   axis->setRange(range);
 }
 
-void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero) {
+void set_scales(QCustomPlot* plot, int scale_keys_index, const QSettings& settings) {
   const prefs::ScaleKeys& keys = prefs::scale_keys[scale_keys_index];
-  {
-    QSettings settings;
-    set_scale(plot->xAxis, prefs::log_axis(settings, keys.x, keys.fallback));
-    set_scale(plot->yAxis, prefs::log_axis(settings, keys.y, keys.fallback));
-  }
+  set_scale(plot->xAxis, prefs::log_axis(settings, keys.x, keys.fallback));
+  set_scale(plot->yAxis, prefs::log_axis(settings, keys.y, keys.fallback));
+}
+
+void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero) {
+  set_scales(plot, scale_keys_index, QSettings());
   rescale(plot->xAxis);
   if (from_zero)
     rescale_from_zero(plot->yAxis);
@@ -240,15 +247,10 @@ void add_to_legend(QCPGraph* graph, const QString& name) {
   graph->addToLegend();
 }
 
-QStringList grid_names(const QVector<double>* grid, int64_t count, const QString& unit) {
-  QStringList names;
-  for (int64_t j = 0; j < count; ++j) {
-    if (grid && j < grid->size())
-      names << QString::number(grid->at(static_cast<int>(j)), 'g', 6) + QLatin1Char(' ') + unit;
-    else
-      names << QStringLiteral("#%1").arg(j + 1);
-  }
-  return names;
+QString grid_name(const QVector<double>* grid, int64_t j, const QString& unit) {
+  if (grid && j < grid->size())
+    return QString::number(grid->at(static_cast<int>(j)), 'g', 6) + QLatin1Char(' ') + unit;
+  return QStringLiteral("#%1").arg(j + 1);
 }
 
 bool table_fits(const QVector<double>* data, int64_t rows, int64_t columns) {

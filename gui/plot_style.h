@@ -5,7 +5,6 @@
 #include <QPen>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 #include <Qt>
 #include <cstdint>
@@ -13,6 +12,7 @@
 class QCPAxis;
 class QCPGraph;
 class QCustomPlot;
+class QSettings;
 
 namespace plot_style {
 
@@ -33,9 +33,13 @@ void make_calculated(QCPGraph* graph, int64_t c, double width);
 // Makes the axis logarithmic or linear (with tick marks to match); the range is
 // kept.
 void set_scale(QCPAxis* axis, bool log);
+// Sets both axis scales of a thermodynamic plot from its two scale keys.
+void set_scales(QCustomPlot* plot, int scale_keys_index, const QSettings& settings);
 
 // Rescales the axis to the data of all its graphs.
 void rescale(QCPAxis* axis);
+// Both axes of the plot rescaled to their data, the value axis then stretched.
+void fit_to_data(QCustomPlot* plot);
 // Widens the range by the factor 1.05 about 0 (about the logarithmic centre on a
 // logarithmic axis) without moving an end inwards, so no point leaves the view.
 void stretch(QCPAxis* axis);
@@ -70,10 +74,10 @@ void show_legend_if_several(QCustomPlot* plot);
 // Names a graph and lists it in its plot's legend.
 void add_to_legend(QCPGraph* graph, const QString& name);
 
-// The legend names of `count` curves, one per grid value ("2 K", "0.1 T"):
-// value j of the grid with the unit, or the curve's number when the grid holds
-// no value j.
-QStringList grid_names(const QVector<double>* grid, int64_t count, const QString& unit);
+// The legend name of curve j, one curve per grid value ("2 K", "0.1 T"): value
+// j of the grid with the unit, or the curve's number when the grid holds no
+// value j.
+QString grid_name(const QVector<double>* grid, int64_t j, const QString& unit);
 
 // True when a table of `rows` rows and `columns` data columns after the abscissa
 // has exactly the length of `data`.

@@ -44,11 +44,7 @@ void MainWindow::clear_plots() {
 void MainWindow::apply_scales() {
   QSettings settings;
   const auto plots = thermo_plots();
-  for (int p = 0; p < prefs::thermo_plot_count; ++p) {
-    const prefs::ScaleKeys& keys = prefs::scale_keys[p];
-    plot_style::set_scale(plots[p]->xAxis, prefs::log_axis(settings, keys.x, keys.fallback));
-    plot_style::set_scale(plots[p]->yAxis, prefs::log_axis(settings, keys.y, keys.fallback));
-  }
+  for (int p = 0; p < prefs::thermo_plot_count; ++p) plot_style::set_scales(plots[p], p, settings);
 }
 
 void MainWindow::reset_view(QCustomPlot* plot) {
@@ -60,9 +56,7 @@ void MainWindow::reset_view(QCustomPlot* plot) {
     plot_style::finish_thermo_axes(plot, p, p != prefs::Heat);
     return;
   }
-  plot_style::rescale(plot->xAxis);
-  plot_style::rescale(plot->yAxis);
-  plot_style::stretch(plot->yAxis);
+  plot_style::fit_to_data(plot);
   if (plot == ui->epr_plot && epr_zee_shown) {
     plot_style::rescale(epr_zee_rect->axis(QCPAxis::atBottom));
     set_level_energy_range();

@@ -42,8 +42,8 @@ int64_t spectrum_count() { return epr_numF * epr_numT; }
 // one of them that varies.
 QString spectrum_name(int64_t s) {
   const int64_t f = s / epr_numT, t = s % epr_numT;
-  const QString frequency = plot_style::grid_names(epr_freqs, f + 1, QStringLiteral("GHz")).last();
-  const QString temperature = plot_style::grid_names(epr_temps, t + 1, QStringLiteral("K")).last();
+  const QString frequency = plot_style::grid_name(epr_freqs, f, QStringLiteral("GHz"));
+  const QString temperature = plot_style::grid_name(epr_temps, t, QStringLiteral("K"));
   if (epr_numT == 1) return frequency;
   if (epr_numF == 1) return temperature;
   return frequency + QStringLiteral(", ") + temperature;
@@ -67,9 +67,7 @@ void MainWindow::plot_zeeman() {
     graph->setPen(plot_style::curve_pen(i - 1, width));
     graph->setData(field, zeeman_data->mid(static_cast<int>(i * rows), rows), true);
   }
-  plot_style::rescale(plot->xAxis);
-  plot_style::rescale(plot->yAxis);
-  plot_style::stretch(plot->yAxis);
+  plot_style::fit_to_data(plot);
   plot->replot();
   release({zeeman_data});
 }
@@ -98,9 +96,7 @@ void MainWindow::plot_epr_exp() {
     plot_style::add_to_legend(graph, spectrum_name(s) + measured);
   }
   if (spectrum_count() > 0) {
-    plot_style::rescale(plot->xAxis);
-    plot_style::rescale(plot->yAxis);
-    plot_style::stretch(plot->yAxis);
+    plot_style::fit_to_data(plot);
   }
   for (int64_t s = 0; s < spectrum_count(); ++s) {
     QCPGraph* graph = plot->addGraph(plot->xAxis, plot->yAxis);
@@ -129,9 +125,7 @@ void MainWindow::plot_epr() {
     graph->setLineStyle(QCPGraph::lsLine);
     graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone, 6));
   }
-  plot_style::rescale(plot->xAxis);
-  plot_style::rescale(plot->yAxis);
-  plot_style::stretch(plot->yAxis);
+  plot_style::fit_to_data(plot);
 
   // In a simulation the level diagram is armed; it takes its field axis from
   // epr_data, which therefore stays filled.  Without directions it stays off.

@@ -103,8 +103,6 @@ void draw_experimental(std::initializer_list<View> views, const Table& t, bool p
                        int64_t calculated, Grid grid, const QVector<double>* temps = nullptr) {
   const Style style = Style::read();
   const QString unit = QString::fromUtf8(grid.unit);
-  const QStringList measured = plot_style::grid_names(grid.values, t.columns.size(), unit);
-  const QStringList curves = plot_style::grid_names(grid.values, calculated, unit);
   for (const View& view : views) {
     const bool shown = points && temperatures_cover(view.transform, temps, t.columns.size());
     // One measured and one calculated curve per field or temperature: the
@@ -115,14 +113,16 @@ void draw_experimental(std::initializer_list<View> views, const Table& t, bool p
         QCPGraph* graph = view.plot->addGraph();
         plot_style::make_experimental(graph, j, style.width, style.point);
         set_column(graph, t, j, view.transform, temperature(view.transform, temps, j));
-        plot_style::add_to_legend(graph, measured[j] + QCoreApplication::translate("MainWindow", " measured"));
+        plot_style::add_to_legend(graph, plot_style::grid_name(grid.values, j, unit) +
+                                             QCoreApplication::translate("MainWindow", " measured"));
       }
     }
     for (int64_t j = 0; j < calculated; ++j) {
       QCPGraph* graph = view.plot->addGraph();
       plot_style::make_calculated(graph, j, style.width);
-      plot_style::add_to_legend(graph, shown ? curves[static_cast<int>(j)] + QCoreApplication::translate("MainWindow", " calculated")
-                                             : curves[static_cast<int>(j)]);
+      const QString name = plot_style::grid_name(grid.values, j, unit);
+      plot_style::add_to_legend(
+          graph, shown ? name + QCoreApplication::translate("MainWindow", " calculated") : name);
     }
     plot_style::show_legend_if_several(view.plot);
     plot_style::finish_thermo_axes(view.plot, view.scale_keys, true);

@@ -93,28 +93,34 @@ int page_at(const QTextDocument& document, double y) {
   return static_cast<int>(y / document.pageSize().height());
 }
 
+// Calls visit(heading, page of its first line, page of the line after it) for
+// every heading that has a block after it, laying out only as far as needed.
+template <typename Visit>
+void for_each_heading(QTextDocument& document, Visit visit) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block.blockFormat().headingLevel() == 0 || !block.next().isValid()) continue;
+    visit(block, page_at(document, first_line_top(document, block)),
+          page_at(document, first_line_top(document, block.next())));
+  }
+}
+
 }  // namespace
 
 QVector<QPair<int, int>> heading_pages(QTextDocument& document) {
   QVector<QPair<int, int>> pages;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (block.blockFormat().headingLevel() == 0 || !block.next().isValid()) continue;
-    pages.append({page_at(document, first_line_top(document, block)),
-                  page_at(document, first_line_top(document, block.next()))});
-  }
+  for_each_heading(document, [&pages](const QTextBlock&, int heading, int next) {
+    pages.append({heading, next});
+  });
   return pages;
 }
 
 void keep_headings_with_next(QTextDocument& document) {
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (block.blockFormat().headingLevel() == 0 || !block.next().isValid()) continue;
-    if (page_at(document, first_line_top(document, block)) ==
-        page_at(document, first_line_top(document, block.next())))
-      continue;
+  for_each_heading(document, [](const QTextBlock& block, int heading, int next) {
+    if (heading == next) return;
     QTextBlockFormat format = block.blockFormat();
     format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     QTextCursor(block).setBlockFormat(format);
-  }
+  });
 }
 
 bool name_acceptable(const QString& name) {
@@ -201,10 +207,11 @@ void MainWindow::genReport() {
   // The input the results on screen came from: that of the job's last run, or
   // the editor's text while the job has not run.
   const QString input = run_input.isEmpty() ? ui->classic_box->toPlainText() : run_input;
+  const QVector<opmode::Line> lines = opmode::lines(input);
   QString mode = op_mode;
   if (run_input.isEmpty()) {
-    for (const opmode::Line& line : opmode::lines(input))
-      if (!opmode::mode(line).isEmpty()) mode = opmode::mode(line);
+    for (const opmode::Line& line : lines)
+      if (const QString named = opmode::mode(line); !named.isEmpty()) mode = named;
   }
   if (!report_name_edit) return;
   const QString name = report_name_edit->text();
@@ -252,7 +259,6 @@ void MainWindow::genReport() {
     html += QStringLiteral("<h3>Output:</h3>") +
             fixed(report::fit_excerpt(ui->output_box->toPlainText()));
 
-  const QVector<opmode::Line> lines = opmode::lines(input);
   // The states report of a simulation: the levels (l) and the g-tensors (g, d).
   if (mode == QLatin1String("sim")) {
     for (const opmode::Line& line : lines) {

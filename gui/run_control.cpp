@@ -204,8 +204,7 @@ void MainWindow::tell(const QString& message) { ui->statusBar->showMessage(messa
 
 void MainWindow::set_operation_buttons(quint64 run) {
   if (!runs_.is_current(run)) return;  // the end of an earlier run
-  return_all.store(0);
-  zan_running.store(false);
+  runs_.settle();
   // A job that ended by itself either closed its log with the normal-exit
   // banner or met an error, whose messages are in the log.
   if (log_ended_normally) {
@@ -252,9 +251,7 @@ void MainWindow::stop_task() {
 
   clear_data();
   progress_bar->setValue(0);
-  runs_.plot_drawn();
-  return_all.store(0);
-  zan_running.store(false);
+  runs_.settle();
   set_idle(tr("Stopped"));
   show_text(tr("Run stopped by the user after %1.").arg(elapsed_label->text()));
   scroll_output_to_end();

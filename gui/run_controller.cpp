@@ -42,6 +42,11 @@ void RunController::abandon() {
   if (!unjoined_) return;
   request_stop();
   join();
+  settle();
+}
+
+void RunController::settle() {
+  plot_pending.store(0);
   return_all.store(0);
   zan_running.store(false);
 }

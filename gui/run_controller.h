@@ -52,6 +52,9 @@ class RunController : public QObject {
   // Stops a run still going and joins its thread without serving events: for a
   // window that goes away, so the engine never calls back into it.
   void abandon();
+  // Once the engine thread has left ZanFort: the run's flags at rest (no plot
+  // awaited, the abort flag down, no run going).
+  void settle();
 
   // Plot handshake.  The engine thread raises plot_pending, emits the plot's
   // signal and waits; the slot on the GUI thread releases it when it has drawn

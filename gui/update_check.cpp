@@ -48,11 +48,11 @@ bool usable_reply(QNetworkReply* reply, qint64 size_cap) {
 
 }  // namespace
 
-void MainWindow::send_update_request(const char* path, void (MainWindow::*slot)(QNetworkReply*),
+bool MainWindow::send_update_request(const char* path, void (MainWindow::*slot)(QNetworkReply*),
                                      bool always_network, qint64 size_cap) {
   const QUrl url = update_policy::file_url(
       QSettings().value(update_server_key).toString(), QString::fromLatin1(path));
-  if (url.isEmpty()) return;
+  if (url.isEmpty()) return false;
 
   manager = new QNetworkAccessManager(this);
   connect(manager, &QNetworkAccessManager::finished, this, slot);
@@ -69,10 +69,11 @@ void MainWindow::send_update_request(const char* path, void (MainWindow::*slot)(
           [reply, size_cap](qint64 received, qint64 total) {
             if (received > size_cap || total > size_cap) reply->abort();
           });
+  return true;
 }
 
-void MainWindow::check_new_version() {
-  send_update_request("/current.version", &MainWindow::NetworkReplyFinished, false,
+bool MainWindow::check_new_version() {
+  return send_update_request("/current.version", &MainWindow::NetworkReplyFinished, false,
                       update_policy::version_size_cap);
 }
 
@@ -86,15 +87,12 @@ void MainWindow::update_response_required() { update_response_wanted = true; }
 void MainWindow::check_for_updates() {
   // A check the user asks for always gets an answer, also when there is no
   // server to ask.
-  if (update_policy::file_url(QSettings().value(update_server_key).toString(),
-                              QStringLiteral("/current.version"))
-          .isEmpty()) {
+  if (!check_new_version()) {
     prompts().information(this, tr("Check for updates"),
                           tr("No update server is configured, so ZAN cannot look for a new "
                              "version."));
     return;
   }
-  check_new_version();
   update_response_required();
 }
 

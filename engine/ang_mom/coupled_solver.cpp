@@ -103,6 +103,13 @@ struct Pair {
   double j_cm;
 };
 
+// Whether a block of doubled total spin twos computes the spin projections of its
+// states: they are read by the caller or make the effective g of unequal site
+// g-values (a singlet has none).
+bool block_projections(int twos, CoupledNeeds needs, bool common_g) {
+  return twos > 0 && (needs.projections || !common_g);
+}
+
 // Solves block b (0-based) into out; false after a reported failure.  Throws
 // std::bad_alloc when its arrays cannot be had.
 bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
@@ -119,9 +126,8 @@ bool solve_block(const Recoupling& rec, const BlockLayout& lay, int b,
   out.dim = d;
   out.twos = twos;
 
-  // The projections are read by the caller or make the effective g of unequal
-  // site g-values; the eigenvectors by the caller or by the projections.
-  const bool projections = twos > 0 && (needs.projections || !common_g);
+  // The eigenvectors are read by the caller or by the projections.
+  const bool projections = block_projections(twos, needs, common_g);
   const bool vectors = needs.vectors || projections;
 
   std::vector<int> paths(dd * static_cast<std::size_t>(nsites + 1));
@@ -337,8 +343,8 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
   double all_kept = 0.0;
   for (std::size_t b = 0; b < order.size(); ++b) {
     const double d = lay.block_dim[b];
-    const bool projections = lay.block_spin[b] > 0 && (needs.projections || !common_g);
-    working[b] = block_working_set(lay.block_dim[b], n, needs.vectors || projections);
+    const bool vectors = needs.vectors || block_projections(lay.block_spin[b], needs, common_g);
+    working[b] = block_working_set(lay.block_dim[b], n, vectors);
     kept[b] = needs.vectors ? 8.0 * d * d : 0.0;
     all_kept += kept[b];
   }

@@ -412,13 +412,18 @@ namespace detail {
 
 template <class T>
 struct WorkspaceView {
+  // Elements of the eigenvector buffer z at the start of the typed storage: the
+  // vectors when the driver writes them apart from the matrix, else one.
+  static data::Index z_elements(int n, char jobz) {
+    const bool in_z = Blas<T>::vectors_in_z(n, jobz) && !small_qr<T>(n, jobz);
+    return in_z ? static_cast<data::Index>(n) * n : 1;
+  }
   // The eigensolver's buffers and the product scratch inside ws, which reserve()
   // laid out for the kind of T.
   static EigenBuffers<T> buffers(Workspace& ws) {
     EigenBuffers<T> b;
     const data::Index n = ws.n_;
-    const bool in_z = Blas<T>::vectors_in_z(ws.n_, ws.jobz_) && !small_qr<T>(ws.n_, ws.jobz_);
-    const data::Index nz = in_z ? n * n : 1;
+    const data::Index nz = z_elements(ws.n_, ws.jobz_);
     std::vector<T>& typed = storage(ws);
     b.z = typed.data();
     b.work = typed.data() + nz;
@@ -461,8 +466,7 @@ struct WorkspaceView {
       }
     }
     const data::Index nn = n;
-    const bool in_z = Blas<T>::vectors_in_z(n, jobz) && !small_qr<T>(n, jobz);
-    const data::Index nz = in_z ? nn * nn : 1;
+    const data::Index nz = z_elements(n, jobz);
     try {
       storage(ws).assign(static_cast<std::size_t>(nz + s.lwork + nn * nn), T{});
       if constexpr (!std::is_same_v<T, double>) ws.reals_.assign(static_cast<std::size_t>(s.lrwork), 0.0);

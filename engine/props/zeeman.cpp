@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ang_mom/basis.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "powder/zcw.h"
@@ -72,7 +73,7 @@ void calc_zee_coupled(const IArr<1>& spins, const RArr<1>& energies, const RArr<
   if (data::aborted()) return;
   data::zee_calc.fill(0.0);
   long long dim = 0;
-  for (int k = 1; k <= data::sdim; ++k) dim += spins(k) + 1;
+  for (int k = 1; k <= data::sdim; ++k) dim += ang_mom::states_of(spins(k));
   frame::LevelTable table;
   if (!table.allocate(dim, 1)) return void(frame::no_memory(dim));
   const frame::TwinLevels levels(spins, energies, gfactors, table);

@@ -11,6 +11,7 @@
 #include "coupled_fixture.h"
 #include "data/memory.h"
 #include "data/state.h"
+#include "support/coupling_report.h"
 #include "support/recording_bridge.h"
 
 namespace {
@@ -103,19 +104,7 @@ TEST(CoupledSeries, MultiplicitiesFromTheClebschGordanSeries) {
 TEST_F(CoupledBasis, ReportOfThreeSpinsHalf) {
   sites({1, 1, 1});
   ang_mom::couple_states(1);
-  const std::vector<std::string> expected = {
-      "- - - - - - - - - - - - - - -",
-      "       Coupling Report",
-      " Spin | Dimension | Size (MB)",
-      "- - - - - - - - - - - - - - -",
-      "  0.5 |         2 |         1",
-      "  1.5 |         1 |         1",
-      "- - - - - - - - - - - - - - -",
-      "Associated storage (MB):         0",
-      "Total RAM (MB):         2",
-      "- - - - - - - - - - - - - - -",
-  };
-  EXPECT_EQ(recording().text, expected);
+  EXPECT_EQ(recording().text, zan_test::kThreeSpinsHalfCouplingReport);
   EXPECT_EQ(data::sdim, 3);
   EXPECT_EQ(data::numblocks, 2);
   EXPECT_EQ(data::s_localdim(2, 1), 3);

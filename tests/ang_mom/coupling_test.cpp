@@ -7,6 +7,7 @@
 #include "ang_mom/coupling.h"
 #include "data/state.h"
 #include "model.h"
+#include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 #include "support/tolerances.h"
@@ -18,11 +19,7 @@ using ang_mom::cg;
 using ang_mom::ninej;
 using ang_mom::sixj;
 
-class Coupling : public ::testing::Test {
- protected:
-  void SetUp() override { zan_test::fresh_job(); }
-  void TearDown() override { zan_test::fresh_job(); }
-};
+class Coupling : public zan_test::EngineTest {};
 
 // The general 9j symbol as a sum over three 6j symbols (doubled arguments).
 double general_ninej(int a, int b, int c, int d, int e, int f, int g, int h, int i) {

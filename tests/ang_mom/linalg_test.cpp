@@ -13,6 +13,7 @@
 #include "ang_mom/linalg.h"
 #include "data/state.h"
 #include "model.h"
+#include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 #include "support/tolerances.h"
@@ -24,11 +25,7 @@ using ang_test::Mat;
 using cplx = std::complex<double>;
 constexpr double kPi = 3.141592653589793;
 
-class Linalg : public ::testing::Test {
- protected:
-  void SetUp() override { zan_test::fresh_job(); }
-  void TearDown() override { zan_test::fresh_job(); }
-};
+class Linalg : public zan_test::EngineTest {};
 
 // A random unitary from the QR-like Gram-Schmidt of a random complex matrix.
 Mat random_unitary(int n, std::mt19937& g) {

@@ -59,9 +59,7 @@ class ReaderTest : public ::testing::Test {
   void SetUp() override { data::set_clock_source(&fixed_clock); }
   void TearDown() override {
     data::set_clock_source(nullptr);
-    return_all.store(0);
-    data::clear_free_pending();
-    data::free_model_state();
+    zan_test::fresh_job();
   }
 
   // Writes <job>.input with the text and runs the reader as the engine does, on a
@@ -71,11 +69,7 @@ class ReaderTest : public ::testing::Test {
     return read_job(job);
   }
   bool read_job(const std::string& job) {
-    zan_test::reset_recording();
-    return_all.store(0);
-    data::clear_free_pending();
-    data::free_model_state();
-    data::set_consts();
+    zan_test::fresh_job();
     data::workdir = dir_.str();
     data::jobtitle = job;
     data::smart_reading();

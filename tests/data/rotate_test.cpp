@@ -11,6 +11,7 @@
 
 #include "data/rotate.h"
 #include "data/run_log.h"
+#include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 #include "support/tolerances.h"
@@ -97,11 +98,7 @@ std::array<double, 5> rank2_of(const Mat& t) {
   return {t[1], 2 * t[5], t[8] / 2, 2 * t[2], (t[0] - t[4]) / 2};  // q = -2..2
 }
 
-class Rotate : public ::testing::Test {
- protected:
-  void SetUp() override { zan_test::fresh_job(); }
-  void TearDown() override { zan_test::fresh_job(); }
-};
+class Rotate : public zan_test::EngineTest {};
 
 TEST_F(Rotate, AxialTermsFollowLegendrePolynomials) {
   const double magic = std::acos(1 / std::sqrt(3.0)) * 180 / kPi;

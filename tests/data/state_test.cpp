@@ -5,15 +5,12 @@
 
 #include "data/run_log.h"
 #include "data/state.h"
+#include "support/engine_fixture.h"
 #include "support/test_util.h"
 
 namespace {
 
-class State : public ::testing::Test {
- protected:
-  void SetUp() override { zan_test::fresh_job(); }
-  void TearDown() override { zan_test::fresh_job(); }
-};
+class State : public zan_test::EngineTest {};
 
 TEST_F(State, ConstantsAreTheMachineAndTableValues) {
   data::set_consts();

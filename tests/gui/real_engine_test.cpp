@@ -14,11 +14,6 @@ class RealEngineTest : public QObject {
   SettingsSandbox sandbox;
   QTemporaryDir tmp;
 
-  static QString read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-  }
-
   // Copies an example's tables beside its input, saves the input as the job and
   // runs it to its end; `shown` gets every value the progress bar took.
   void run_example(MainWindow& w, const QString& job, QList<int>& shown) {
@@ -27,7 +22,7 @@ class RealEngineTest : public QObject {
       QVERIFY(QFile::copy(from + "/" + f, tmp.path() + "/" + f));
     ScriptedPrompts prompts;
     WindowProbe p(&w);
-    p.ui()->classic_box->setPlainText(read(from + "/" + job + ".input"));
+    p.ui()->classic_box->setPlainText(QString::fromUtf8(read_file(from + "/" + job + ".input")));
     prompts.save_names = {tmp.path() + "/" + job + ".input"};
     QVERIFY(p.save());
     connect(p.progress_bar(), &QProgressBar::valueChanged, [&shown](int v) { shown << v; });
@@ -55,7 +50,7 @@ class RealEngineTest : public QObject {
     QVERIFY(log.contains("Finished Simplex with"));
     QVERIFY(log.contains("Residual reduced by: "));
     QVERIFY(log.contains("ZAN exits normally"));
-    const QString best = read(tmp.path() + "/cu_dimer_fit.best");
+    const QByteArray best = read_file(tmp.path() + "/cu_dimer_fit.best");
     QVERIFY(best.contains("Finished Simplex with"));
     QVERIFY(best.contains("+/-"));
     QVERIFY(best.contains("Parameter Correlations"));
@@ -83,7 +78,8 @@ class RealEngineTest : public QObject {
     QVERIFY(log.contains("ZAN exits normally"));
     QCOMPARE(p.ui()->sus_plot->graph(1)->data()->size(), 30);
     const QStringList table =
-        read(tmp.path() + "/cu_dimer_survey_survey.res").split('\n', Qt::SkipEmptyParts);
+        QString::fromUtf8(read_file(tmp.path() + "/cu_dimer_survey_survey.res"))
+            .split('\n', Qt::SkipEmptyParts);
     QCOMPARE(table.size(), 17);
   }
 };

@@ -8,6 +8,7 @@
 #include "data/run_log.h"
 #include "data/state.h"
 #include "powder/zcw.h"
+#include "support/engine_fixture.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 #include "support/tolerances.h"
@@ -19,11 +20,7 @@ using zan_test::recording;
 using zan_test::reset_recording;
 using Table = data::Array<double, 2>;
 
-class Powder : public ::testing::Test {
- protected:
-  void SetUp() override { fresh_job(); }
-  void TearDown() override { fresh_job(); }
-};
+class Powder : public zan_test::EngineTest {};
 
 constexpr double kNoVec[3] = {0.0, 0.0, 1.0};
 

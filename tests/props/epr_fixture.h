@@ -123,9 +123,11 @@ inline double line(double de, double w, double eta) {
   return eta * lor + (1.0 - eta) * gau;
 }
 
-// The levels (J, ascending) of the model state's Hamiltonian at a field (T),
-// diagonalised directly.
-inline std::vector<double> levels_at(const double field[3]) {
+// The levels (J, ascending) of the Hamiltonian of parameters m at a field (T),
+// diagonalised directly; with `vectors`, its eigenvectors (in columns) too.
+inline std::vector<double> levels_at(const double field[3],
+                                     const data::ModelParams& m = data::job.model,
+                                     data::CArr<2>* vectors = nullptr) {
   const int td = data::totaldim;
   data::CArr<2> h;
   data::RArr<2> dummy;
@@ -133,8 +135,9 @@ inline std::vector<double> levels_at(const double field[3]) {
   h.allocate(td, td);
   dummy.allocate(1, 1);
   w.allocate(td);
-  ang_mom::matrix_elements('I', 'U', dummy, h, field, data::job.model, 1, 1, 1, 1, 0);
-  ang_mom::diagonalize('I', 'N', 'U', td, dummy, h, w);
+  ang_mom::matrix_elements('I', 'U', dummy, h, field, m, 1, 1, 1, 1, 0);
+  ang_mom::diagonalize('I', vectors ? 'V' : 'N', 'U', td, dummy, h, w);
+  if (vectors) *vectors = h;
   return std::vector<double>(w.begin(), w.end());
 }
 

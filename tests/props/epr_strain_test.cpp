@@ -22,21 +22,6 @@ using cplx = std::complex<double>;
 
 const double kField[3] = {0.3, 0.4, 0.5};
 
-// Eigenvalues (and, with vectors, the eigenvectors) of the model at kField.
-std::vector<double> levels(const data::ModelParams& m, data::CArr<2>* vectors = nullptr) {
-  const int td = data::totaldim;
-  data::CArr<2> h;
-  data::RArr<2> dummy;
-  data::RArr<1> w;
-  h.allocate(td, td);
-  dummy.allocate(1, 1);
-  w.allocate(td);
-  ang_mom::matrix_elements('I', 'U', dummy, h, kField, m, 1, 1, 1, 1, 0);
-  ang_mom::diagonalize('I', vectors ? 'V' : 'N', 'U', td, dummy, h, w);
-  if (vectors) *vectors = h;
-  return std::vector<double>(w.begin(), w.end());
-}
-
 // A 3 x 3 unit matrix with the given entries, rotated by Euler angles.
 std::vector<double> rotated(std::vector<std::pair<int, int>> ones, std::vector<double> minus,
                             const double angles[3]) {
@@ -98,7 +83,7 @@ class EprStrain : public Epr {
     ASSERT_EQ(ops.size(), 1u);
     const int td = data::totaldim;
     data::CArr<2> v;
-    const std::vector<double> e = levels(data::job.model, &v);
+    const std::vector<double> e = epr_test::levels_at(kField, data::job.model, &v);
     data::CArr<2> a;
     a.allocate(td, td);
     const props::epr::StrainOperator& op = ops[0];
@@ -112,7 +97,8 @@ class EprStrain : public Epr {
     data::ModelParams up = data::job.model, down = data::job.model;
     shift(up, h);
     shift(down, -h);
-    const std::vector<double> ep = levels(up), em = levels(down);
+    const std::vector<double> ep = epr_test::levels_at(kField, up);
+    const std::vector<double> em = epr_test::levels_at(kField, down);
     double scale = 0.0;
     for (int i = 0; i < td; ++i) scale = std::max(scale, std::fabs(ep[i] - em[i]) / (2 * h));
     ASSERT_GT(scale, 0.0);

@@ -78,11 +78,7 @@ class FieldLoopMemory : public Epr {
     data::a2(1, 0) = 0.1;
     std::vector<double> b;
     for (int k = 0; k < points; ++k) b.push_back(0.05 * k);
-    thermo_test::set_vector(data::zee_fields, b);
-    data::zee_numb = points;
-    data::zee_calc.allocate(data::totaldim, points);
-    data::zee_intlevel = -2;
-    data::zee_intcover = cover;
+    zee_grid(b, -2, cover);
     data::maxcpu = 1;
   }
 };

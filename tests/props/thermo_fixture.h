@@ -105,6 +105,17 @@ class Thermo : public ::testing::Test {
     data::heat_intlevel = level;
     data::heat_intcover = cover;
   }
+  // The Zeeman diagram's fields, its table (levels, fields) and the orientation
+  // settings with the swept direction.
+  static void zee_grid(const std::vector<double>& f, int level = -2, int cover = 3,
+                       std::vector<double> vec = {0.0, 0.0, 1.0}) {
+    set_vector(data::zee_fields, f);
+    data::zee_numb = static_cast<int>(f.size());
+    data::zee_calc.allocate(data::totaldim, data::zee_numb);
+    data::zee_intlevel = level;
+    data::zee_intcover = cover;
+    for (int c = 0; c < 3; ++c) data::zee_field_vec[c] = vec[static_cast<std::size_t>(c)];
+  }
   void tensor_grid(const std::vector<double>& f, const std::vector<double>& t) {
     grid(data::tensor_fields, data::tensor_numb, f, data::tensor_temps, data::tensor_numt, t);
     data::tensor_calc.allocate(data::tensor_numb, data::tensor_numt, 6);

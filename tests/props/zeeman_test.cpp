@@ -20,15 +20,6 @@ constexpr double kTwoBetaCm = 2 * 9.27400968e-24 / 1.986445683269303e-23;
 
 class Zeeman : public Thermo {
  protected:
-  void sweep(const std::vector<double>& fields, int level = -2, int cover = 3,
-             std::vector<double> vec = {0.0, 0.0, 1.0}) {
-    thermo_test::set_vector(data::zee_fields, fields);
-    data::zee_numb = static_cast<int>(fields.size());
-    data::zee_calc.allocate(data::totaldim, data::zee_numb);
-    data::zee_intlevel = level;
-    data::zee_intcover = cover;
-    for (int c = 0; c < 3; ++c) data::zee_field_vec[c] = vec[static_cast<std::size_t>(c)];
-  }
   static void run() {
     props::calc_zee(data::job.model);
   }
@@ -56,7 +47,7 @@ TEST_F(Zeeman, FreeSpinHalfAlongEveryAxis) {
     std::vector<double> vec;
   } dirs[] = {{3, {0, 0, 1}}, {1, {0, 0, 1}}, {0, {0.3, -0.4, 0.866}}};
   for (const auto& d : dirs) {
-    sweep({0.0, 0.5, 1.0, 7.0}, -2, d.cover, d.vec);
+    zee_grid({0.0, 0.5, 1.0, 7.0}, -2, d.cover, d.vec);
     run();
     ASSERT_EQ(return_all.load(), 0) << zan_test::text_log();
     const double b[] = {0.0, 0.5, 1.0, 7.0};
@@ -75,7 +66,7 @@ TEST_F(Zeeman, AxialSpinOneAlongAndAcrossTheAxis) {
   axial_spin_one(d);
   const std::vector<double> fields = {0.0, 0.25, 0.5, 1.5};
   for (int cover : {3, 1}) {
-    sweep(fields, -2, cover);
+    zee_grid(fields, -2, cover);
     run();
     ASSERT_EQ(return_all.load(), 0) << zan_test::text_log();
     for (int k = 1; k <= 4; ++k) {
@@ -94,7 +85,7 @@ TEST_F(Zeeman, AxialSpinOneAlongAndAcrossTheAxis) {
     }
   }
   // The reference values at 0.5 T.
-  sweep({0.5}, -2, 3);
+  zee_grid({0.5}, -2, 3);
   run();
   EXPECT_NEAR(data::zee_calc(1, 1), -0.4335312, 1e-7);
   EXPECT_NEAR(data::zee_calc(2, 1), -0.0666667, 1e-7);
@@ -104,12 +95,12 @@ TEST_F(Zeeman, AxialSpinOneAlongAndAcrossTheAxis) {
 TEST_F(Zeeman, StaticFieldAddsToTheSweep) {
   // Along the sweep: the diagram at B equals the diagram without it at B + 1 T.
   axial_spin_one(0.1);
-  sweep({0.0, 0.3, 0.7});
+  zee_grid({0.0, 0.3, 0.7});
   data::static_field_magnitude = 1.0;
   run();
   const std::vector<double> with = column(2);
   data::static_field_magnitude = 0.0;
-  sweep({1.3});
+  zee_grid({1.3});
   run();
   const std::vector<double> shifted = column(1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(with[i], shifted[i], zan_test::kIterative);
@@ -117,7 +108,7 @@ TEST_F(Zeeman, StaticFieldAddsToTheSweep) {
   // An isotropic spin swept along z with a static field along x: the field is
   // the vector sum, not its z component alone.
   model({1});
-  sweep({0.0, 0.75});
+  zee_grid({0.0, 0.75});
   data::static_field_magnitude = 1.0;
   data::static_field_direction[0] = 1.0;
   data::static_field_direction[2] = 0.0;
@@ -135,7 +126,7 @@ TEST_F(Zeeman, SameLevelsOnOneThreadAndOnMany) {
   data::a2(2, 2) = 0.2;
   std::vector<double> fields;
   for (int k = 0; k < 37; ++k) fields.push_back(0.1 * k);
-  sweep(fields, -2, 0, {1.0, 2.0, 3.0});
+  zee_grid(fields, -2, 0, {1.0, 2.0, 3.0});
   data::maxcpu = 1;
   run();
   const std::vector<double> one(data::zee_calc.begin(), data::zee_calc.end());
@@ -150,7 +141,7 @@ TEST_F(Zeeman, TwinFollowsEachBranchAndMatchesTheExactLevels) {
   // +1 cm-1, the lowest triplet branch crossing the singlet near 4.28 T.
   model({1, 1});
   exchange(1, 2, -2.0);
-  sweep({0.0, 2.0, 6.0});
+  zee_grid({0.0, 2.0, 6.0});
   run();
   ASSERT_EQ(return_all.load(), 0);
   std::vector<std::vector<double>> exact;
@@ -181,7 +172,7 @@ TEST_F(Zeeman, TwinFollowsEachBranchAndMatchesTheExactLevels) {
 
 TEST_F(Zeeman, EmptySweepAndUncertaintyRun) {
   model({1});
-  sweep({});
+  zee_grid({});
   run();
   EXPECT_TRUE(zan_test::recording().plot_data.empty());
   EXPECT_EQ(zan_test::recording().signals, std::vector<std::string>{"zeeC"});
@@ -193,7 +184,7 @@ TEST_F(Zeeman, EmptySweepAndUncertaintyRun) {
   EXPECT_EQ(zan_test::recording().signals, std::vector<std::string>{"zeeC"});
   // While uncertainties are estimated the diagram is computed but not sent.
   zan_test::reset_recording();
-  sweep({1.0});
+  zee_grid({1.0});
   data::uncert_in_progress = 1;
   run();
   EXPECT_NEAR(data::zee_calc(2, 1), 0.5 * kTwoBetaCm, zan_test::kAmplified);

@@ -120,6 +120,17 @@ bool ended_normally() {
          text[text.size() - 2].rfind("Execution time:", 0) == 0;
 }
 
+std::vector<std::string> run_log_body(const std::string& job) {
+  std::vector<std::string> body;
+  bool in = false;
+  for (const auto& line : recording().text) {
+    if (in && line == std::string(60, '=')) break;
+    if (in) body.push_back(line);
+    if (line == "Job: " + job) in = true;
+  }
+  return body;
+}
+
 std::filesystem::path source_dir() {
   if (const char* s = std::getenv("ZAN_SOURCE_DIR")) return s;
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();

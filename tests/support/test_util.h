@@ -41,6 +41,9 @@ int run_job(const std::string& workdir, const std::string& job);
 // True when the recorded run log closes with the normal-exit banner.
 bool ended_normally();
 
+// The recorded run-log lines between "Job: <job>" and the closing banner.
+std::vector<std::string> run_log_body(const std::string& job);
+
 // A handle value the tests recognise in the recorded callbacks.
 inline void* const kGuiHandle = reinterpret_cast<void*>(0x5A4E);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/coupling_report.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 
@@ -20,19 +21,7 @@ TEST(CouplingReport, ThreeSpinsHalfFromTheInputFile) {
   const auto dim = std::find(text.begin(), text.end(), " Dim:          8");
   ASSERT_NE(dim, text.end()) << zan_test::text_log();
   const std::vector<std::string> report(dim + 1, text.end() - 4);
-  const std::vector<std::string> expected = {
-      "- - - - - - - - - - - - - - -",
-      "       Coupling Report",
-      " Spin | Dimension | Size (MB)",
-      "- - - - - - - - - - - - - - -",
-      "  0.5 |         2 |         1",
-      "  1.5 |         1 |         1",
-      "- - - - - - - - - - - - - - -",
-      "Associated storage (MB):         0",
-      "Total RAM (MB):         2",
-      "- - - - - - - - - - - - - - -",
-  };
-  EXPECT_EQ(report, expected) << zan_test::text_log();
+  EXPECT_EQ(report, zan_test::kThreeSpinsHalfCouplingReport) << zan_test::text_log();
   EXPECT_EQ(text[text.size() - 3].rfind("ZAN exits normally", 0), 0u);
   // Nothing is written besides the run log.
   EXPECT_FALSE(dir.exists("tri_levels.res"));

@@ -194,17 +194,7 @@ class Driver : public ::testing::Test {
   void run() { zan_test::run_job(dir.str(), "job"); }
 
   // The lines between "Job: job" and the closing banner.
-  static Strings body() {
-    const Strings text = zan_test::recording().text;
-    Strings out;
-    bool in = false;
-    for (const auto& line : text) {
-      if (in && line == std::string(60, '=')) break;
-      if (in) out.push_back(line);
-      if (line == "Job: job") in = true;
-    }
-    return out;
-  }
+  static Strings body() { return zan_test::run_log_body("job"); }
   static std::string ending() {
     for (const auto& line : zan_test::recording().text)
       if (line.rfind("ZAN exits", 0) == 0) return line.substr(0, line.find(" on "));

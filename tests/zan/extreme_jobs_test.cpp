@@ -14,6 +14,7 @@
 
 namespace {
 
+using zan_test::ended_normally;
 using zan_test::read_table;
 using zan_test::Table;
 
@@ -35,18 +36,7 @@ class ExtremeJobs : public ::testing::Test {
     testing::internal::CaptureStdout();
     zan_test::run_job(dir.str(), "job");
     testing::internal::GetCapturedStdout();
-    std::vector<std::string> body;
-    bool in = false;
-    for (const auto& line : zan_test::recording().text) {
-      if (in && line == std::string(60, '=')) break;
-      if (in) body.push_back(line);
-      if (line == "Job: job") in = true;
-    }
-    return body;
-  }
-  static bool ended_normally() {
-    const auto& text = zan_test::recording().text;
-    return text.size() >= 3 && text[text.size() - 2].rfind("Execution time:", 0) == 0;
+    return zan_test::run_log_body("job");
   }
 };
 

@@ -41,10 +41,6 @@ class ExampleJob {
     }
     return out;
   }
-  static bool ended_normally() {
-    const auto text = zan_test::recording().text;
-    return text.size() >= 2 && text[text.size() - 2].rfind("Execution time:", 0) == 0;
-  }
 
  private:
   std::string job_;
@@ -57,7 +53,7 @@ class ExampleJob {
 // g_perp (1 - (1 -+ 3l)/k) and g_z (2/k + 1).
 TEST(StatesExamples, SpinThreeHalvesLevelsAndGTensors) {
   ExampleJob job("s_three_halves_states");
-  ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   EXPECT_EQ(zan_test::recording().states_signals, 1);
   const auto levels = job.rows("_levels.res");
   ASSERT_EQ(levels.size(), 4u);
@@ -140,7 +136,7 @@ TEST(StatesExamples, DoubletsNearTheZeroOfEnergyKeepTheirGTensors) {
 
 TEST(StatesExamples, CeriumIonDoubletsAndJComposition) {
   ExampleJob job("ce_ion_states");
-  ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   EXPECT_EQ(job.rows("_levels.res").size(), 14u);
   const auto g = job.rows("_G.res");
   ASSERT_EQ(g.size(), 7u);
@@ -154,7 +150,7 @@ TEST(StatesExamples, CeriumIonDoubletsAndJComposition) {
 
 TEST(StatesExamples, TotalSpinTriangle) {
   ExampleJob job("cu3_triangle_approx");
-  ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   EXPECT_EQ(job.read("_states.res").substr(0, 63),
             "---------------------------------------\nTotal Spin Eigenstates\n");
   const auto levels = job.rows("_levels.res");
@@ -169,7 +165,7 @@ TEST(StatesExamples, TotalSpinTriangle) {
 TEST(StatesExamples, MatrixAndWavefunctionModes) {
   {
     ExampleJob job("s_one_zfs_mat");
-    ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const auto h = job.rows("_matrix.res");
     ASSERT_EQ(h.size(), 7u);
     EXPECT_NEAR(h[0][0], 5.0 / 3.0, zan_test::kLongSums);
@@ -183,7 +179,7 @@ TEST(StatesExamples, MatrixAndWavefunctionModes) {
   }
   {
     ExampleJob job("s_one_zfs_wav");
-    ASSERT_TRUE(ExampleJob::ended_normally()) << zan_test::text_log();
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const double b = 2.0 * 9.27400968e-24 / (6.62606957e-34 * 2.99792458e10);
     const auto levels = job.rows("_levels.res");
     ASSERT_EQ(levels.size(), 3u);

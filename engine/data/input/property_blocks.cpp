@@ -17,7 +17,6 @@ namespace data::input {
 
 namespace {
 
-
 std::string_view trim_right(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;

@@ -215,7 +215,6 @@ bool order_blocks(Lines& lines) {
   return true;
 }
 
-
 // Reads the file up to the per-site arrays; false after a report.
 bool read_frame(Lines& lines) {
   // Plain concatenation: a job name never replaces the working directory.

@@ -18,9 +18,6 @@ namespace data::input {
 
 namespace {
 
-// Bohr magneton (J/T), Planck's constant (J s) and the speed of light (cm/s),
-// CODATA 2010.
-
 bool mode_is(std::string_view m) { return mode() == m; }
 bool report_mode() { return mode_is("mat") || mode_is("cou") || mode_is("eig"); }
 
