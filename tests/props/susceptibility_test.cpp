@@ -8,6 +8,7 @@
 
 #include "props/props.h"
 #include "props/twins.h"
+#include "support/tolerances.h"
 #include "thermo_fixture.h"
 
 namespace {
@@ -86,11 +87,19 @@ ZeemanLevels free_spin_levels(int twos) {
   return z;
 }
 
+// The rounding of chi T (differential form, cm3 K/mol) at field b and
+// temperature t from levels that carry level_error (J) each: the second
+// difference of ln Z over the step eps^(1/6) max(1, b).
+double chi_t_rounding(double level_error, double b, double t) {
+  const double h = props::frame::field_step(b, props::kStepSixth);
+  return 0.1 * data::kAvogadro * zan_test::curvature_rounding(level_error, h) * t;
+}
+
 // Two spins 1/2, H = -2J S1.S2, g = 2: the singlet at 3J/2, the triplet at -J/2
 // (at zero field chi T = 0.1 * 2 N_A g^2 beta^2 / k_B / (3 + exp(-2J/kT))).  The
 // exact calculator and the twin against the closed form at the measuring field;
-// what is left is the rounding of the eigenvalues, eps times 15 cm-1, against the
-// Zeeman energy of the step.
+// what is left is the rounding of the four levels (within 15 cm-1 of zero)
+// against the square of the step's Zeeman energy.
 TEST_F(Thermo, BleaneyBowersDimerExactAndTwin) {
   const std::vector<double> temps = {5, 10, 14.4, 20, 50, 100, 300};
   const double ref[] = {0.00941402, 0.144491, 0.289229, 0.415934, 0.628121, 0.692566, 0.731877};
@@ -99,17 +108,20 @@ TEST_F(Thermo, BleaneyBowersDimerExactAndTwin) {
   exchange(1, 2, -10.0);
   sus_grid({0.01}, temps);
   run_sus();
+  const double level_error = zan_test::solve_rounding(4.0, 15.0 * data::energyconvert);
   for (std::size_t k = 0; k < temps.size(); ++k) {
     const double got = data::sus_calc(1, static_cast<int>(k) + 1);
     EXPECT_NEAR(got, ref[k], 1e-4 * ref[k]) << temps[k];
     const double want = dimer.chi_t(true, 0.01, temps[k]);
-    EXPECT_NEAR(got, want, 5e-7 * want) << temps[k];
+    EXPECT_NEAR(got, want, chi_t_rounding(level_error, 0.01, temps[k])) << temps[k];
   }
   States st({0, 2}, {-15.0, 5.0});
   props::calc_sus_coupled(st.spins, st.energies, st.gfactors, 0.0, 0.0, 0.0);
   for (std::size_t k = 0; k < temps.size(); ++k) {
     const double want = dimer.chi_t(true, 0.01, temps[k]);
-    EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), want, 5e-7 * want) << temps[k];
+    EXPECT_NEAR(data::sus_calc(1, static_cast<int>(k) + 1), want,
+                chi_t_rounding(level_error, 0.01, temps[k]))
+        << temps[k];
   }
 }
 
@@ -171,13 +183,22 @@ TEST_F(Thermo, AxialSpinOne) {
 }
 
 // Dy(III): L = 5, S = 5/2, lambda L.S with lambda < 0 isolates J = 15/2, g_J = 4/3:
-// chi T = 0.125049 g_J^2 J (J + 1) = 14.1723.
+// chi T = 0.125049 g_J^2 J (J + 1) = 14.1723, to its last digit and the
+// rounding of 66 levels within |lambda| (L + 1) S = 45000 cm-1 of zero (J = 5/2
+// lies there) against the square of the step's Zeeman energy: up to 0.016 at
+// 30 K, the rounding of a spectrum a hundred thousand times wider than its
+// Zeeman splittings.
 TEST_F(Thermo, DysprosiumFreeIon) {
   model({5}, 2.0, {10});
   data::lamda(1, 1) = -3000.0;
-  sus_grid({0.01}, {10.0, 30.0});
+  const std::vector<double> temps = {10.0, 30.0};
+  sus_grid({0.01}, temps);
   run_sus();
-  for (int k = 1; k <= 2; ++k) EXPECT_NEAR(data::sus_calc(1, k), 14.1723, 1.5e-3) << k;
+  const double level_error = zan_test::solve_rounding(66.0, 45000.0 * data::energyconvert);
+  for (int k = 1; k <= 2; ++k)
+    EXPECT_NEAR(data::sus_calc(1, k), 14.1723,
+                5e-5 + chi_t_rounding(level_error, 0.01, temps[static_cast<std::size_t>(k - 1)]))
+        << k;
 }
 
 TEST_F(Thermo, CorrectionsTipZjImpurity) {

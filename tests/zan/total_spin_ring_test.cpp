@@ -4,9 +4,8 @@
 // tables the engine wrote before its block solver took eigenvalues alone and kept
 // eigenvectors block by block (tests/zan/golden/ring6*.res, written with
 // highprec; chi T and M rewritten once their differences of ln Z were taken
-// as the logarithm of a ratio, which brought them from 2e-6 to 2e-10 of the
-// closed-form values).  Equal g-values need no eigenvector at all; alternating ones need
-// them for the effective g of every state.
+// as the logarithm of a ratio).  Equal g-values need no eigenvector at all;
+// alternating ones need them for the effective g of every state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "data/constants.h"
+#include "props/calculator_frame.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -43,19 +45,15 @@ Table golden(const std::string& name) {
       zan_test::read_file(zan_test::source_dir() / "tests/zan/golden" / name));
 }
 
-// Every value after the first column within tol times the larger of |value| and
-// floor times the table's largest value.
-void expect_table(const Table& got, const Table& want, double tol, double floor,
-                  const std::string& what) {
+// Every value after the first column within tol(abscissa, column, value).
+template <class Tolerance>
+void expect_table(const Table& got, const Table& want, Tolerance tol, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
-  double scale = 0.0;
-  for (const auto& row : want)
-    for (std::size_t c = 1; c < row.size(); ++c) scale = std::max(scale, std::fabs(row[c]));
   for (std::size_t r = 0; r < want.size(); ++r) {
     ASSERT_EQ(got[r].size(), want[r].size()) << what << " row " << r;
     EXPECT_EQ(got[r][0], want[r][0]) << what << " row " << r;
     for (std::size_t c = 1; c < want[r].size(); ++c)
-      EXPECT_NEAR(got[r][c], want[r][c], tol * std::max(std::fabs(want[r][c]), floor * scale))
+      EXPECT_NEAR(got[r][c], want[r][c], tol(want[r][0], c, want[r][c]))
           << what << " row " << r << " column " << c;
   }
 }
@@ -71,6 +69,15 @@ TEST(TotalSpinRing, SixSpinsFiveHalvesAsBefore) {
     ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const std::string prefix = alternating ? "ring6g_" : "ring6_";
 
+    // Each level carries the rounding of its block's solve (order 609 at most,
+    // levels within 815 cm-1 of each other about zero), and so does each value
+    // kept from before: results agree within twice what that rounding does to
+    // each of them.  A level above the lowest is off by at most twice the
+    // rounding of one.
+    const double level_error =
+        zan_test::solve_rounding(609.0, 815.0 * data::kPlanck * data::kLightSpeed);
+    const double level_error_cm = level_error / (data::kPlanck * data::kLightSpeed);
+
     // Levels (cm-1 above the ground level, each multiplet 2S+1 times): their
     // number, sums and the top level as before.
     const Table levels = zan_test::read_table(dir.read("ring_levels.res"));
@@ -81,25 +88,35 @@ TEST(TotalSpinRing, SixSpinsFiveHalvesAsBefore) {
       squares += row[0] * row[0];
       top = std::max(top, row[0]);
     }
+    const double n = static_cast<double>(levels.size()), each = 2.0 * 2.0 * level_error_cm;
     EXPECT_EQ(levels[0][0], 0.0);
-    EXPECT_NEAR(sum, 20498178.54396524, 1e-12 * 20498178.54396524);
-    EXPECT_NEAR(squares, 9720235406.813202, 1e-12 * 9720235406.813202);
-    EXPECT_NEAR(top, 814.347105280461, 1e-12 * 814.347105280461);
+    EXPECT_NEAR(sum, 20498178.54396524, n * each);
+    EXPECT_NEAR(squares, 9720235406.813202, 2.0 * top * n * each);
+    EXPECT_NEAR(top, 814.347105280461, each);
 
-    // The heat capacity, a second moment of the levels, carries their rounding
-    // alone.  chi T and M come from finite differences of ln Z over field steps of
-    // eps^(2/9) and eps^(1/3) T, taken as the logarithm of the ratio of the two
-    // partition sums; a change of two units in the last place of the energies
-    // moves chi T by up to 1e-10 and M by 1e-13 of its largest value (measured):
-    // the tolerance leaves a factor of a hundred above that.  (The chi T and M
-    // tables agree with M/B and M of the same states evaluated in closed form to
-    // 2e-10 from 10 K up; below, the steps' own truncation reaches 6e-9.)
-    expect_table(zan_test::read_table(dir.read("ring_heat.res")), golden(prefix + "heat.res"),
-                 1e-12, 0.0, "heat capacity");
-    expect_table(zan_test::read_table(dir.read("ring_sus.res")), golden(prefix + "sus.res"), 1e-8,
-                 0.0, "chi T");
-    expect_table(zan_test::read_table(dir.read("ring_mag.res")), golden(prefix + "mag.res"), 1e-8,
-                 1.0, "magnetisation");
+    // chi T (M/B form at 0.1 T) and M are differences of ln Z over steps of
+    // eps^(2/9) and eps^(1/3) max(1, B) tesla.
+    const double bsus = 0.1;
+    expect_table(
+        zan_test::read_table(dir.read("ring_heat.res")), golden(prefix + "heat.res"),
+        [&](double t, std::size_t, double c) {
+          return 2.0 * zan_test::heat_capacity_rounding(level_error / (data::kBoltzmann * t), c);
+        },
+        "heat capacity");
+    expect_table(
+        zan_test::read_table(dir.read("ring_sus.res")), golden(prefix + "sus.res"),
+        [&](double t, std::size_t, double) {
+          const double h = props::frame::field_step(bsus, props::kStepTwoNinths);
+          return 2.0 * 0.1 * data::kAvogadro * zan_test::moment_rounding(level_error, h) / bsus * t;
+        },
+        "chi T");
+    expect_table(
+        zan_test::read_table(dir.read("ring_mag.res")), golden(prefix + "mag.res"),
+        [&](double b, std::size_t, double) {
+          const double h = props::frame::field_step(b, props::kStepThird);
+          return 2.0 * zan_test::moment_rounding(level_error, h, b < h) / data::kBohrMagneton;
+        },
+        "magnetisation");
   }
 }
 
