@@ -1,6 +1,8 @@
 // The block solver of the isotropic-exchange approximation.
 #include "ang_mom/coupled_solver.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "ang_mom/recoupling.h"
 #include "data/memory.h"
 #include "data/run_log.h"
+#include "data/teams.h"
 
 namespace ang_mom {
 namespace {
@@ -245,7 +248,16 @@ class Admission {
 
 }  // namespace
 
-int coupled_team_size() { return std::max(1, std::min(data::maxcpu, data::numblocks)); }
+int coupled_team_size() {
+  double work = 0.0;
+  for (int b = 1; b <= data::numblocks; ++b) {
+    const double d = data::s_localdim(b, 2) - data::s_localdim(b, 1) + 1;
+    work += d * d * d;
+  }
+  const long long blocks = data::numblocks;
+  return data::team_for_work(data::maxcpu, omp_get_num_procs(), blocks,
+                             blocks > 0 ? work / static_cast<double>(blocks) : 0.0);
+}
 
 double block_working_set(std::int64_t d, int n, bool vectors) {
   const double dd = static_cast<double>(d);

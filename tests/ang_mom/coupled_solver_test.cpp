@@ -22,6 +22,7 @@
 #include "model.h"
 #include "support/recording_bridge.h"
 #include "support/tolerances.h"
+#include "support/whole_teams.h"
 
 namespace {
 
@@ -224,13 +225,25 @@ TEST_F(CoupledSolver, OnlyTheUpperThirdComponentCounts) {
   for (double e : s.energies) EXPECT_EQ(e, 0.0);
 }
 
-TEST_F(CoupledSolver, TeamSizeFollowsMaxcpuAndBlocks) {
+// The team rule of every region: maxcpu 0 means all processors but one, no more
+// threads than processors or blocks, and one thread for a model whose blocks are
+// too small to share.
+TEST_F(CoupledSolver, TeamSizeFollowsMaxcpuProcessorsAndBlocks) {
   sites({1, 1, 1, 1, 1});  // three blocks
   ang_mom::couple_states(0);
   ASSERT_EQ(data::numblocks, 3);
-  struct Case { int maxcpu, team; };
   exchange(1, 2, 1.0);
-  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{8, 3}}) {
+  const int procs = omp_get_num_procs();
+  const auto rule = [&](int threads) {
+    const int t = std::min({threads, procs, 3});
+    return t >= 2 ? t : 1;
+  };
+  data::maxcpu = 0;
+  EXPECT_EQ(ang_mom::coupled_team_size(), 1) << "blocks of 1, 4 and 5 multiplets";
+  const zan_test::WholeTeams whole;
+  struct Case { int maxcpu, team; };
+  for (const Case c : {Case{0, rule(std::max(procs - 1, 1))}, Case{1, 1}, Case{2, rule(2)},
+                       Case{8, rule(8)}, Case{1000, rule(procs)}}) {
     data::maxcpu = c.maxcpu;
     EXPECT_EQ(ang_mom::coupled_team_size(), c.team) << "maxcpu " << c.maxcpu;
     // The sink runs inside the region: it sees the team.
@@ -245,7 +258,7 @@ TEST_F(CoupledSolver, TeamSizeFollowsMaxcpuAndBlocks) {
 }
 
 // Blocks wait for memory rather than exceed the budget: with room for no block
-// beside another they run one at a time, in a team of eight, and every block is
+// beside another they run one at a time, in a team of up to eight, and every block is
 // solved as without a budget.
 TEST_F(CoupledSolver, BlocksBeyondTheMemoryBudgetRunOneAtATime) {
   sites({3, 2, 5, 1, 4, 2});
@@ -256,6 +269,7 @@ TEST_F(CoupledSolver, BlocksBeyondTheMemoryBudgetRunOneAtATime) {
   ang_mom::couple_states(0);
   ASSERT_GT(data::numblocks, 8);
   data::maxcpu = 8;
+  const zan_test::WholeTeams whole;
   auto solve_with = [&](double budget, int& most_at_once) {
     std::vector<double> ground(static_cast<std::size_t>(data::numblocks), 0.0);
     std::atomic<int> inside{0}, most{0};
@@ -291,6 +305,7 @@ TEST_F(CoupledSolver, SameResultsOnOneAndOnSeveralThreads) {
     data::gfactor(3, i) = 2.0 + 0.01 * i;
     for (int j = i + 1; j <= 6; ++j) exchange(i, j, u(rng));
   }
+  const zan_test::WholeTeams whole;
   data::maxcpu = 1;
   const Solved one = solve();
   data::maxcpu = 8;

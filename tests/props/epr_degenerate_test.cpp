@@ -48,7 +48,7 @@ TEST_F(EprDegenerate, StrainWidthsOfATriangleAreBasisIndependent) {
   // The three axes see the doublets in different eigensolver bases; the subspace
   // of the four doublet states gives the same lines; so does any thread count.
   const std::vector<double> b = sweep(0.316, 0.330, 8);
-  const thermo_test::WholeTeams whole;
+  const zan_test::WholeTeams whole;
   const struct {
     const char* what;
     double lw, eta;

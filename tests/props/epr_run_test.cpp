@@ -71,7 +71,7 @@ class EprRun : public Epr {
 };
 
 TEST_F(EprRun, SameSpectraAndStreamOnAnyNumberOfThreads) {
-  const thermo_test::WholeTeams whole;
+  const zan_test::WholeTeams whole;
   rich_model();
   const Outcome one = run_with(1);
   ASSERT_EQ(return_all.load(), 0) << zan_test::text_log();
@@ -212,7 +212,7 @@ TEST_F(EprRun, FailureInsideTheRegion) {
     int subdim;
     const char* message;
   } cases[] = {{0, "Element        1       1 is NaN"}, {2, "Diagonalization Error        -4"}};
-  const thermo_test::WholeTeams whole;
+  const zan_test::WholeTeams whole;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.subdim);
     rich_model();

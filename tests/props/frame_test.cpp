@@ -41,7 +41,7 @@ TEST(Frame, SmallWorkTakesFewerThreads) {
   for (const Case& c : cases)
     EXPECT_EQ(team_for_work(0, 8, c.items, c.work), c.team) << c.items << " " << c.work;
   // With no least work per thread the item rule alone decides.
-  const thermo_test::WholeTeams whole;
+  const zan_test::WholeTeams whole;
   for (const Case& c : cases)
     EXPECT_EQ(team_for_work(0, 8, c.items, c.work), team_size(0, 8, c.items)) << c.items;
 }

@@ -272,7 +272,7 @@ TEST_F(Thermo, PlotStreamAndProgress) {
 // A single field point over a powder grid: the progress counts its orientations,
 // so a long point moves the bar on instead of jumping from 0 to 100 %.
 TEST_F(Thermo, ProgressCountsTheOrientationsOfAFieldPoint) {
-  const thermo_test::WholeTeams whole;
+  const zan_test::WholeTeams whole;
   for (int threads : {1, 4}) {
     model({1});
     data::maxcpu = threads;
@@ -341,7 +341,7 @@ TEST_F(Thermo, AutoscaleInFitsOnly) {
 // An anisotropic model over a ZCW grid: the same numbers with one thread and with
 // every thread; real and complex matrices agree on an isotropic model along z.
 TEST_F(Thermo, ThreadCountAndMatrixKindInvariance) {
-  const thermo_test::WholeTeams whole;
+  const zan_test::WholeTeams whole;
   model({2, 1});
   exchange(1, 2, -3.0);
   data::metaltype(1) = 2;

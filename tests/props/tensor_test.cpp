@@ -24,7 +24,7 @@ TEST_F(Thermo, CurieTensorOfAnisotropicG) {
   // N_A beta^2 S(S+1) / (3 k_B) in cm3 K/mol, S = 1/2.
   const double curie = 0.1 * thermo_test::kNA * data::beta * data::beta * 0.25 / thermo_test::kB;
   const double ref[6] = {4.25 * curie, 2.0 * curie, 0.0, 4.25 * curie, 0.0, 4.0 * curie};
-  const thermo_test::WholeTeams whole;
+  const zan_test::WholeTeams whole;
   for (int maxcpu : {1, 0}) {
     for (double b : {0.01, 0.001}) {  // central and forward points
       model({1});

@@ -15,6 +15,7 @@
 #include "support/model.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "support/whole_teams.h"
 
 namespace thermo_test {
 
@@ -120,15 +121,6 @@ class Thermo : public ::testing::Test {
     grid(data::tensor_fields, data::tensor_numb, f, data::tensor_temps, data::tensor_numt, t);
     data::tensor_calc.allocate(data::tensor_numb, data::tensor_numt, 6);
   }
-};
-
-// While it lives, every region runs on its whole team (the maxcpu rule alone),
-// however small its work: tests of the split over threads use small models.
-struct WholeTeams {
-  WholeTeams() { props::frame::set_min_work_per_thread(0.0); }
-  ~WholeTeams() { props::frame::set_min_work_per_thread(props::frame::kMinWorkPerThread); }
-  WholeTeams(const WholeTeams&) = delete;
-  WholeTeams& operator=(const WholeTeams&) = delete;
 };
 
 // The sorted total-spin states of the twins.

@@ -118,7 +118,7 @@ TEST_F(Zeeman, StaticFieldAddsToTheSweep) {
 }
 
 TEST_F(Zeeman, SameLevelsOnOneThreadAndOnMany) {
-  const thermo_test::WholeTeams whole;
+  const zan_test::WholeTeams whole;
   model({1, 2});
   exchange(1, 2, -1.5);
   data::aniso = 1;
