@@ -35,6 +35,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ang_mom/blas_kernels.h"
 #include "data/format.h"
 #include "data/linalg_c.h"
 #include "data/memory.h"
@@ -48,6 +49,9 @@ using cplx = std::complex<double>;
 void blas_single_thread() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Links the kernel choice, made before main, into every program that
+    // diagonalises.
+    (void)blas_kernels_choice();
     bli_thread_set_num_threads(1);
     bli_error_checking_level_set(0);
   });

@@ -77,4 +77,8 @@ void bli_thread_set_num_threads(long n_threads);
 // arguments they have checked, and on matrices of a few dozen rows the checks
 // cost as much as the arithmetic.
 void bli_error_checking_level_set(int level);
+// BLIS: the kernel set it runs (chosen from BLIS_ARCH_TYPE or the processor on
+// first use, then fixed for the process) and the name of a kernel set by number.
+int bli_arch_query_id(void);
+const char* bli_arch_string(int id);
 }

@@ -1,0 +1,27 @@
+// The BLIS kernel set of the process.
+//
+// BLIS picks its kernels at run time from the processor, and falls back to its
+// slow generic kernels on a processor its table does not know (AMD processors
+// newer than the BLIS of Debian 12, which runs their work 2 to 3 times slower
+// than with the kernels they can execute).  Before BLIS is first used, the
+// engine asks BLIS (in a short-lived child process, as the choice cannot be
+// undone once made) which set it would take; when that is the generic one on an
+// x86-64 processor with AVX2 and FMA, it selects the set written for such
+// processors (zen3 on AMD and other vendors, haswell on Intel) through
+// BLIS_ARCH_TYPE, after a second child has checked that BLIS runs it correctly.
+// A BLIS_ARCH_TYPE the user has set is always left as it is.
+#pragma once
+
+#include <string>
+
+namespace ang_mom {
+
+// Chooses the kernel set as above; called once, by a static initialiser of this
+// unit, which every program that diagonalises links.  Returns what it did.
+std::string choose_blas_kernels();
+
+// What choose_blas_kernels did, for a reader of the logs: the kernel set and
+// why it was taken.
+const std::string& blas_kernels_choice();
+
+}  // namespace ang_mom
