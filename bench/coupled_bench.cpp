@@ -9,8 +9,8 @@
 // free, the largest four run together, about 8.5 GB).
 // Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
-// The team size is the second argument (data::maxcpu), the third 1 to keep the
-// eigenvectors.  Counters: multiplets, largest block, the ground level in cm-1 and
+// The team size is the second argument (data::maxcpu, 0 the default: all
+// processors but one), the third 1 to keep the eigenvectors.  Counters: multiplets, largest block, the ground level in cm-1 and
 // the peak resident memory of the process in MB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -110,7 +110,9 @@ BENCHMARK(BM_CoupledRing)
     ->Args({7, 1, 1})
     ->Args({7, 8, 0})
     ->Args({7, 8, 1})
+    ->Args({7, 0, 0})
     ->Args({8, 8, 0})
+    ->Args({8, 0, 0})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -4,12 +4,19 @@
 //   dy_gd:  a Dy(III) ion (L = 5, S = 5/2, spin-orbit, ligand field on L) coupled to
 //           a Gd(III) spin 7/2, dimension 66 x 8 = 528;
 //   mn3ni:  three Mn(II) spins 5/2 and a Ni(II) spin 1 with zero-field splittings
-//           and exchange, dimension 6^3 x 3 = 648.
+//           and exchange, dimension 6^3 x 3 = 648;
+//   ring4:  four spins 5/2 on a ring (J = -5 cm-1) with small zero-field
+//           splittings, dimension 6^4 = 1296.
 // Each calculator runs with one thread and with every processor; the "literal"
 // variants rebuild the whole Hamiltonian with matrix_elements at every point
 // (no zero-field matrix kept, no unit Zeeman parts) and diagonalise it with the
 // simple zheev driver, as a straightforward implementation would, on every
-// processor.
+// processor.  BM_EigenFloor takes the eigenvalues of the same matrices as the
+// powder susceptibility (every orientation at its three field points) with the
+// plain LAPACK driver on the same team and kernels, and nothing else: the floor
+// of the calculator's time.  BM_Ring4Job runs the whole chi T job
+// bench/jobs/ring4_sus (ring4 over a ZCW powder, 150 temperatures) through
+// ZanFort as the window does, on every processor but one.
 //
 //   build/bench/thermo_bench --benchmark_filter=dy_gd
 #include <benchmark/benchmark.h>
@@ -17,6 +24,8 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +98,16 @@ void mn3ni() {
   exchange(3, 4, -2.0);
 }
 
+void ring4() {
+  sites({5, 5, 5, 5}, {0, 0, 0, 0});
+  for (int s = 1; s <= 4; ++s) {
+    data::metaltype(s) = 2;
+    data::a2(s, 0) = -0.1;
+    data::a2(s, 2) = 0.02 * s;
+  }
+  for (int s = 1; s <= 4; ++s) exchange(s, s % 4 + 1, -5.0);
+}
+
 void grids() {
   std::vector<double> temps, fields;
   for (int k = 1; k <= 50; ++k) temps.push_back(2.0 + 298.0 * (k - 1) / 49.0);
@@ -111,7 +130,9 @@ void grids() {
 }
 
 void setup(const std::string& model, int maxcpu) {
-  if (model == "dy_gd") dy_gd(); else mn3ni();
+  if (model == "dy_gd") dy_gd();
+  else if (model == "ring4") ring4();
+  else mn3ni();
   grids();
   data::maxcpu = maxcpu;
 }
@@ -180,6 +201,68 @@ void literal(bool sus) {
   benchmark::DoNotOptimize(result.data());
 }
 
+// The eigenvalues alone of every matrix the powder susceptibility diagonalises
+// (orientation i at 0.1 T and 0.1 T -+ the step), by zheevr on every processor.
+void eigen_floor() {
+  data::RArr<2> vecdir;
+  int n_or = 0;
+  const double vec[3] = {0, 0, 1};
+  powder::zcw(data::sus_intlevel, data::sus_intcover, vec, n_or, vecdir);
+  const int d = data::totaldim;
+  data::CArr<2> h0;
+  data::RArr<2> unused;
+  h0.allocate(d, d);
+  const double zero[3] = {0, 0, 0};
+  ang_mom::matrix_elements('I', 'U', unused, h0, zero, data::job.model, 1, 1, 0, 1, 0);
+  ang_mom::ZeemanSplit split;
+  split.build('I', 'U', data::job.model);
+  const double b = 0.1, h = std::pow(data::eps, 1.0 / 6) * 1.0;
+  const double at[3] = {b - h, b, b + h};
+#pragma omp parallel num_threads(omp_get_num_procs())
+  {
+    data::CArr<2> m;
+    m.allocate(d, d);
+    std::vector<double> w(static_cast<std::size_t>(d));
+    std::vector<lapack_int> support(2 * static_cast<std::size_t>(d));
+    lapack_int found = 0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < 3 * n_or; ++k) {
+      const int i = k / 3 + 1;
+      double f[3];
+      for (int x = 0; x < 3; ++x) f[x] = vecdir(i, x + 1) * at[k % 3];
+      split.hamiltonian(f, h0, m);
+      LAPACKE_zheevr(LAPACK_COL_MAJOR, 'N', 'A', 'U', d,
+                     reinterpret_cast<lapack_complex_double*>(m.data()), d, 0.0, 0.0, 0, 0,
+                     0.0, &found, w.data(), nullptr, d, support.data());
+    }
+  }
+}
+
+void BM_EigenFloor(benchmark::State& state, const std::string& model) {
+  setup(model, 0);
+  for (auto _ : state) eigen_floor();
+  state.counters["dim"] = data::totaldim;
+}
+
+// A whole job through ZanFort, as the window runs it, in a copy of its folder.
+void BM_Ring4Job(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path from = fs::path(ZAN_SOURCE_DIR) / "bench/jobs/ring4_sus";
+  const fs::path dir = fs::temp_directory_path() / "zan_bench_ring4_sus";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dir);
+    fs::copy(from, dir, fs::copy_options::recursive);
+    const std::string d = dir.string(), job = "ring4_sus";
+    const std::int64_t dl = static_cast<std::int64_t>(d.size()),
+                       jl = static_cast<std::int64_t>(job.size());
+    return_all.store(0);
+    state.ResumeTiming();
+    ZanFort(d.data(), &dl, job.data(), &jl, nullptr);
+  }
+  fs::remove_all(dir);
+}
+
 void BM_Sus(benchmark::State& state, const std::string& model, bool all) {
   setup(model, all ? omp_get_num_procs() : 1);
   for (auto _ : state) run_sus();
@@ -210,6 +293,9 @@ BENCHMARK_CAPTURE(BM_Literal, mn3ni_sus_all, std::string("mn3ni"), true)->Unit(b
 BENCHMARK_CAPTURE(BM_Mag, mn3ni_1thread, std::string("mn3ni"), false)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Mag, mn3ni_all, std::string("mn3ni"), true)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Literal, mn3ni_mag_all, std::string("mn3ni"), false)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sus, ring4_all, std::string("ring4"), true)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EigenFloor, ring4, std::string("ring4"))->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Ring4Job)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
