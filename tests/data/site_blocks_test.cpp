@@ -91,6 +91,48 @@ TEST_F(SiteBlocks, BadLines) {
   }
 }
 
+// Tokens of a model line are told apart by blanks, while a free-format read also
+// splits at a comma: "1 2,1" has the blank count of one g value and would be read
+// as g = 2.  Every line that is checked by its blank count refuses a comma.
+TEST_F(SiteBlocks, DecimalCommaIsRefusedInModelLines) {
+  struct Case {
+    std::string block;    // after the Spin and Orbit blocks of two sites
+    const char* line;     // the refused line
+    const char* message;  // the block's "incorrectly specified" message
+    const char* name;     // the block's name in the hint
+  };
+  const std::string rows = "1 0 0\n0 1 0\n0 0 1\n--\n";
+  const Case cases[] = {
+      {"****GFactor\n1 2,1\n", "1 2,1", "G-factors incorrectly specified!", "GFactor"},
+      {"****GFactor\n1 2,0 2,0 2,2\n", "1 2,0 2,0 2,2", "G-factors incorrectly specified!",
+       "GFactor"},
+      {"****GFactor\n1 2.0(0,05)\n", "1 2.0(0,05)", "G-factors incorrectly specified!",
+       "GFactor"},
+      {"****SOCoupling\n2 -100,5\n", "2 -100,5", "SOC incorrectly specified!", "SOCoupling"},
+      {"****OReduction\n2 0,8\n", "2 0,8", "Orbital Reduction incorrectly specified!",
+       "OReduction"},
+      {"****CrystalField\n1 2 0 -1,5\n", "1 2 0 -1,5", "Crystal Field incorrectly specified!",
+       "CrystalField"},
+      {"****Exchange\n1 2 -20,5\n", "1 2 -20,5", "Exchange interactions incorrectly specified!",
+       "Exchange"},
+      {"****Antisymmetric\n1 2 0,1 0 0\n", "1 2 0,1 0 0",
+       "Antisymmetric interactions incorrectly specified!", "Antisymmetric"},
+      {"****Interaction\n1 2\n1 0 0\n0 1,5 0\n0 0 1\n--\n", "0 1,5 0",
+       "Interaction matrix incorrectly specified!", "Interaction"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_FALSE(read(kTwoSites + c.block + "****End\n"));
+    EXPECT_EQ(log(), count_report(c.message, c.line,
+                                  std::string("A comma separates values: write decimals with a "
+                                              "point. Check: ****") +
+                                      c.name + " block"));
+  }
+  // List lines are read in free format: a comma separates two temperatures.
+  ASSERT_TRUE(read(kTwoSites + "****Mag\ntmag 4,2\n****End\n")) << zan_test::text_log();
+  EXPECT_EQ(data::mag_numt, 2);
+}
+
 TEST_F(SiteBlocks, SpinAndOrbitLines) {
   struct Case {
     const char* input;

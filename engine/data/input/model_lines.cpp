@@ -63,6 +63,14 @@ bool ModelLine::check(std::initializer_list<int> allowed_blanks) {
   blanks_ = count_spaces(t);  // on a cleaned line: the number of tokens - 1
   brackets_ = count_brackets(t);
   if (aborted()) return false;
+  // Tokens are told apart by blanks, but free-format reading also splits at a
+  // comma: "1 2,1" would pass as one g value and be read as g = 2.  A decimal
+  // comma is refused rather than read as something else.
+  if (t.find(',') != std::string_view::npos) {
+    fatal_lines({message_, t, "A comma separates values: write decimals with a point. " +
+                                  std::string(hint_)});
+    return false;
+  }
   if (std::find(allowed_blanks.begin(), allowed_blanks.end(), blanks_) == allowed_blanks.end()) {
     fatal_lines({message_, t, hint_});
     return false;

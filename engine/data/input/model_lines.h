@@ -32,7 +32,8 @@ class ModelLine {
   ModelLine(const std::string& line, std::string_view message, std::string_view hint);
 
   // Bracket check, then the token count against the allowed blank counts.  A bad
-  // count is reported as three plain lines (message, line, hint) and the kill step.
+  // count, or a comma anywhere in the line, is reported as three plain lines
+  // (message, line, hint) and the kill step.
   // False after any report.
   bool check(std::initializer_list<int> allowed_blanks);
   int blanks() const { return blanks_; }
