@@ -71,6 +71,14 @@ class ModelLine {
 constexpr double kMaxEnergy = 1e6;
 constexpr double kMaxG = 100.0;
 constexpr double kMaxField = 1e4;
+// The physical range of an EPR line width in GHz, from a kHz to a PHz (far
+// outside it the spectrum is not a finite number), the lowest EPR temperature
+// in K (the low end of the temperature sweeps) and the largest rotation angle
+// in degrees (a full turn).
+constexpr double kMinEprWidth = 1e-6;
+constexpr double kMaxEprWidth = 1e6;
+constexpr double kMinEprTemperature = 1e-3;
+constexpr double kMaxAngle = 360.0;
 
 // "Energies beyond 1e6 cm-1 are not physical. <hint>", and the like for g
 // values and fields.
