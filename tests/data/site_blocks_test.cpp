@@ -91,9 +91,11 @@ TEST_F(SiteBlocks, BadLines) {
   }
 }
 
-// Tokens of a model line are told apart by blanks, while a free-format read also
-// splits at a comma: "1 2,1" has the blank count of one g value and would be read
-// as g = 2.  Every line that is checked by its blank count refuses a comma.
+// A model line's values are counted and read alike, separated by blanks or
+// commas, so "1, 2.1" is site 1 with g = 2.1 and "1 2.0,2.0,2.3" an axial g.  A
+// comma between the digits of one number is a decimal comma: "1 2,1" would be
+// read as two values, and every line that is told apart by its number of values
+// refuses it with the block's report.
 TEST_F(SiteBlocks, DecimalCommaIsRefusedInModelLines) {
   struct Case {
     std::string block;    // after the Spin and Orbit blocks of two sites
@@ -101,7 +103,6 @@ TEST_F(SiteBlocks, DecimalCommaIsRefusedInModelLines) {
     const char* message;  // the block's "incorrectly specified" message
     const char* name;     // the block's name in the hint
   };
-  const std::string rows = "1 0 0\n0 1 0\n0 0 1\n--\n";
   const Case cases[] = {
       {"****GFactor\n1 2,1\n", "1 2,1", "G-factors incorrectly specified!", "GFactor"},
       {"****GFactor\n1 2,0 2,0 2,2\n", "1 2,0 2,0 2,2", "G-factors incorrectly specified!",
@@ -127,6 +128,23 @@ TEST_F(SiteBlocks, DecimalCommaIsRefusedInModelLines) {
                                   std::string("A comma separates values: write decimals with a "
                                               "point. Check: ****") +
                                       c.name + " block"));
+  }
+  // A comma beside a blank, or between values, separates them as a blank does.
+  const struct {
+    const char* block;
+    double gx, gy, gz, lambda;
+  } kept[] = {
+      {"****GFactor\n1, 2.1\n", 2.1, 2.1, 2.1, 0.0},
+      {"****GFactor\n1 2.0, 2.0 ,2.3\n", 2.0, 2.0, 2.3, 0.0},
+      {"****GFactor\n1 2.0,2.0,2.3\n****SOCoupling\n2, -100\n", 2.0, 2.0, 2.3, -100.0},
+  };
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.block);
+    ASSERT_TRUE(read(kTwoSites + k.block + "****End\n")) << zan_test::text_log();
+    EXPECT_DOUBLE_EQ(data::gfactor(1, 1), k.gx);
+    EXPECT_DOUBLE_EQ(data::gfactor(2, 1), k.gy);
+    EXPECT_DOUBLE_EQ(data::gfactor(3, 1), k.gz);
+    EXPECT_DOUBLE_EQ(data::lamda(2, 1), k.lambda);
   }
   // List lines are read in free format: a comma separates two temperatures.
   ASSERT_TRUE(read(kTwoSites + "****Mag\ntmag 4,2\n****End\n")) << zan_test::text_log();

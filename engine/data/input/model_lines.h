@@ -1,7 +1,7 @@
 // Line rules shared by the site-model and pair blocks of the input file.
 //
-// A model line is a run of tokens separated by single blanks: first the integer
-// fields (site, pair, rank and order), then the values.  A value token may carry
+// A model line is a run of tokens separated by blanks or commas: first the
+// integer fields (site, pair, rank and order), then the values.  A value token may carry
 // its EPR strain width in brackets, "2.0(0.05)".  A line without brackets is read
 // in one free-format read; a line with brackets is read token by token, the
 // integer fields first, so that the caller can test them before any value.
@@ -32,8 +32,8 @@ class ModelLine {
   ModelLine(const std::string& line, std::string_view message, std::string_view hint);
 
   // Bracket check, then the token count against the allowed blank counts.  A bad
-  // count, or a comma anywhere in the line, is reported as three plain lines
-  // (message, line, hint) and the kill step.
+  // count, or a decimal comma ("2,1": a comma between the digits of one number),
+  // is reported as three plain lines (message, line, hint) and the kill step.
   // False after any report.
   bool check(std::initializer_list<int> allowed_blanks);
   int blanks() const { return blanks_; }
@@ -55,6 +55,8 @@ class ModelLine {
   bool read_all_values(std::vector<ModelValue>& values);
 
   const std::string& line_;
+  std::string text_;  // the line with every comma a blank, blanks single
+  bool decimal_comma_ = false;
   std::string_view message_;
   std::string_view hint_;
   int blanks_ = 0;
