@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "data/format.h"
@@ -170,11 +171,56 @@ bool read_value_rows(const TableRows& rows, int values, int group, Array<double,
   return true;
 }
 
+// The fields of a table's rows, which a fit or survey computes at, must be
+// numbers: an infinite or NaN field makes every element of the Hamiltonian NaN.
+// (Temperatures are checked where the properties are computed.)  False after
+// the report.
+bool finite_fields(const Array<double, 1>& fields, const std::string& fname) {
+  const int n = static_cast<int>(fields.size());
+  for (int r = 1; r <= n; ++r) {
+    if (!std::isfinite(fields(r))) {
+      fatal_lines({"The field of row " + std::to_string(r) + " is not a finite number",
+                   check_line(fname)});
+      return false;
+    }
+  }
+  return true;
+}
+
+// A derivative spectrum (type 1 or 2) divides by the distance of two fields: the
+// central difference by that of a row's two neighbours (of the two rows, with
+// two), the second difference by that of a row and the next.  A fit on a table
+// in which those fields are equal would compare a spectrum that is not a number.
+// False after the report.
+bool derivative_fields_differ(const Array<double, 1>& fields, const std::string& fname) {
+  const int n = static_cast<int>(fields.size());
+  auto differ = [&](int a, int b) {
+    if (fields(a) != fields(b)) return true;
+    fatal_lines({"Rows " + std::to_string(a) + " and " + std::to_string(b) +
+                     " have the same field: a derivative spectrum needs distinct fields",
+                 check_line(fname)});
+    return false;
+  };
+  const int types = static_cast<int>(epr_type.size());  // one per frequency
+  for (int f = 1; f <= types; ++f) {
+    if (epr_type(f) == 1) {
+      if (n == 2 && !differ(1, 2)) return false;
+      for (int k = 2; k < n; ++k)
+        if (!differ(k - 1, k + 1)) return false;
+    } else if (epr_type(f) == 2) {
+      for (int k = 2; k < n; ++k)
+        if (!differ(k, k + 1)) return false;
+    }
+  }
+  return true;
+}
+
 // ----------------------------------------------------- tables s, t, m, c and h
 
 struct Curve {
   const char* suffix;
   const char* block;           // the input block of the sweep settings
+  bool field_rows;             // the abscissae are fields (m), not temperatures
   int group;                   // value columns per measuring field (6 for the tensor)
   const char* count_text;      // the count message's middle text
   int count_text_width;
@@ -210,6 +256,7 @@ bool read_curve(const Curve& c, TableRows& rows) {
     if (!read_value_rows(rows, cols * c.group, c.group, *c.exp_absc, c.store, fname)) return false;
     if (fit_like()) {
       if (!measured_or_report(c.measured(), fname)) return false;
+      if (c.field_rows && !finite_fields(*c.exp_absc, fname)) return false;
       if (cols != *c.job_cols) {
         fatal_lines({fmt_i(cols, 2) + fmt_a(c.count_text, c.count_text_width) +
                          fmt_i(*c.job_cols, 2) + fmt_a(" expected.", 10),
@@ -231,10 +278,10 @@ const char* const kTempsText = " temperature(s) found, but ";
 // A table whose values go to Exp(column, row) and whose results to
 // Calc(job columns, grid points).
 template <Array<double, 2>& Exp, Array<double, 2>& Calc, int& JobCols, Sweep& GridSweep>
-Curve plain_curve(const char* suffix, const char* block, const char* count_text, int width,
-                  int* exp_rows, int* exp_cols, Array<double, 1>* exp_absc,
+Curve plain_curve(const char* suffix, const char* block, bool field_rows, const char* count_text,
+                  int width, int* exp_rows, int* exp_cols, Array<double, 1>* exp_absc,
                   Array<double, 1>* grid) {
-  return {suffix, block, 1, count_text, width, exp_rows, exp_cols, exp_absc, &JobCols,
+  return {suffix, block, field_rows, 1, count_text, width, exp_rows, exp_cols, exp_absc, &JobCols,
           &GridSweep, grid,
           [](int cols, int rows) { return Exp.allocate(cols, rows); },
           [](int col, int row, int, double v) { Exp(col, row) = v; },
@@ -244,32 +291,32 @@ Curve plain_curve(const char* suffix, const char* block, const char* count_text,
 
 Curve sus_curve() {
   return plain_curve<job.sus_exp, job.sus_calc, job.sus_numb, job.sus_sweep>(
-      "_sus.exp", "****Sus", kFieldsText, 21, &sus_exp_numt, &sus_exp_numb, &sus_exp_temps,
+      "_sus.exp", "****Sus", false, kFieldsText, 21, &sus_exp_numt, &sus_exp_numb, &sus_exp_temps,
       &sus_temps);
 }
 
 Curve mag_curve() {
   return plain_curve<job.mag_exp, job.mag_calc, job.mag_numt, job.mag_sweep>(
-      "_mag.exp", "****Mag", kTempsText, 27, &mag_exp_numb, &mag_exp_numt, &mag_exp_fields,
+      "_mag.exp", "****Mag", true, kTempsText, 27, &mag_exp_numb, &mag_exp_numt, &mag_exp_fields,
       &mag_fields);
 }
 
 Curve mce_curve() {
   return plain_curve<job.mce_exp, job.mce_calc, job.mce_numb, job.mce_sweep>(
-      "_mce.exp", "****MCE", kFieldsText, 21, &mce_exp_numt, &mce_exp_numb, &mce_exp_temps,
+      "_mce.exp", "****MCE", false, kFieldsText, 21, &mce_exp_numt, &mce_exp_numb, &mce_exp_temps,
       &mce_temps);
 }
 
 Curve heat_curve() {
   return plain_curve<job.heat_exp, job.heat_calc, job.heat_numb, job.heat_sweep>(
-      "_heat.exp", "****HeatCapacity", kFieldsText, 21, &heat_exp_numt, &heat_exp_numb,
+      "_heat.exp", "****HeatCapacity", false, kFieldsText, 21, &heat_exp_numt, &heat_exp_numb,
       &heat_exp_temps, &heat_temps);
 }
 
 // The tensor: six value columns per measuring field, tensor_exp(field, row, 1..6).
 Curve tensor_curve() {
-  return {"_tensor.exp", "****Tensor", 6, kFieldsText, 21, &tensor_exp_numt, &tensor_exp_numb,
-          &tensor_exp_temps, &tensor_numb, &job.tensor_sweep, &tensor_temps,
+  return {"_tensor.exp", "****Tensor", false, 6, kFieldsText, 21, &tensor_exp_numt,
+          &tensor_exp_numb, &tensor_exp_temps, &tensor_numb, &job.tensor_sweep, &tensor_temps,
           [](int cols, int rows) { return tensor_exp.allocate(cols, rows, 6); },
           [](int col, int row, int comp, double v) { tensor_exp(col, row, comp) = v; },
           [] { return tensor_calc.allocate(tensor_numb, tensor_numt, 6); },
@@ -438,6 +485,8 @@ bool read_epr_table(TableRows& rows) {
       return false;
     if (fit_like()) {
       if (!measured_or_report(any_measured(epr_exp), fname)) return false;
+      if (!finite_fields(epr_exp_fields, fname)) return false;
+      if (!derivative_fields_differ(epr_exp_fields, fname)) return false;
       replace_grid(nrows, epr_exp_fields, epr_numb, epr_fields);
       return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");
     }

@@ -128,10 +128,22 @@ TEST_F(EprBlocks, PerFrequencySettings) {
   EXPECT_EQ(data::epr_intcover, 2);
 }
 
+TEST_F(EprBlocks, EdgesOfThePhysicalRanges) {
+  read({"fepr 9.5 34", "lw 1e-6 1e6", "tepr 0.001 1e6", "sweep 0.3 0.3 1"});
+  ASSERT_FALSE(killed()) << zan_test::text_log();
+  EXPECT_EQ(widths(1), (std::vector<double>{1e-6, 1e-6, 1e-6}));
+  EXPECT_EQ(widths(2), (std::vector<double>{1e6, 1e6, 1e6}));
+  EXPECT_EQ(data::epr_temps(1), 0.001);
+  EXPECT_EQ(data::epr_numb, 1);  // one point needs no width
+}
+
 TEST_F(EprBlocks, Refusals) {
   const std::string hint = "Check: ****EPR block";
   const std::string width_count = "EPR linewidth incorrectly specified!";
   const std::string width_range = "EPR linewidths must be positive values!";
+  const std::string width_bounds = "EPR linewidths must lie between 1e-6 and 1e6 GHz. " + hint;
+  const std::string cold = "EPR temperatures must be at least 0.001 K. " + hint;
+  const std::string zero_width = "An EPR sweep of zero width has one point only. " + hint;
   expect_refusals({
       {kEPR, {"fepr 1 2 3 4 5 6 7 8 9 10 11"},
        error_report("fepr 1 2 3 4 5 6 7 8 9 10 11",
@@ -160,6 +172,16 @@ TEST_F(EprBlocks, Refusals) {
       // Passes: a bad fepr line is found before any other, a bad lw before pass 3.
       {kEPR, {"bogus", "fepr -1"}, error_report("fepr -1", "EPR frequencies must be positive values!")},
       {kEPR, {"bogus", "fepr 9.5", "lw 1 2"}, error_report("lw 1 2", width_count)},
+      // Values whose spectrum would not be a finite number.
+      {kEPR, {"fepr 9.5", "lw 1e-300"}, error_report("lw 1e-300", width_bounds)},
+      {kEPR, {"fepr 9.5", "lw 1e308"}, error_report("lw 1e308", width_bounds)},
+      {kEPR, {"fepr 9.5 34", "lw 0.5", "lwz 0 2e6"}, error_report("lwz 0 2e6", width_bounds)},
+      {kEPR, {"tepr 1e-320"}, error_report("tepr 1e-320", cold)},
+      {kEPR, {"tepr 5 0.0009"}, error_report("tepr 5 0.0009", cold)},
+      {kEPR, {"sweep 0.3 0.3 5"}, error_report("sweep 0.3 0.3 5", zero_width)},
+      {kEPR, {"sweep 0 0 2 log"}, error_report("sweep 0 0 2 log", zero_width)},
+      {kEPR, {"sweep 0.3 0.30000000000000004 20"},
+       error_report("sweep 0.3 0.30000000000000004 20", zero_width)},
       {kZeeman, {"tepr 2"}, error_report("tepr 2", "Unrecognized command. Check: ****Zeeman block")},
       {kZeeman, {"sweep 0 1"}, io_report(-1, "sweep 0 1", "Check: ****Zeeman block")},
   }, read_epr_or_zeeman);

@@ -149,6 +149,48 @@ TEST_F(ExpTables, EprTableColumnsAreFrequencyOuterTemperatureInner) {
   EXPECT_EQ(data::epr_calc.extent(3), 2);
 }
 
+TEST_F(ExpTables, DerivativeSpectraOfAFitNeedDistinctNeighbouringFields) {
+  // The first derivative divides by the distance of a row's two neighbours (of
+  // the two rows, with two), the second derivative by that of a row and the next.
+  struct Case {
+    const char* mode;
+    int type;
+    const char* table;
+    Strings lines;  // empty: accepted
+  };
+  const auto same = [](int a, int b) {
+    return Strings{"Rows " + std::to_string(a) + " and " + std::to_string(b) +
+                       " have the same field: a derivative spectrum needs distinct fields",
+                   "Check: job_epr.exp"};
+  };
+  const char* repeated_pair = "0.30 1\n0.31 2\n0.31 3\n0.32 4\n";
+  const Case cases[] = {
+      {"fit", 2, repeated_pair, same(2, 3)},
+      {"fit", 1, repeated_pair, {}},
+      {"fit", 1, "0.30 1\n0.30 2\n0.30 3\n", same(1, 3)},
+      {"sur", 1, "0.33 1\n0.33 2\n", same(1, 2)},
+      {"fit", 2, "0.33 1\n0.33 2\n", {}},  // too few rows for a second difference
+      {"fit", 0, repeated_pair, {}},
+      {"fit", -1, repeated_pair, {}},
+      {"sim", 2, repeated_pair, {}},  // the simulation computes on its sweep
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " type " + std::to_string(c.type) + "\n" + c.table);
+    table_job();
+    use(c.mode, "e");
+    list(data::epr_freqs, data::epr_numf, {1e-24});
+    list(data::epr_temps, data::epr_numt, {5});
+    data::epr_type.allocate(1);
+    data::epr_type(1) = c.type;
+    dir.write("job_epr.exp", c.table);
+    read_exp_data();
+    EXPECT_EQ(killed(), !c.lines.empty()) << zan_test::text_log();
+    if (!c.lines.empty()) {
+      EXPECT_EQ(messages(), c.lines);
+    }
+  }
+}
+
 TEST_F(ExpTables, MatrixElementRowsMayContinueOverLines) {
   use("fit", "x");
   data::totaldim = 2;
@@ -299,6 +341,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "Check: job_epr.exp"}},
         MessageCase{"empty EPR table in a fit", "fit", "e", "job_epr.exp", "\n",
                     {"No data found!", "Check: job_epr.exp"}},
+        // A fit computes at the fields of its table: they must be numbers.
+        MessageCase{"infinite field in a magnetisation fit", "fit", "m", "job_mag.exp",
+                    "1 1 1 1 1\ninf 1 1 1 1\n",
+                    {"The field of row 2 is not a finite number", "Check: job_mag.exp"}},
+        MessageCase{"field that is not a number in an EPR survey", "sur", "e", "job_epr.exp",
+                    "nan 1 2 3 4 5 6\n",
+                    {"The field of row 1 is not a finite number", "Check: job_epr.exp"}},
         MessageCase{"more levels than the spin system has", "fit", "l", "job_levels.exp",
                     "0\n1\n2\n3\n4\n",
                     {"More exp energy levels than possible with the spin system",

@@ -46,6 +46,37 @@ TEST_F(Frame, HeaderSpellings) {
   }
 }
 
+TEST_F(Frame, UnknownHeadersAreNamed) {
+  // A line of stars and a name that is no block's would be a data line of the
+  // block before it: it is reported by its own name, as written.
+  const std::string hint = "Check: job.input";
+  struct Case {
+    std::string input;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"****Spin\n1\n1\n****GFactor\n1 2.1\n****Echange\n1 2 -20\n****End\n", "Echange"},
+      {"****Spin\n1\n*EcHange\n1 2 -20\n****End\n", "EcHange"},
+      {"****Spin\n1\n* * * *Zeman\nsweep 0 7 10\n****End\n", "Zeman"},
+      {"****Spin\n1\n****Prams extra words\nopmode sim s\n****End\n", "Prams"},
+      {"****Spin\n1\n1\n****Interaction\n1 2\n1 0 0\n****Rows\n****End\n", "Rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_FALSE(read(c.input));
+    EXPECT_EQ(log(), error_report(std::string("Unknown block ****") + c.name, hint));
+  }
+  // Lines before the first header belong to no block and stay ignored, with a
+  // warning; lines after ****End are not read; the fifth line of an interaction
+  // group is not read either, whatever it holds.
+  ASSERT_TRUE(read("****Title of the job\n****Spin\n1\n****End\n****Notes\n"));
+  EXPECT_EQ(log(), (Log{"Unknown block ****Title is ignored. " + hint}));
+  ASSERT_TRUE(read("****Spin\n1\n1\n****Interaction\n1 2\n1 0 0\n0 1 0\n0 0 1\n"
+                   "****separator\n****End\n"))
+      << zan_test::text_log();
+  EXPECT_TRUE(log().empty());
+}
+
 TEST_F(Frame, CleaningKeepsWhatTheBlocksNeed) {
   // Comments, blank lines, lines before the first header and after ****End do not
   // reach the blocks; blanks and TABs between values read as one blank.

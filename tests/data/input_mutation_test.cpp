@@ -106,11 +106,16 @@ std::vector<std::string> line_mutations(const std::string& text) {
   return out;
 }
 
-// Checks one outcome: a clean read reports nothing; a refused one ends with the
-// kill banner, and the reader freed its line store either way.
+// Checks one outcome: a clean read reports nothing but warnings (a word or a
+// header that is ignored); a refused one ends with the kill banner, and the
+// reader freed its line store either way.
 void expect_clean_outcome(bool ok, const Log& log) {
   if (ok) {
-    EXPECT_TRUE(log.empty());
+    for (const std::string& line : log) {
+      EXPECT_TRUE(line.rfind("Unknown residual weighting ", 0) == 0 ||
+                  line.rfind("Unknown block ****", 0) == 0)
+          << line;
+    }
   } else {
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[log.size() - 2], kKilled);

@@ -109,13 +109,24 @@ TEST_F(Params, ResidualWords) {
       {"residual lowe", 6},           {"residual highe", 7},
       {"residual gfix", 5},           {"residual lowt/highb", 1},  // unquoted: the slash ends it
       {"residual ''", 0},             {"residual median", 99},     // unknown: unchanged
-      {"residual /", 99},
+      {"residual 1", 99},             {"residual /", 99},
   };
   for (const auto& c : cases) {
     zan_test::fresh_blocks();
     data::residualtype = 99;
     read({c.line});
     EXPECT_EQ(data::residualtype, c.code) << c.line;
+  }
+  // An unknown word leaves the weighting as it was and goes on, with a line in
+  // the run log naming the word.
+  for (const char* word : {"median", "1"}) {
+    zan_test::fresh_blocks();
+    read({std::string("residual ") + word, "residual 'lowt'"});
+    EXPECT_FALSE(killed());
+    EXPECT_EQ(data::residualtype, 1);
+    EXPECT_EQ(zan_test::recording().text,
+              (std::vector<std::string>{std::string("Unknown residual weighting ") + word +
+                                        " is ignored. Check: ****Params block"}));
   }
 }
 
@@ -154,6 +165,13 @@ TEST_F(Params, SitesPairsAndRotations) {
   EXPECT_EQ(data::do_exrotate(3, 1), 1);
   EXPECT_EQ(data::do_exrotate(1, 3), 0);  // only the pair as written
   EXPECT_EQ(data::ex_rot(3, 1, 2), 6.0);
+
+  // A full turn either way is the largest angle.
+  zan_test::fresh_blocks();
+  read({"rotate 1 360 -360 0", "exrotate 1 2 -360 0 360"});
+  EXPECT_FALSE(killed());
+  EXPECT_EQ(data::cfp_rot(1, 2), -360.0);
+  EXPECT_EQ(data::ex_rot(1, 2, 3), 360.0);
 
   zan_test::fresh_blocks();
   read({"cubic"});
@@ -200,6 +218,11 @@ TEST_F(Params, Refusals) {
       {kParams, {"rotate 4 1 2 3"}, err("Rotating a site which doesn't exist?")},
       {kParams, {"rotate 1 1 2"}, io_report(-1, "rotate 1 1 2", kHint)},
       {kParams, {"exrotate 1 1 0 0 0"}, err("Incorrect exchange pair specified")},
+      // Euler angles beyond a full turn (1e308 degrees ends in NaN elements).
+      {kParams, {"rotate 1 1e308 0 0"},
+       err("Rotation angles must lie between -360 and 360 degrees")},
+      {kParams, {"exrotate 1 2 0 0 -360.5"},
+       err("Rotation angles must lie between -360 and 360 degrees")},
       {kParams, {"staticb 2"}, io_report(-1, "staticb 2", kHint)},
       // A zero direction has no meaning (it would give NaN fields).
       {kParams, {"staticb 1 0 0 0"}, err("Static field direction must not be zero")},

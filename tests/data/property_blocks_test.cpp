@@ -97,7 +97,7 @@ TEST_F(PropertyBlocks, SweepLinesStoreSwappedClampedValues) {
       {data::input::kMag, "sweep 0 7 50 log", 0.001, 7.0, 50, "log"},
       {data::input::kMag, "sweep 0 0 5 log", 0.001, 0.001, 5, "log"},
       {data::input::kMag, "sweep -1 7 50", -1.0, 7.0, 50, "lin"},
-      {data::input::kMag, "sweep 7 -1 -3", -1.0, 7.0, -3, "lin"},
+      {data::input::kMag, "sweep 7 -1 1", -1.0, 7.0, 1, "lin"},  // one point is a grid
       {data::input::kZeeman, "sweep 0 2 500 log", 0.001, 2.0, 500, "log"},
       {data::input::kEPR, "sweep 0.3 0.1 1024", 0.1, 0.3, 1024, "lin"},
       {data::input::kEPR, "sweep 0.1 0.3 20000", 0.1, 0.3, 20000, "lin"},  // the bound
@@ -129,6 +129,13 @@ TEST_F(PropertyBlocks, SweepLineRefusals) {
        error_report("sweep 2 300 100 lni", "Sweep scale must be lin or log. Check: ****Sus block")},
       {data::input::kMag, {"sweep 0 7 10 linlog", "sweep 0 7 10 exp"},
        error_report("sweep 0 7 10 exp", "Sweep scale must be lin or log. Check: ****Mag block")},
+      // No point (or fewer) would leave an empty table.
+      {data::input::kSus, {"sweep 2 300 -60"},
+       error_report("sweep 2 300 -60", "A sweep needs at least 1 point. Check: ****Sus block")},
+      {data::input::kMag, {"sweep 0 7 0 log"},
+       error_report("sweep 0 7 0 log", "A sweep needs at least 1 point. Check: ****Mag block")},
+      {data::input::kEPR, {"sweep 0.1 0.5 -1"},
+       error_report("sweep 0.1 0.5 -1", "A sweep needs at least 1 point. Check: ****EPR block")},
       {data::input::kHeatCapacity, {"sweep -5 -1 10"},
        error_report("sweep -5 -1 10",
                     "Sweep temperatures must be positive values! Check: ****HeatCapacity block")},

@@ -91,6 +91,66 @@ TEST_F(SiteBlocks, BadLines) {
   }
 }
 
+// A model line's values are counted and read alike, separated by blanks or
+// commas, so "1, 2.1" is site 1 with g = 2.1 and "1 2.0,2.0,2.3" an axial g.  A
+// comma between the digits of one number is a decimal comma: "1 2,1" would be
+// read as two values, and every line that is told apart by its number of values
+// refuses it with the block's report.
+TEST_F(SiteBlocks, DecimalCommaIsRefusedInModelLines) {
+  struct Case {
+    std::string block;    // after the Spin and Orbit blocks of two sites
+    const char* line;     // the refused line
+    const char* message;  // the block's "incorrectly specified" message
+    const char* name;     // the block's name in the hint
+  };
+  const Case cases[] = {
+      {"****GFactor\n1 2,1\n", "1 2,1", "G-factors incorrectly specified!", "GFactor"},
+      {"****GFactor\n1 2,0 2,0 2,2\n", "1 2,0 2,0 2,2", "G-factors incorrectly specified!",
+       "GFactor"},
+      {"****GFactor\n1 2.0(0,05)\n", "1 2.0(0,05)", "G-factors incorrectly specified!",
+       "GFactor"},
+      {"****SOCoupling\n2 -100,5\n", "2 -100,5", "SOC incorrectly specified!", "SOCoupling"},
+      {"****OReduction\n2 0,8\n", "2 0,8", "Orbital Reduction incorrectly specified!",
+       "OReduction"},
+      {"****CrystalField\n1 2 0 -1,5\n", "1 2 0 -1,5", "Crystal Field incorrectly specified!",
+       "CrystalField"},
+      {"****Exchange\n1 2 -20,5\n", "1 2 -20,5", "Exchange interactions incorrectly specified!",
+       "Exchange"},
+      {"****Antisymmetric\n1 2 0,1 0 0\n", "1 2 0,1 0 0",
+       "Antisymmetric interactions incorrectly specified!", "Antisymmetric"},
+      {"****Interaction\n1 2\n1 0 0\n0 1,5 0\n0 0 1\n--\n", "0 1,5 0",
+       "Interaction matrix incorrectly specified!", "Interaction"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_FALSE(read(kTwoSites + c.block + "****End\n"));
+    EXPECT_EQ(log(), count_report(c.message, c.line,
+                                  std::string("A comma separates values: write decimals with a "
+                                              "point. Check: ****") +
+                                      c.name + " block"));
+  }
+  // A comma beside a blank, or between values, separates them as a blank does.
+  const struct {
+    const char* block;
+    double gx, gy, gz, lambda;
+  } kept[] = {
+      {"****GFactor\n1, 2.1\n", 2.1, 2.1, 2.1, 0.0},
+      {"****GFactor\n1 2.0, 2.0 ,2.3\n", 2.0, 2.0, 2.3, 0.0},
+      {"****GFactor\n1 2.0,2.0,2.3\n****SOCoupling\n2, -100\n", 2.0, 2.0, 2.3, -100.0},
+  };
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.block);
+    ASSERT_TRUE(read(kTwoSites + k.block + "****End\n")) << zan_test::text_log();
+    EXPECT_DOUBLE_EQ(data::gfactor(1, 1), k.gx);
+    EXPECT_DOUBLE_EQ(data::gfactor(2, 1), k.gy);
+    EXPECT_DOUBLE_EQ(data::gfactor(3, 1), k.gz);
+    EXPECT_DOUBLE_EQ(data::lamda(2, 1), k.lambda);
+  }
+  // List lines are read in free format: a comma separates two temperatures.
+  ASSERT_TRUE(read(kTwoSites + "****Mag\ntmag 4,2\n****End\n")) << zan_test::text_log();
+  EXPECT_EQ(data::mag_numt, 2);
+}
+
 TEST_F(SiteBlocks, SpinAndOrbitLines) {
   struct Case {
     const char* input;

@@ -291,7 +291,19 @@ TEST_F(Validate, OperationModeAndLetters) {
     int sites;
     std::vector<std::string> lines;  // empty: accepted
   };
+  // A letter that names no observable is refused by name, outside the report
+  // modes (whose letters are not observables).
+  const auto unknown = [](const char* letter) {
+    return zan_test::error_report(std::string("Unknown OpMode letter ") + letter,
+                                  "Check: ****Params block");
+  };
   const Case cases[] = {
+      {"sim", "mslq", 2, unknown("q")},
+      {"sim", "q", 2, unknown("q")},
+      {"fit", "s2", 2, unknown("2")},
+      {"wav", "l-", 2, unknown("-")},
+      {"sim", "mcsthzlgxi", 2, {}},
+      {"sim", "d", 2, {}},
       {"sim", "x", 2, {"Invalid OpMode"}},
       {"fit", "", 2, {"Invalid OpMode"}},
       {"sim", "i", 2, {}},

@@ -345,7 +345,7 @@ TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {
 
   // The wavelet domain needs a field range.
   dir_.write("fit.input", input("2.04", "wavelet\n", fit));
-  dir_.write("fit_epr.exp", "0.33 1\n0.33 2\n");
+  dir_.write("fit_epr.exp", "0.33 1\n");
   run("fit");
   const Strings log = zan_test::recording().text;
   ASSERT_GE(log.size(), 5u);

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/exp_tables.h"
+#include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
 #include "data/run_log.h"
@@ -58,12 +60,18 @@ bool per_frequency(const std::string& line, std::size_t col, std::string_view co
   return true;
 }
 
-// Every line width must be positive (a zero width has no line shape).
-bool widths_positive(const std::string& line) {
+// Every line width must be positive (a zero width has no line shape) and lie in
+// the physical range.
+bool widths_valid(const std::string& line) {
   for (int f = 1; f <= epr_numf; ++f) {
     for (int c = 1; c <= 3; ++c) {
-      if (epr_linewidth(f, c) <= 0.0) {
+      const double w = epr_linewidth(f, c);
+      if (w <= 0.0) {
         error(line, kWidthRange);
+        return false;
+      }
+      if (w < kMinEprWidth || w > kMaxEprWidth) {
+        error(line, "EPR linewidths must lie between 1e-6 and 1e6 GHz. " + std::string(kEprHint));
         return false;
       }
     }
@@ -111,7 +119,7 @@ void read_isotropic_width(const std::string& line) {
   for (int f = 1; f <= epr_numf; ++f) {
     for (int c = 1; c <= 3; ++c) epr_linewidth(f, c) = w[static_cast<std::size_t>(f - 1)];
   }
-  widths_positive(line);
+  widths_valid(line);
 }
 
 // lwx, lwy, lwz: a value of 0 leaves its entry as it was.
@@ -122,7 +130,7 @@ void read_axis_width(const std::string& line, int component) {
     const double v = w[static_cast<std::size_t>(f - 1)];
     if (v != 0.0) epr_linewidth(f, component) = v;
   }
-  widths_positive(line);
+  widths_valid(line);
 }
 
 // A per-frequency real list (voigt, mosaic) with its range test.
@@ -156,13 +164,36 @@ bool voigt_bad(double v) { return v < 0.0 || v > 1.0; }
 bool mosaic_bad(double v) { return v < 0.0; }
 bool temperature_bad(double v) { return v <= 0.0; }
 
+// The derivative spectra divide by the distance of neighbouring field points:
+// the points of a sweep must differ.  False after the report.
+bool sweep_has_width(const std::string& line) {
+  const Sweep& sw = job.epr_sweep;
+  RArr<1> grid;
+  if (sw.points < 2 || !sweep_grid(sw.points, sw.low, sw.high, sw.scale, grid)) return true;
+  for (int i = 2; i <= sw.points; ++i) {
+    if (!(grid(i) > grid(i - 1))) {
+      error(line, "An EPR sweep of zero width has one point only. " + std::string(kEprHint));
+      return false;
+    }
+  }
+  return true;
+}
+
 void read_epr_line(const std::string& line) {
   if (begins(line, "fepr") || is_lw_line(line)) return;  // passes 1 and 2
   if (begins(line, "field")) {
     read_field_line(line, true, job.epr_sweep, "EPR field incorrectly specified!", kEprHint);
   } else if (begins(line, "tepr")) {
-    read_list_line(line, 5, epr_temps, epr_numt, temperature_bad,
-                   "EPR temperatures must be positive values!", kEprHint);
+    if (!read_list_line(line, 5, epr_temps, epr_numt, temperature_bad,
+                        "EPR temperatures must be positive values!", kEprHint))
+      return;
+    // Near 0 K the Boltzmann factors of the spectrum are no longer numbers.
+    for (int t = 1; t <= epr_numt; ++t) {
+      if (epr_temps(t) < kMinEprTemperature) {
+        error(line, "EPR temperatures must be at least 0.001 K. " + std::string(kEprHint));
+        return;
+      }
+    }
   } else if (begins(line, "type")) {
     read_type(line);
   } else if (begins(line, "lw")) {
@@ -185,7 +216,7 @@ void read_epr_line(const std::string& line) {
     epr_subdim = dim;
     epr_do_subspace = 1;
   } else if (begins(line, "sweep")) {
-    read_sweep_line(line, SweepAxis::kField, job.epr_sweep, kEprHint);
+    if (read_sweep_line(line, SweepAxis::kField, job.epr_sweep, kEprHint)) sweep_has_width(line);
   } else {
     unrecognized(line, kEprHint);
   }

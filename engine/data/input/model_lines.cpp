@@ -3,6 +3,7 @@
 #include "data/input/model_lines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -27,6 +28,22 @@ std::size_t nth_blank(std::string_view s, int k) {
     if (pos == std::string_view::npos) break;
   }
   return pos;
+}
+
+// Whether the comma at t[i] stands between the digits of one number, "2,1" or
+// "-0,05": digits on both sides, and neither neighbouring item (up to a blank, a
+// comma or a bracket) has a decimal point or an exponent of its own, as "2.0,2.1"
+// or "1,2.0" have.
+bool decimal_comma_at(std::string_view t, std::size_t i) {
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  if (i == 0 || i + 1 >= t.size() || !digit(t[i - 1]) || !digit(t[i + 1])) return false;
+  const auto ends_item = [](char c) { return c == ' ' || c == ',' || c == '(' || c == ')'; };
+  const auto plain = [](char c) { return c != '.' && c != 'e' && c != 'E' && c != 'd' && c != 'D'; };
+  for (std::size_t k = i; k-- > 0 && !ends_item(t[k]);)
+    if (!plain(t[k])) return false;
+  for (std::size_t k = i + 1; k < t.size() && !ends_item(t[k]); ++k)
+    if (!plain(t[k])) return false;
+  return true;
 }
 
 }  // namespace
@@ -56,15 +73,36 @@ bool read_value_token(std::string_view token, ModelValue& out, int& status) {
 }
 
 ModelLine::ModelLine(const std::string& line, std::string_view message, std::string_view hint)
-    : line_(line), message_(message), hint_(hint) {}
+    : line_(line), message_(message), hint_(hint) {
+  // Values are told apart by blanks or commas, as a free-format read takes them:
+  // every comma, with the blanks beside it, becomes one blank, so that the count
+  // of the values and their reading see the same items ("1, 2.1" is two).  A
+  // comma between two digits ("1 2,1") is a decimal comma, which would be read
+  // as two values; check() refuses it.
+  std::string t(trimmed(line));
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (t[i] == ',' && decimal_comma_at(t, i)) decimal_comma_ = true;
+  for (char c : t) {
+    if (c == ',') c = ' ';
+    if (c == ' ' && !text_.empty() && text_.back() == ' ') continue;
+    text_ += c;
+  }
+  while (!text_.empty() && text_.back() == ' ') text_.pop_back();
+}
 
 bool ModelLine::check(std::initializer_list<int> allowed_blanks) {
-  const std::string_view t = trimmed(line_);
-  blanks_ = count_spaces(t);  // on a cleaned line: the number of tokens - 1
+  const std::string_view line = trimmed(line_);
+  if (decimal_comma_) {
+    fatal_lines({message_, line,
+                 "A comma separates values: write decimals with a point. " + std::string(hint_)});
+    return false;
+  }
+  const std::string_view t = text_;
+  blanks_ = count_spaces(t);  // the number of values - 1
   brackets_ = count_brackets(t);
   if (aborted()) return false;
   if (std::find(allowed_blanks.begin(), allowed_blanks.end(), blanks_) == allowed_blanks.end()) {
-    fatal_lines({message_, t, hint_});
+    fatal_lines({message_, line, hint_});
     return false;
   }
   return true;
@@ -72,7 +110,7 @@ bool ModelLine::check(std::initializer_list<int> allowed_blanks) {
 
 bool ModelLine::read_fields(int m, int* fields) {
   fields_ = m;
-  const std::string_view t = trimmed(line_);
+  const std::string_view t = text_;
   if (brackets_ == 0) {
     // One read of the whole line: the integer fields, then the values.
     FreeFormat reader(t);
@@ -116,7 +154,7 @@ bool ModelLine::read_all_values(std::vector<ModelValue>& values) {
     values = plain_values_;
     return true;
   }
-  const std::string_view t = trimmed(line_);
+  const std::string_view t = text_;
   const int count = std::max(0, blanks_ + 1 - fields_);
   values.assign(static_cast<std::size_t>(count), ModelValue{});
   for (int k = 1; k <= count; ++k) {

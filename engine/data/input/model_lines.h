@@ -1,7 +1,7 @@
 // Line rules shared by the site-model and pair blocks of the input file.
 //
-// A model line is a run of tokens separated by single blanks: first the integer
-// fields (site, pair, rank and order), then the values.  A value token may carry
+// A model line is a run of tokens separated by blanks or commas: first the
+// integer fields (site, pair, rank and order), then the values.  A value token may carry
 // its EPR strain width in brackets, "2.0(0.05)".  A line without brackets is read
 // in one free-format read; a line with brackets is read token by token, the
 // integer fields first, so that the caller can test them before any value.
@@ -32,7 +32,8 @@ class ModelLine {
   ModelLine(const std::string& line, std::string_view message, std::string_view hint);
 
   // Bracket check, then the token count against the allowed blank counts.  A bad
-  // count is reported as three plain lines (message, line, hint) and the kill step.
+  // count, or a decimal comma ("2,1": a comma between the digits of one number),
+  // is reported as three plain lines (message, line, hint) and the kill step.
   // False after any report.
   bool check(std::initializer_list<int> allowed_blanks);
   int blanks() const { return blanks_; }
@@ -54,6 +55,8 @@ class ModelLine {
   bool read_all_values(std::vector<ModelValue>& values);
 
   const std::string& line_;
+  std::string text_;  // the line with every comma a blank, blanks single
+  bool decimal_comma_ = false;
   std::string_view message_;
   std::string_view hint_;
   int blanks_ = 0;
@@ -70,6 +73,14 @@ class ModelLine {
 constexpr double kMaxEnergy = 1e6;
 constexpr double kMaxG = 100.0;
 constexpr double kMaxField = 1e4;
+// The physical range of an EPR line width in GHz, from a kHz to a PHz (far
+// outside it the spectrum is not a finite number), the lowest EPR temperature
+// in K (the low end of the temperature sweeps) and the largest rotation angle
+// in degrees (a full turn).
+constexpr double kMinEprWidth = 1e-6;
+constexpr double kMaxEprWidth = 1e6;
+constexpr double kMinEprTemperature = 1e-3;
+constexpr double kMaxAngle = 360.0;
 
 // "Energies beyond 1e6 cm-1 are not physical. <hint>", and the like for g
 // values and fields.

@@ -67,6 +67,21 @@ void set_residual_type(const std::string& word) {
       return;
     }
   }
+  // The weighting stays as it was; stored inputs with such a word ran that way,
+  // so the run goes on, but the log says which word was not understood.
+  output_text("Unknown residual weighting " + w + " is ignored. " + std::string(kHint));
+}
+
+// Euler angles of a rotation, in degrees: beyond a full turn they mean nothing
+// more, and huge ones lose every digit of the angle (and end in NaN).
+bool angles_ok(double alpha, double beta_angle, double gamma) {
+  for (double a : {alpha, beta_angle, gamma}) {
+    if (std::fabs(a) > kMaxAngle) {
+      error("Rotation angles must lie between -360 and 360 degrees", kHint);
+      return false;
+    }
+  }
+  return true;
 }
 
 // zfs and cubic: the leading integers of the line (at most 100), each a site.
@@ -277,6 +292,7 @@ void read_params_line(const std::string& line) {
       error("Rotating a site which doesn't exist?", kHint);
       return;
     }
+    if (!angles_ok(alpha, beta_angle, gamma)) return;
     do_rotate(site) = 1;
     cfp_rot(site, 1) = alpha;
     cfp_rot(site, 2) = beta_angle;
@@ -289,6 +305,7 @@ void read_params_line(const std::string& line) {
       error("Incorrect exchange pair specified", kHint);
       return;
     }
+    if (!angles_ok(alpha, beta_angle, gamma)) return;
     do_exrotate(a, b) = 1;
     ex_rot(a, b, 1) = alpha;
     ex_rot(a, b, 2) = beta_angle;

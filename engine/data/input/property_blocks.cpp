@@ -160,6 +160,11 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
       return false;
     }
   }
+  // No point would leave an empty table and nothing to plot; one point is a grid.
+  if (np < 1) {
+    error(line, "A sweep needs at least 1 point. " + std::string(hint));
+    return false;
+  }
   if (np > kMaxSweepPoints) {
     error(line, "A sweep may have at most 20000 points. " + std::string(hint));
     return false;

@@ -126,17 +126,42 @@ int header_tag(const std::string& line) {
   return 0;
 }
 
+// A line that begins like a header, stars and then a letter, but names no
+// block: most likely a misspelt header.
+struct UnknownHeader {
+  int line;          // index of the kept line
+  std::string name;  // the name as written, after its stars
+};
+
+bool looks_like_header(const std::string& clean) {
+  const std::size_t i = clean.find_first_not_of('*');
+  return i > 0 && i != std::string::npos && clean[i] >= 'a' && clean[i] <= 'z';
+}
+
+// The block name of a header line in its own letter case: the word after the
+// leading blanks and stars.
+std::string written_name(const std::string& raw) {
+  const std::size_t start = raw.find_first_not_of(" \t*");
+  if (start == std::string::npos) return "";
+  return raw.substr(start, raw.find_first_of(" \t", start) - start);
+}
+
 // The most an input file may hold: far beyond any model, and small enough that
 // its lines always fit in memory.
 constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
 
-// Reads the file into kept, cleaned lines.  False after a report.
-bool read_kept_lines(const std::filesystem::path& path, std::vector<std::string>& kept) {
+// Reads the file into kept, cleaned lines and notes the lines that look like
+// headers of no block.  False after a report.
+bool read_kept_lines(const std::filesystem::path& path, std::vector<std::string>& kept,
+                     std::vector<UnknownHeader>& unknown) {
   std::string raw, clean;
   const TextLinesResult r = read_text_lines(path, kMaxInputBytes, [&](std::string_view line) {
     raw.assign(line);
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();  // CR LF line ends
-    if (clean_line(raw, clean)) kept.push_back(clean);
+    if (!clean_line(raw, clean)) return true;
+    kept.push_back(clean);
+    if (looks_like_header(clean) && header_tag(clean) == 0)
+      unknown.push_back({static_cast<int>(kept.size()), written_name(raw)});
     return true;
   });
   switch (r.status) {
@@ -179,6 +204,32 @@ bool scan_headers(Lines& lines) {
   }
   fatal_lines({"No ****End block found before end of file!", check_input_hint()});
   return false;
+}
+
+// A misspelt header would otherwise be a data line of the block before it and be
+// reported as that block's error (or be skipped as the unread fifth line of an
+// interaction group).  Lines before the first header belong to no block and are
+// ignored, as before: for those a warning names the header.  Lines after ****End
+// are not looked at.  False after a report.
+bool known_headers_only(const Lines& lines, const std::vector<UnknownHeader>& unknown) {
+  for (const UnknownHeader& u : unknown) {
+    if (u.line > lines.block_line[kEnd]) break;
+    int block = 0;  // the block whose data line this is
+    for (int t = 1; t <= 22; ++t) {
+      if (lines.block_line[t] != 0 && lines.block_line[t] < u.line &&
+          lines.block_line[t] > lines.block_line[block])
+        block = t;
+    }
+    const std::string header = "Unknown block ****" + u.name;
+    if (block == 0) {
+      output_text(header + " is ignored. " + check_input_hint());
+      continue;
+    }
+    if (block == kInteraction && (u.line - lines.block_line[kInteraction]) % 5 == 0) continue;
+    error(header, check_input_hint());
+    return false;
+  }
+  return true;
 }
 
 // Blocks that must be present, and pairs that cannot be given together.
@@ -224,8 +275,10 @@ bool read_frame(Lines& lines) {
     fatal_lines({input_name() + " not found"});
     return false;
   }
-  if (!read_kept_lines(path, lines.kept)) return false;
+  std::vector<UnknownHeader> unknown;
+  if (!read_kept_lines(path, lines.kept, unknown)) return false;
   if (!lines.kept.empty() && !scan_headers(lines)) return false;
+  if (!known_headers_only(lines, unknown)) return false;
   if (!blocks_fit_together(lines)) return false;
   if (!order_blocks(lines)) return false;
   // An empty Spin or Ion block leaves no site to read.

@@ -358,7 +358,15 @@ bool check_survey_target() {
 
 void validate() {
   if (aborted()) return;
-  // Operation mode and observable letters.
+  // Operation mode and observable letters.  A letter that names no observable
+  // would be passed over and the job would compute less than was asked.
+  if (!report_mode()) {
+    const std::size_t bad = operationmodeb.find_first_not_of("gdsmczehiltx ");
+    if (bad != std::string::npos) {
+      error(std::string("Unknown OpMode letter ") + operationmodeb[bad], "Check: ****Params block");
+      return;
+    }
+  }
   if (!report_mode() && operationmodeb.find_first_of("gdsmczehilt") == std::string::npos) {
     fatal_lines({"Invalid OpMode"});
     return;
