@@ -232,8 +232,7 @@ void run_survey() {
     for (int p = 1; p <= np; ++p) {
       const long long k = rest / place[static_cast<std::size_t>(p - 1)];
       rest %= place[static_cast<std::size_t>(p - 1)];
-      values[static_cast<std::size_t>(p - 1)] =
-          (sur_final(p) - sur_init(p)) / (sur_steps(p) - 1) * static_cast<double>(k) + sur_init(p);
+      values[static_cast<std::size_t>(p - 1)] = data::input::survey_value(p, k);
     }
     double res = 0.0;
     funk(values, res);

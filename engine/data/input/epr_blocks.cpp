@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kEprHint = "Check: ****EPR block";
 constexpr std::string_view kWidthCount = "EPR linewidth incorrectly specified!";
-constexpr std::string_view kWidthRange = "EPR linewidths must be positive values!";
 constexpr int kMaxFrequencies = 10;
 
 // An isotropic width line: "lw" not followed by x, y or z.
@@ -62,8 +61,8 @@ bool per_frequency(const std::string& line, std::size_t col, std::string_view co
 bool widths_positive(const std::string& line) {
   for (int f = 1; f <= epr_numf; ++f) {
     for (int c = 1; c <= 3; ++c) {
-      if (epr_linewidth(f, c) <= 0.0) {
-        error(line, kWidthRange);
+      if (epr_width_bad(epr_linewidth(f, c))) {
+        error(line, kWidthRangeMessage);
         return false;
       }
     }
@@ -152,7 +151,6 @@ void read_type(const std::string& line) {
   }
 }
 
-bool voigt_bad(double v) { return v < 0.0 || v > 1.0; }
 bool mosaic_bad(double v) { return v < 0.0; }
 bool temperature_bad(double v) { return v <= 0.0; }
 
@@ -169,7 +167,7 @@ void read_epr_line(const std::string& line) {
     read_axis_width(line, line[2] - 'x' + 1);
   } else if (begins(line, "voigt")) {
     read_per_frequency_list(line, 6, epr_voigt, voigt_bad, "EPR voigt incorrectly specified!",
-                            "EPR voigt coefficients must be positive values!");
+                            kVoigtRangeMessage);
   } else if (begins(line, "mosaic")) {
     read_per_frequency_list(line, 7, epr_mosaic, mosaic_bad, "EPR mosaic incorrectly specified!",
                             "EPR mosaic parameters must be positive values!");
@@ -192,6 +190,9 @@ void read_epr_line(const std::string& line) {
 }
 
 }  // namespace
+
+bool epr_width_bad(double w) { return w <= 0.0; }
+bool voigt_bad(double v) { return v < 0.0 || v > 1.0; }
 
 void read_epr() {
   if (aborted()) return;
