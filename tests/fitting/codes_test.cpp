@@ -398,6 +398,34 @@ TEST_F(Codes, PenaltyBeyondADoubleStaysFiniteAndGrowsWithTheDistance) {
   EXPECT_EQ(fitting::penalised({100.0}, 0.0), 0.0);
 }
 
+// An Euler angle of a pair's rotation acts on the slot where the job's model holds
+// the pair's coupling, whichever order the code names the sites in.
+TEST_F(Codes, PairRotationFindsTheCouplingInEitherOrder) {
+  struct Case {
+    std::string name;
+    int held_a, held_b;  // the slot holding a coupling (0: none)
+    std::vector<int> nums;
+    int slot_a, slot_b;
+  };
+  const std::vector<Case> cases = {
+      {"exchange, sites as stored", 1, 2, {1, 2, 3}, 1, 2},
+      {"exchange, sites reversed", 1, 2, {2, 1, 3}, 1, 2},
+      {"interaction written 2 1", 2, 1, {1, 2, 3}, 2, 1},
+      {"no coupling yet", 0, 0, {2, 1, 3}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_state();
+    if (c.held_a != 0) data::exmat(1, 1, c.held_a, c.held_b) = -10.0;
+    one_parameter({c.nums}, {"re"});
+    TrialModel t;
+    ASSERT_TRUE(apply(45.0, t)) << zan_test::text_log();
+    EXPECT_EQ(t.epr.ex_rot(c.slot_a, c.slot_b, 3), 45.0);
+    EXPECT_EQ(data::do_exrotate(c.slot_a, c.slot_b), 1);
+    EXPECT_EQ(data::do_exrotate(c.slot_b, c.slot_a), 0);
+  }
+}
+
 TEST_F(Codes, ReportNumberFormats) {
   struct Case {
     std::string text, expected;
