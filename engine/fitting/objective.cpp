@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "data/input/reader.h"
 #include "data/run_log.h"
@@ -75,6 +76,28 @@ void write_best_block(const std::vector<double>& params, double res) {
 TrialModel& trial() {
   static TrialModel t;
   return t;
+}
+
+// "Trial value of parameter 2 (GF 1 4, GF 2 4): 2.1000000000000000", one line per
+// parameter of the evaluation.
+std::vector<std::string> trial_point_lines(const std::vector<double>& params,
+                                           const ParameterTables& tables) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= tables.nops && static_cast<std::size_t>(i) <= params.size(); ++i) {
+    std::string targets;
+    for (int j = 1; j <= (*tables.n2)(i); ++j) {
+      const std::string& code = (*tables.codes)(i, j);
+      const int nums[3] = {(*tables.nums)(i, j, 1), (*tables.nums)(i, j, 2),
+                           (*tables.nums)(i, j, 3)};
+      if (!targets.empty()) targets += ", ";
+      targets += target_line(code, nums, data::input::code_index_count(code));
+    }
+    std::string value = value_text(params[static_cast<std::size_t>(i - 1)]);
+    value.erase(0, value.find_first_not_of(' '));
+    lines.push_back("Trial value of parameter " + std::to_string(i) +
+                    (targets.empty() ? "" : " (" + targets + ")") + ": " + value);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -153,6 +176,16 @@ void funk(const std::vector<double>& params, double& res) {
   const bool fit = mode == "fit";
   const bool survey = mode == "sur";
 
+  // A failure of the model at this point names the point.
+  struct Note {
+    Note(const std::vector<double>& p, const ParameterTables& tables) {
+      data::set_failure_note([&p, tables] { return trial_point_lines(p, tables); });
+    }
+    ~Note() { data::set_failure_note(nullptr); }
+  };
+  std::optional<Note> note;
+  if (fit || survey) note.emplace(params, fit ? fit_tables() : survey_tables());
+
   TrialModel& t = trial();
   load_job_model(t);
   if (fit || survey) {
@@ -183,6 +216,7 @@ void funk(const std::vector<double>& params, double& res) {
     data::control("kill ");
     return;
   }
+  note.reset();
   res = r;
 
   if (data::fevals == 1) {

@@ -162,7 +162,9 @@ TEST_F(SurveyJobs, RefusalsAndTheirTables) {
       {"code without its observable", "residual\n100 200 3\ndt\n--\n", "m",
        {"DT in survey but not calculating Heat Capacity?"}, -1},
       {"negative g", "residual\n-0.1 1 3\ngf 1 4\n--\n", "s",
-       {"G-Factors have gone negative. Best that we stop here..."}, 0},
+       {"G-Factors have gone negative. Best that we stop here...",
+        "Trial value of parameter 1 (GF   1  4): -0.1000000000000000"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
