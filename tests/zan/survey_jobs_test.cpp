@@ -1,7 +1,7 @@
 // Surveys run through ZanFort: grid order and the table's number formats, the
 // recorded quantities, snapshots, progress, the survey's own evaluation count and
 // its refusals; and through the developer runner in a child process: a table that
-// cannot be written.
+// cannot be written, a run stopped by a signal.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/run_log.h"
@@ -319,6 +321,39 @@ TEST_F(SurveyJobs, WriteFailuresOfTheTableAndTheSnapshotsEndWithTheErrorExit) {
     }
     for (const std::string& f : files_in(dir_.path())) EXPECT_FALSE(temporary_or_lock(f)) << f;
   }
+}
+
+// SIGINT stops the run as the window's Stop does: the engine unwinds, the table of
+// the points done so far is in place, no temporary file or lock stays.
+TEST_F(SurveyJobs, RunnerStoppedBySignalTakesTheNormalStopPath) {
+  dir_.write("sv.input", spin_input("residual\n1.9 2.1 1000000\ngf 1 4\n--\n", ""));
+  dir_.write("sv_survey.res", "an older table\n");
+  ChildRun run(dir_.str(), "sv");
+  ASSERT_TRUE(run.started());
+  // Stop once the survey has written some lines.
+  const auto writing = [&] {
+    for (const std::string& f : files_in(dir_.path()))
+      if (f.rfind("sv_survey.res.tmp", 0) == 0 && std::filesystem::file_size(dir_.path() / f) > 0)
+        return true;
+    return false;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!writing() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(writing());
+  run.signal(SIGINT);
+  const int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  const Strings log = run.log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Run stopped by SIGINT");
+  for (const std::string& f : files_in(dir_.path())) EXPECT_FALSE(temporary_or_lock(f)) << f;
+  // This run's table, whole lines only, fewer than the grid's.
+  const Strings t = lines_of(dir_.read("sv_survey.res"));
+  ASSERT_FALSE(t.empty());
+  EXPECT_LT(t.size(), 1000000u);
+  for (const std::string& l : t) EXPECT_EQ(l.size(), 30u) << l;
 }
 
 }  // namespace
