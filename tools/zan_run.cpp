@@ -9,8 +9,8 @@
 // SIGINT and SIGTERM stop the run as the window's Stop does: they set the abort
 // flag, the engine unwinds at its next test (temporary files removed, the job's
 // lock released), and the run log ends with "Run stopped by SIGINT" (or SIGTERM);
-// the exit code is then 128 plus the signal's number.  The same signal a second
-// time ends the process at once.
+// the exit code is then 128 plus the signal's number.  Later signals change
+// nothing (tools such as timeout send theirs to the child and to its group).
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,8 +34,8 @@ extern "C" void stop_run(int sig) {
   return_all.store(1);
 }
 
-// Stops the run on SIGINT and SIGTERM, once; a signal ignored when the process
-// started (a background job of a shell, nohup) stays ignored.
+// Stops the run on SIGINT and SIGTERM; a signal ignored when the process started
+// (a background job of a shell, nohup) stays ignored.
 void catch_stop_signals() {
   for (int sig : {SIGINT, SIGTERM}) {
     struct sigaction old {};
@@ -43,7 +43,7 @@ void catch_stop_signals() {
     struct sigaction sa {};
     sa.sa_handler = stop_run;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sa.sa_flags = SA_RESTART;
     ::sigaction(sig, &sa, nullptr);
   }
 }
