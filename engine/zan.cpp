@@ -22,6 +22,7 @@
 #include "fitting/fitting.h"
 #include "props/props.h"
 #include "props/states.h"
+#include "wavelet/wavelet.h"
 #include "zan_driver.h"
 
 namespace data {
@@ -87,6 +88,7 @@ struct JobEnd {
     data::free_model_state();
     data::clear_free_pending();
     data::close_all_channels();
+    wavelet_sub::release_transforms();
   }
 };
 

@@ -27,6 +27,9 @@ std::atomic<bool> g_free_pending{false};
 std::atomic<ClockSource> g_clock{nullptr};
 std::int64_t g_start_monotonic = 0;
 
+std::mutex g_note_mutex;
+std::function<std::vector<std::string>()> g_failure_note;
+
 std::mutex g_channel_mutex;
 std::map<int, std::function<void()>>& channels() {
   static std::map<int, std::function<void()>> m;
@@ -74,6 +77,15 @@ std::string small(int v) { return fmt_i(v, v <= 9 ? 1 : 2); }
 // engine entry (free_pending), so no caller still on the stack reads freed arrays.
 void end_step(bool normal) {
   g_free_pending.store(true);
+  if (!normal) {
+    std::function<std::vector<std::string>()> note;
+    {
+      std::lock_guard<std::mutex> lock(g_note_mutex);
+      note = g_failure_note;
+    }
+    if (note)
+      for (const std::string& line : note()) output_text(line);
+  }
   const LocalTime t = now();
   output_text(kRule);
   if (normal) {
@@ -165,6 +177,11 @@ void fatal_lines(std::initializer_list<std::string_view> lines) {
   if (!claim.held) return;
   for (auto l : lines) output_text(l);
   if (!aborted()) end_step(false);
+}
+
+void set_failure_note(std::function<std::vector<std::string>()> note) {
+  std::lock_guard<std::mutex> lock(g_note_mutex);
+  g_failure_note = std::move(note);
 }
 
 bool free_pending() { return g_free_pending.load(); }

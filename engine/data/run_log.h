@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zan.h"
 
@@ -35,6 +36,12 @@ void io_error(int iostat, std::string_view line, std::string_view hint);
 // Prints the given lines (plain, no banner) and runs the kill step, as one claimed
 // report: the form used by routines that report their own message lines.
 void fatal_lines(std::initializer_list<std::string_view> lines);
+
+// Lines that say what the job was computing when it failed (the trial point of a
+// fit or survey evaluation, say): while a note is set, the kill step prints it
+// before the error-exit banner, also when a worker thread runs the step.
+// nullptr clears it.
+void set_failure_note(std::function<std::vector<std::string>()> note);
 
 // True after a stop or kill step asked for the model state to be freed.
 bool free_pending();

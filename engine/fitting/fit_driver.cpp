@@ -95,14 +95,19 @@ bool run_simplex(std::vector<double>& p, double& r) {
   int iter = 0;
   amoeba(data::fit_vec, data::fit_yq, n, data::fittolerance, iter, kObjective);
   if (aborted()) return false;
-  for (int j = 1; j <= n; ++j) {
+  // The mean of n + 1 values; each value is divided first when their sum would
+  // overflow a double.
+  const auto mean = [n](auto value) {
     double s = 0.0;
-    for (int row = 1; row <= n + 1; ++row) s += data::fit_vec(row, j);
-    p[static_cast<std::size_t>(j - 1)] = s / (n + 1);
-  }
-  double s = 0.0;
-  for (int row = 1; row <= n + 1; ++row) s += data::fit_yq(row);
-  r = s / (n + 1);
+    for (int row = 1; row <= n + 1; ++row) s += value(row);
+    if (std::isfinite(s)) return s / (n + 1);
+    s = 0.0;
+    for (int row = 1; row <= n + 1; ++row) s += value(row) / (n + 1);
+    return s;
+  };
+  for (int j = 1; j <= n; ++j)
+    p[static_cast<std::size_t>(j - 1)] = mean([j](int row) { return data::fit_vec(row, j); });
+  r = mean([](int row) { return data::fit_yq(row); });
   return true;
 }
 

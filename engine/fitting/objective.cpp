@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "data/input/reader.h"
 #include "data/run_log.h"
@@ -77,6 +78,28 @@ TrialModel& trial() {
   return t;
 }
 
+// "Trial value of parameter 2 (GF 1 4, GF 2 4): 2.1000000000000000", one line per
+// parameter of the evaluation.
+std::vector<std::string> trial_point_lines(const std::vector<double>& params,
+                                           const ParameterTables& tables) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= tables.nops && static_cast<std::size_t>(i) <= params.size(); ++i) {
+    std::string targets;
+    for (int j = 1; j <= (*tables.n2)(i); ++j) {
+      const std::string& code = (*tables.codes)(i, j);
+      const int nums[3] = {(*tables.nums)(i, j, 1), (*tables.nums)(i, j, 2),
+                           (*tables.nums)(i, j, 3)};
+      if (!targets.empty()) targets += ", ";
+      targets += target_line(code, nums, data::input::code_index_count(code));
+    }
+    std::string value = value_text(params[static_cast<std::size_t>(i - 1)]);
+    value.erase(0, value.find_first_not_of(' '));
+    lines.push_back("Trial value of parameter " + std::to_string(i) +
+                    (targets.empty() ? "" : " (" + targets + ")") + ": " + value);
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool has_code(int i, std::initializer_list<const char*> codes) {
@@ -105,6 +128,12 @@ void parameter_block(const std::vector<double>& params, std::vector<std::string>
 
 double penalised(const std::vector<double>& params, double res) {
   const double s = data::fitlimit;
+  const double unpenalised = res;
+  double exponent = 0.0;  // the sum of the exponents of all factors
+  const auto factor = [&](double x) {
+    res *= std::exp(x);
+    exponent += x;
+  };
   for (int i = 1; i <= data::fit_nops; ++i) {
     const double v = params[static_cast<std::size_t>(i - 1)];
     const double b1 = data::fit_limits(i, 1), b2 = data::fit_limits(i, 2);
@@ -112,20 +141,32 @@ double penalised(const std::vector<double>& params, double res) {
       const double lo = std::fmin(b1, b2), hi = std::fmax(b1, b2);
       const double scale = has_code(i, {"rc", "re"}) ? 360.0 : 1.0;
       if (v > hi)
-        res *= std::exp(s * std::fabs(v - hi) / scale);
+        factor(s * std::fabs(v - hi) / scale);
       else if (v < lo)
-        res *= std::exp(s * std::fabs(v - lo) / scale);
+        factor(s * std::fabs(v - lo) / scale);
     }
     for (int j = 1; j <= data::fit_n2(i); ++j)
-      if (data::fit_codes(i, j) == "vo" && v < 0.0) res *= std::exp(s * s * std::fabs(v));
+      if (data::fit_codes(i, j) == "vo" && v < 0.0) factor(s * s * std::fabs(v));
     for (int j = 1; j <= data::fit_n2(i); ++j)
-      if (data::fit_codes(i, j) == "vo" && v > 1.0) res *= std::exp(s * s * std::fabs(1.0 - v));
+      if (data::fit_codes(i, j) == "vo" && v > 1.0) factor(s * s * std::fabs(1.0 - v));
     for (int j = 1; j <= data::fit_n2(i); ++j)
-      if (data::fit_codes(i, j) == "gf" && v < 0.0) res *= std::exp(s * s * std::fabs(v));
+      if (data::fit_codes(i, j) == "gf" && v < 0.0) factor(s * s * std::fabs(v));
   }
-  // A penalty too large for a double keeps the trial point the worst finite one.
-  if (!std::isfinite(res)) res = std::numeric_limits<double>::max();
-  return res;
+  // Far outside the bounds the factors would overflow a double, and trial points
+  // that all came out as the same largest double would look equally good to the
+  // minimisers.  From kSaturation on the residual grows with the logarithm of the
+  // rest of the exponent instead: always finite, and still larger the farther out
+  // a point lies.
+  constexpr double kSaturation = 1e300;
+  if (exponent == 0.0 || (std::isfinite(res) && res <= kSaturation)) return res;
+  if (unpenalised == 0.0) return 0.0;  // a factor leaves 0 as it is
+  // (An exponent beyond a double, from values near the largest double, is taken
+  // as the largest double.)
+  exponent = std::fmin(exponent, std::numeric_limits<double>::max());
+  const double room = std::fmax(0.0, std::log(kSaturation / unpenalised));
+  const double full = std::fmin(exponent, room);
+  const double r = unpenalised * std::exp(full) * (1.0 + std::log1p(exponent - full));
+  return std::isfinite(r) ? r : std::numeric_limits<double>::max();
 }
 
 void funk(const std::vector<double>& params, double& res) {
@@ -134,6 +175,16 @@ void funk(const std::vector<double>& params, double& res) {
   const std::string mode = data::mode();
   const bool fit = mode == "fit";
   const bool survey = mode == "sur";
+
+  // A failure of the model at this point names the point.
+  struct Note {
+    Note(const std::vector<double>& p, const ParameterTables& tables) {
+      data::set_failure_note([&p, tables] { return trial_point_lines(p, tables); });
+    }
+    ~Note() { data::set_failure_note(nullptr); }
+  };
+  std::optional<Note> note;
+  if (fit || survey) note.emplace(params, fit ? fit_tables() : survey_tables());
 
   TrialModel& t = trial();
   load_job_model(t);
@@ -165,6 +216,7 @@ void funk(const std::vector<double>& params, double& res) {
     data::control("kill ");
     return;
   }
+  note.reset();
   res = r;
 
   if (data::fevals == 1) {

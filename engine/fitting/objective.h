@@ -31,7 +31,9 @@ void parameter_block(const std::vector<double>& params, std::vector<std::string>
 
 // The penalty factor of parameters outside their bounds (and of Voigt fractions
 // outside 0..1 or negative g-factors) applied to a residual res: the penalised
-// residual, saturated at the largest finite double.
+// residual.  Where the factors would take it beyond 1e300 it grows only with the
+// logarithm of the rest of their exponent, so that it stays finite and larger the
+// farther out a point lies.
 double penalised(const std::vector<double>& params, double res);
 
 }  // namespace fitting

@@ -397,18 +397,40 @@ void get_residual(double& res) {
   struct Part {
     char letter;
     void (*residual)(double&);
+    const char* observable;  // for the report of a residual that compares nothing
+    const char* table;
   };
   static constexpr Part kParts[] = {
-      {'m', mag_residual}, {'c', mce_residual},    {'s', sus_residual},   {'e', epr_residual},
-      {'h', heat_residual}, {'t', tensor_residual}, {'l', levs_residual}, {'g', g_residual},
-      {'d', gdir_residual}, {'x', me_residual},
+      {'m', mag_residual, "Magnetization", "_mag"},
+      {'c', mce_residual, "MCE", "_mce"},
+      {'s', sus_residual, "Susceptibility", "_sus"},
+      {'e', epr_residual, "EPR", "_epr"},
+      {'h', heat_residual, "Heat Capacity", "_heat"},
+      {'t', tensor_residual, "Susceptibility Tensor", "_tensor"},
+      {'l', levs_residual, "Energy Levels", "_levels"},
+      {'g', g_residual, "G-tensors", "_G"},
+      {'d', gdir_residual, "G-tensors (dirs)", "_G"},
+      {'x', me_residual, "Matrix Elements", "_me"},
   };
   double total = 1.0;
   for (const Part& p : kParts) {
     double partial = 1.0;
     if (data::wants(p.letter)) {
+      const int before = data::fit_npoints;
       p.residual(partial);
       if (aborted()) return;
+      // A residual that compared no point is 0 and would make the product 0 at
+      // every trial point, whatever the model (the wavelet residual counts no
+      // points, but compares every spectrum).
+      const bool wavelet = p.letter == 'e' && data::wavelet_error == 1;
+      if (data::fit_npoints == before && !wavelet) {
+        const bool g = p.letter == 'g' || p.letter == 'd';
+        data::fatal_lines(
+            {std::string("No measured value compared for ") + p.observable + "!",
+             "Check: " + data::jobtitle + p.table + ".exp" +
+                 (g ? ", and gdir and mults in the ****Params block" : "")});
+        return;
+      }
     }
     total *= partial;
   }

@@ -41,40 +41,54 @@ std::string count_text(int v) {
 // The survey table, written line by line into a temporary file beside it and renamed
 // into place when it is closed: when the survey ends, is stopped or fails, so the
 // table holds whole lines only.  Registered as an engine channel, so the stop
-// and kill steps close it.
+// and kill steps close it.  A write, flush or close that fails marks the table:
+// it is then never renamed into place, its temporary file is removed, and the
+// survey reports the failure as every other table does.
 class SurveyTable {
  public:
   static bool open() {
-    state().name = data::jobtitle + "_survey.res";
-    state().path = data::workdir + "/" + state().name;
-    state().file = data::create_temp_beside(state().path, state().tmp);
-    if (state().file == nullptr) {
-      data::fatal_lines({io_error_line(errno != 0 ? errno : 5), "Check: " + state().name});
+    State& s = state();
+    s = State{};
+    s.name = data::jobtitle + "_survey.res";
+    s.path = data::workdir + "/" + s.name;
+    s.file = data::create_temp_beside(s.path, s.tmp);
+    if (s.file == nullptr) {
+      data::fatal_lines({io_error_line(errno != 0 ? errno : 5), "Check: " + s.name});
       return false;
     }
     data::open_channel(kSurveyChannel, &SurveyTable::close);
     return true;
   }
   static void write(const std::string& text) {
-    if (state().file == nullptr) return;
-    std::fwrite(text.data(), 1, text.size(), state().file);
-    state().mid_line = true;
+    State& s = state();
+    if (s.file == nullptr || s.error != 0) return;
+    if (std::fwrite(text.data(), 1, text.size(), s.file) != text.size()) s.failed();
+    s.mid_line = true;
   }
   // Ends the current line and hands it to the file system.
   static void end_line() {
-    if (state().file == nullptr) return;
-    std::fputc('\n', state().file);
-    std::fflush(state().file);
-    state().mid_line = false;
+    State& s = state();
+    if (s.file == nullptr || s.error != 0) return;
+    if (std::fputc('\n', s.file) == EOF || std::fflush(s.file) != 0) s.failed();
+    s.mid_line = false;
   }
-  // A line left open by a failure is ended as it stands.
+  // A line left open by a stop or another failure is ended as it stands.
   static void close() {
     State& s = state();
     if (s.file == nullptr) return;
     if (s.mid_line) end_line();
-    std::fclose(s.file);
+    if (std::fclose(s.file) != 0 && s.error == 0) s.failed();
     s.file = nullptr;
-    std::rename(s.tmp.c_str(), s.path.c_str());
+    if (s.error == 0 && std::rename(s.tmp.c_str(), s.path.c_str()) != 0) s.failed();
+    if (s.error != 0) std::remove(s.tmp.c_str());
+  }
+  // After a failed write: "IO error" and its status, then "Check: <job>_survey.res",
+  // and the kill step (which closes the table).  False when there was none.
+  static bool report_failure() {
+    const State& s = state();
+    if (s.error == 0) return false;
+    data::fatal_lines({io_error_line(s.error), "Check: " + s.name});
+    return true;
   }
 
  private:
@@ -82,6 +96,10 @@ class SurveyTable {
     std::string name, path, tmp;
     std::FILE* file = nullptr;
     bool mid_line = false;
+    int error = 0;  // the status of the first failed write, flush, close or rename
+    void failed() {
+      if (error == 0) error = errno != 0 ? errno : 5;
+    }
   };
   static State& state() {
     static State s;
@@ -232,8 +250,7 @@ void run_survey() {
     for (int p = 1; p <= np; ++p) {
       const long long k = rest / place[static_cast<std::size_t>(p - 1)];
       rest %= place[static_cast<std::size_t>(p - 1)];
-      values[static_cast<std::size_t>(p - 1)] =
-          (sur_final(p) - sur_init(p)) / (sur_steps(p) - 1) * static_cast<double>(k) + sur_init(p);
+      values[static_cast<std::size_t>(p - 1)] = data::input::survey_value(p, k);
     }
     double res = 0.0;
     funk(values, res);
@@ -253,10 +270,13 @@ void run_survey() {
     append_number(line, recorded);
     SurveyTable::write(line);
     SurveyTable::end_line();
+    if (SurveyTable::report_failure()) break;
     send_progress(progress_percent(point, total), ptr_to_c_code);
   }
   close_channel(kSurveyChannel);
-  if (!aborted()) free_wavelets();
+  if (aborted()) return;
+  if (SurveyTable::report_failure()) return;
+  free_wavelets();
 }
 
 }  // namespace fitting

@@ -19,8 +19,9 @@ namespace {
 using data::kPi;
 
 // One forward and one backward plan per padded length, in place on a buffer of
-// that length; made on first use and kept.  The lock serialises transforms, which
-// share the buffer (only the engine thread transforms, so it is never contended).
+// that length; made on first use and kept until release_transforms().  The lock
+// serialises transforms, which share the buffer (only the engine thread
+// transforms, so it is never contended).
 struct FftPlans {
   int npad = 0;
   fftw_complex* buf = nullptr;
@@ -31,9 +32,31 @@ struct FftPlans {
 
 std::mutex g_fft_mutex;
 
+// The plans of the padded lengths in use.  They are destroyed, and FFTW's planner
+// memory freed, when the cache is released or when the process ends.
+struct PlanCache {
+  std::map<int, FftPlans> plans;
+  ~PlanCache() { release(); }
+  void release() {
+    if (plans.empty()) return;
+    for (auto& entry : plans) {
+      FftPlans& p = entry.second;
+      if (p.forward != nullptr) fftw_destroy_plan(p.forward);
+      if (p.backward != nullptr) fftw_destroy_plan(p.backward);
+      fftw_free(p.buf);
+    }
+    plans.clear();
+    fftw_cleanup();
+  }
+};
+
+PlanCache& plan_cache() {
+  static PlanCache cache;
+  return cache;
+}
+
 FftPlans& plans_for(int npad) {
-  static std::map<int, FftPlans> cache;
-  FftPlans& p = cache[npad];
+  FftPlans& p = plan_cache().plans[npad];
   if (p.buf == nullptr) {
     p.npad = npad;
     p.buf = fftw_alloc_complex(static_cast<std::size_t>(npad));
@@ -122,9 +145,14 @@ struct DaughterTable {
   std::vector<cplx> psi;       // npad per scale
 };
 
+std::map<DaughterKey, DaughterTable>& daughter_cache() {
+  static std::map<DaughterKey, DaughterTable> cache;
+  return cache;
+}
+
 // Kept for the few settings a job uses; the caller holds the transform lock.
 const DaughterTable& daughters_for(const DaughterKey& key) {
-  static std::map<DaughterKey, DaughterTable> cache;
+  std::map<DaughterKey, DaughterTable>& cache = daughter_cache();
   const auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   if (cache.size() >= 16) cache.clear();
@@ -181,6 +209,12 @@ int scale_count(int n, double dt, double s0) {
 }
 
 int max_scale_count(int n) { return static_cast<int>(std::lround(4.0 * std::log2(4.0 * n) + 1.0)); }
+
+void release_transforms() {
+  std::lock_guard<std::mutex> lock(g_fft_mutex);
+  plan_cache().release();
+  daughter_cache().clear();
+}
 
 void wavelet(int n, const double* y, double dt, int mother, double param, double s0, double dj,
              int jtot, int npad, cplx* w, double* scales) {

@@ -6,7 +6,7 @@
 // deviation from the mean is transformed forward once and, per scale
 // s_j = s0 2^((j-1) dj), multiplied by the daughter wavelet in Fourier space and
 // transformed back.  The FFTs are FFTW's unnormalised complex transforms in double
-// precision, planned once per padded length and kept for the process.
+// precision, planned once per padded length and kept until the end of the job.
 #pragma once
 
 #include <complex>
@@ -35,6 +35,10 @@ double smallest_scale(int mother, double dt);
 int scale_count(int n, double dt, double s0);
 // The largest number of scales any mother needs for n points: round(4 log2(4 n) + 1).
 int max_scale_count(int n);
+
+// Frees the FFT plans and the daughter wavelets kept between transforms (the
+// engine does at the end of every job); the next transform makes them again.
+void release_transforms();
 
 // The transform of y(1..n): w (n x jtot, column-major, leading dimension n) and the
 // scales (jtot values).  npad is padded_length(n).

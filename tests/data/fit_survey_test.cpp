@@ -201,7 +201,55 @@ TEST_F(FitSurvey, Refusals) {
        error_report("EX/ES and IN/IS codes are not compatible", fit)},
       {kSurvey, {"r", "1 2 3", "es 1 2 4", "is 1 2 1", "--"},
        error_report("EX/ES and IN/IS codes are not compatible", sur)},
+      // The fit starts inside its bounds, whichever order they are written in.
+      {kFit, {"simplex", "1.8 100 2.3", "gf 1 4", "--"},
+       error_report("1.8 100 2.3",
+                    "A start value outside its bounds has been specified in the ****Fit block")},
+      {kFit, {"simplex", "2.3 1.7 1.8", "gf 1 4", "--"},
+       error_report("2.3 1.7 1.8",
+                    "A start value outside its bounds has been specified in the ****Fit block")},
+      // No pair code may name one site twice.
+      {kFit, {"simplex", "1", "ex 1 1 4", "--"},
+       error_report("ex 1 1 4",
+                    "A pair of a centre with itself has been specified in the ****Fit block")},
+      {kSurvey, {"r", "0 90 3", "re 2 2 1", "--"},
+       error_report("re 2 2 1",
+                    "A pair of a centre with itself has been specified in the ****Survey block")},
+      // Start values and grid values within what the model blocks accept.
+      {kFit, {"powell", "1e308", "cf 1 2 0", "--"},
+       error_report("1e308", "Energies beyond 1e6 cm-1 are not physical. " + fit)},
+      {kFit, {"simplex", "-50 -10 0", "ex 1 2 4", "--", "150", "gf 1 4", "gf 2 4", "--"},
+       error_report("150", "g values beyond 100 are not physical. " + fit)},
+      {kFit, {"powell", "-1.5", "vo 1", "--"},
+       error_report("-1.5", "EPR voigt coefficients must be positive values! " + fit)},
+      {kSurvey, {"r", "0 1 3", "lw 0 4", "--"},
+       error_report("0 1 3", "EPR linewidths must be positive values! " + sur)},
+      {kSurvey, {"r", "-1 1 3", "lw 0 4", "--"},  // the middle value is 0
+       error_report("-1 1 3", "EPR linewidths must be positive values! " + sur)},
+      {kSurvey, {"r", "1 2 3", "--", "0 2e6 3", "ex 1 2 4", "zj", "--"},
+       error_report("0 2e6 3", "Energies beyond 1e6 cm-1 are not physical. " + sur)},
+      {kSurvey, {"r", "1e-7 1 3", "lw 0 4", "--"},
+       error_report("1e-7 1 3", "EPR linewidths must lie between 1e-6 and 1e6 GHz. " + sur)},
+      {kFit, {"powell", "1e308", "re 1 2 1", "--"},
+       error_report("1e308", "Rotation angles must lie between -360 and 360 degrees. " + fit)},
   }, read_fit_or_survey);
+}
+
+TEST_F(FitSurvey, ValuesOnTheLimitsAreAcceptedAndBoundsBeyondThemWarn) {
+  // A start on its bound, a width that is never 0 on its grid, the largest g.
+  read(kFit, {"simplex", "1 1 5", "ex 1 2 4", "--", "100", "gf 1 4", "--"});
+  read(kSurvey, {"r", "-1 1 2", "lw 0 4", "--", "-1 1 5", "vo 1", "--"});
+  EXPECT_TRUE(zan_test::recording().text.empty()) << zan_test::text_log();
+
+  // Bounds far out are a common way of leaving a parameter free: a warning only.
+  read(kFit, {"simplex", "-1e9 -10 0", "ex 1 2 4", "--", "0 0.3 1", "lw 1 4", "--"});
+  EXPECT_EQ(data::fit_limits(1, 1), -1e9);
+  EXPECT_EQ(zan_test::recording().text,
+            (std::vector<std::string>{
+                "Warning: a bound of parameter 1 lies beyond what the model accepts: -1e9 -10 0",
+                "Energies beyond 1e6 cm-1 are not physical. Check: ****Fit block",
+                "Warning: a bound of parameter 2 lies beyond what the model accepts: 0 0.3 1",
+                "EPR linewidths must be positive values! Check: ****Fit block"}));
 }
 
 TEST_F(FitSurvey, ExchangeBlockCompatibility) {

@@ -365,7 +365,6 @@ TEST_F(Codes, BoundPenaltyFactors) {
       {"Voigt above 1", {"vo"}, inf, inf, 1.5, std::exp(0.5 * 144.0)},
       {"g below 0", {"gf"}, inf, inf, -0.1, std::exp(0.1 * 144.0)},
       {"two Voigt targets", {"vo", "vo"}, inf, inf, -0.2, std::exp(0.2 * 144.0) * std::exp(0.2 * 144.0)},
-      {"overflow saturates", {"ex"}, 1, 5, 1000, std::numeric_limits<double>::max()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,6 +373,56 @@ TEST_F(Codes, BoundPenaltyFactors) {
     data::fit_limits(1, 1) = c.lo;
     data::fit_limits(1, 2) = c.hi;
     EXPECT_DOUBLE_EQ(fitting::penalised({c.v}, 1.0), c.factor);
+  }
+}
+
+// A penalty that would overflow a double must still rank trial points: all of
+// them at the largest double would tie, and a minimiser would stop there.
+TEST_F(Codes, PenaltyBeyondADoubleStaysFiniteAndGrowsWithTheDistance) {
+  data::fitlimit = 12.0;
+  one_parameter({{1, 1, 1}}, {"ex"});
+  data::fit_limits(1, 1) = 1.8;
+  data::fit_limits(1, 2) = 2.3;
+  double previous = fitting::penalised({50.0}, 1.0);
+  EXPECT_DOUBLE_EQ(previous, std::exp(12.0 * (50.0 - 2.3)));  // below the saturation
+  for (double v : {59.0, 60.0, 100.0, 101.0, 1e4, 1e100, 1e300, 1e307}) {
+    SCOPED_TRACE(v);
+    const double r = fitting::penalised({v}, 1.0);
+    EXPECT_TRUE(std::isfinite(r));
+    EXPECT_LT(r, std::numeric_limits<double>::max());
+    EXPECT_GT(r, previous);
+    previous = r;
+  }
+  // The residual itself still counts: a worse model stays worse at the same point.
+  EXPECT_GT(fitting::penalised({100.0}, 2.0), fitting::penalised({100.0}, 1.0));
+  EXPECT_EQ(fitting::penalised({100.0}, 0.0), 0.0);
+}
+
+// An Euler angle of a pair's rotation acts on the slot where the job's model holds
+// the pair's coupling, whichever order the code names the sites in.
+TEST_F(Codes, PairRotationFindsTheCouplingInEitherOrder) {
+  struct Case {
+    std::string name;
+    int held_a, held_b;  // the slot holding a coupling (0: none)
+    std::vector<int> nums;
+    int slot_a, slot_b;
+  };
+  const std::vector<Case> cases = {
+      {"exchange, sites as stored", 1, 2, {1, 2, 3}, 1, 2},
+      {"exchange, sites reversed", 1, 2, {2, 1, 3}, 1, 2},
+      {"interaction written 2 1", 2, 1, {1, 2, 3}, 2, 1},
+      {"no coupling yet", 0, 0, {2, 1, 3}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_state();
+    if (c.held_a != 0) data::exmat(1, 1, c.held_a, c.held_b) = -10.0;
+    one_parameter({c.nums}, {"re"});
+    TrialModel t;
+    ASSERT_TRUE(apply(45.0, t)) << zan_test::text_log();
+    EXPECT_EQ(t.epr.ex_rot(c.slot_a, c.slot_b, 3), 45.0);
+    EXPECT_EQ(data::do_exrotate(c.slot_a, c.slot_b), 1);
+    EXPECT_EQ(data::do_exrotate(c.slot_b, c.slot_a), 0);
   }
 }
 

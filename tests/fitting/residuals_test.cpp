@@ -120,14 +120,46 @@ TEST_F(Residuals, TotalIsTheProductOfTheRequestedObservables) {
     EXPECT_EQ(res, c.total);
     EXPECT_EQ(fit_npoints, c.points);
   }
+}
 
-  // A requested observable without a usable point makes the product 0.
-  sus_exp(1, 1) = sus_exp(1, 3) = kNaN;
-  operationmodeb = "ms";
-  double res = -1.0;
-  fitting::get_residual(res);
-  EXPECT_EQ(res, 0.0);
-  EXPECT_EQ(fit_npoints, 2);
+// Its residual would be 0 and so the product at every trial point: the job ends.
+TEST_F(Residuals, ARequestedObservableThatComparesNoPointEndsTheJob) {
+  using namespace data;
+  struct Case {
+    std::string name, letters, components;
+    std::vector<std::string> lines;
+  };
+  const std::string g_hint = "Check: job_G.exp, and gdir and mults in the ****Params block";
+  const std::vector<Case> cases = {
+      {"no usable susceptibility", "ms", "xyz",
+       {"No measured value compared for Susceptibility!", "Check: job_sus.exp"}},
+      {"no g component named", "g", "q", {"No measured value compared for G-tensors!", g_hint}},
+      {"no g-tensor formed", "d", "xyz",
+       {"No measured value compared for G-tensors (dirs)!", g_hint}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zan_test::fresh_job();
+    jobtitle = "job";
+    operationmode = "fit";
+    one_point_each(2.0, 3.0);
+    sus_exp(1, 1) = kNaN;
+    g_numexp = 1;
+    g_numcalc = c.letters == "d" ? 0 : 1;
+    g_exp.allocate(3, 1);
+    g_calc.allocate(3, 1);
+    gdir_exp.allocate(3, 3, 1);
+    gdir_calc.allocate(3, 3, 1);
+    gdir = c.components;
+    operationmodeb = c.letters;
+    double res = -1.0;
+    fitting::get_residual(res);
+    EXPECT_EQ(res, -1.0);
+    EXPECT_EQ(return_all.load(), 1);
+    const auto text = zan_test::recording().text;
+    ASSERT_EQ(text.size(), c.lines.size() + 3) << zan_test::text_log();
+    for (std::size_t k = 0; k < c.lines.size(); ++k) EXPECT_EQ(text[k], c.lines[k]);
+  }
 }
 
 TEST_F(Residuals, EnergyLevelsAboveTheGroundLevel) {

@@ -148,6 +148,28 @@ TEST_F(Wavelet, ConstantSpectrumChoosesMorletAndUsesItsOwnScalesOnly) {
   for (const cplx& c : w) EXPECT_EQ(c, cplx(0.0, 0.0));
 }
 
+// The engine frees the FFT plans at the end of every job; the next job plans again
+// and transforms exactly as before.
+TEST_F(Wavelet, TransformsAfterTheRelease) {
+  const int n = 1000;
+  const auto x = field_grid(n, 0.3, 0.4);
+  const auto y = derivative_line(x);
+  const double dt = wavelet_sub::sampling_step(x.data(), n);
+  const double s0 = wavelet_sub::smallest_scale(wavelet_sub::kMorlet, dt);
+  const int jtot = wavelet_sub::scale_count(n, dt, s0);
+  const auto transform = [&] {
+    std::vector<cplx> w(static_cast<std::size_t>(n) * jtot);
+    std::vector<double> scales(static_cast<std::size_t>(jtot));
+    wavelet_sub::wavelet(n, y.data(), dt, wavelet_sub::kMorlet, 6.0, s0, wavelet_sub::kDj, jtot,
+                         wavelet_sub::padded_length(n), w.data(), scales.data());
+    return w;
+  };
+  const std::vector<cplx> before = transform();
+  wavelet_sub::release_transforms();
+  wavelet_sub::release_transforms();  // nothing left to free
+  EXPECT_EQ(transform(), before);
+}
+
 TEST_F(Wavelet, UnusableGridsAreRefused) {
   struct Case {
     std::string name;

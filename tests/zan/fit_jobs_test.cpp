@@ -725,16 +725,35 @@ TEST_F(LinearFit, AProductOfResidualsTooLargeForADoubleEndsTheFitAfterItsResidua
              "simplex\n2.0\ngf 1 4\n--\n0.01\nti\n--\n****Params\nopmode fit ms\n****End\n");
   run("lin");
   const Strings log = zan_test::recording().text;
-  ASSERT_GE(log.size(), 7u);
+  ASSERT_GE(log.size(), 9u);
   EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u);
-  EXPECT_EQ(log[log.size() - 6], "Residual: " + std::string(18, ' ') + "Infinity");
-  EXPECT_EQ(log[log.size() - 5], std::string(44, '='));
-  EXPECT_EQ(log[log.size() - 4], "Residual is NaN or infinite");
+  EXPECT_EQ(log[log.size() - 8], "Residual: " + std::string(18, ' ') + "Infinity");
+  EXPECT_EQ(log[log.size() - 7], std::string(44, '='));
+  EXPECT_EQ(log[log.size() - 6], "Residual is NaN or infinite");
+  // The trial point of the second vertex: g moved by fitvigour.
+  EXPECT_EQ(log[log.size() - 5], "Trial value of parameter 1 (GF   1  4): 2.2000000000000002");
+  EXPECT_EQ(log[log.size() - 4], "Trial value of parameter 2 (TI): 0.0100000000000000");
   // The tables of the failing model are written.
   EXPECT_NE(dir_.read("lin_sus.res").find("0.100000E+101"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
+
+// A model that fails at a trial point names the point: an orbital reduction of
+// -1e308 (a value no model block limits) makes the Hamiltonian not a number.
+TEST_F(FitJobs, AModelThatFailsAtATrialPointNamesThePoint) {
+  dir_.write("or_sus.exp", "2 0.3\n10 0.35\n300 0.4\n");
+  dir_.write("or.input",
+             "****Spin\n1\n****Orbit\n2\n****MetalType\n1\n****SOCoupling\n1 -600\n"
+             "****OReduction\n1 0.9\n****Sus\nbsus 0.1\n****Fit\npowell\n-1e308\nor 1\n--\n"
+             "****Params\nopmode fit s\n****End\n");
+  run("or");
+  const Strings log = zan_test::recording().text;
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u);
+  EXPECT_EQ(log[log.size() - 4], "Trial value of parameter 1 (OR   1): -0.1000000000000E+309");
+  EXPECT_NE(log[log.size() - 5].find("is NaN"), std::string::npos) << zan_test::text_log();
+}
 
 TEST_F(FitJobs, FirstEvaluationBuildsTheModelTheSimulationUses) {
   // Rotated zero-field tensor read as D, anisotropic and antisymmetric exchange,

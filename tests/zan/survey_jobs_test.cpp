@@ -1,12 +1,21 @@
 // Surveys run through ZanFort: grid order and the table's number formats, the
 // recorded quantities, snapshots, progress, the survey's own evaluation count and
-// its refusals.
+// its refusals; and through the developer runner in a child process: a table that
+// cannot be written, a run stopped by a signal.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/run_log.h"
@@ -162,7 +171,9 @@ TEST_F(SurveyJobs, RefusalsAndTheirTables) {
       {"code without its observable", "residual\n100 200 3\ndt\n--\n", "m",
        {"DT in survey but not calculating Heat Capacity?"}, -1},
       {"negative g", "residual\n-0.1 1 3\ngf 1 4\n--\n", "s",
-       {"G-Factors have gone negative. Best that we stop here..."}, 0},
+       {"G-Factors have gone negative. Best that we stop here...",
+        "Trial value of parameter 1 (GF   1  4): -0.1000000000000000"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,6 +213,147 @@ TEST_F(SurveyJobs, CountsItsOwnEvaluations) {
   EXPECT_EQ(log[log.size() - 5], "Fit iteration limit reached.");
   EXPECT_TRUE(zan_test::ended_normally());
   EXPECT_EQ(lines_of(dir_.read("sv_survey.res")).size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// The developer runner zan_run as a child process.
+
+// A child running `zan_run dir job`, its run log read from a pipe.
+class ChildRun {
+ public:
+  // file_limit (bytes, 0: none) limits every file the child writes; SIGXFSZ is
+  // ignored, so that a write beyond the limit fails (EFBIG) instead of ending
+  // the process, as on a full disk.
+  ChildRun(const std::string& dir, const std::string& job, rlim_t file_limit = 0) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::dup2(null_fd, STDERR_FILENO);
+      ::close(fds[0]);
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGXFSZ, SIG_IGN);
+      if (file_limit > 0) {
+        const rlimit r{file_limit, file_limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+      }
+      ::execl(ZAN_RUN_PATH, ZAN_RUN_PATH, dir.c_str(), job.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    ::close(null_fd);
+    out_ = fds[0];
+  }
+  ~ChildRun() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  bool started() const { return pid_ > 0 && out_ >= 0; }
+  void signal(int sig) const { ::kill(pid_, sig); }
+  // Reads the run log to its end and waits for the child: its wait status.
+  int wait() {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;)
+      log_.append(buf, static_cast<std::size_t>(n));
+    ::close(out_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+  Strings log() const { return lines_of(log_); }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool waited_ = false;
+  std::string log_;
+};
+
+// The names of the files in a folder.
+Strings files_in(const std::filesystem::path& dir) {
+  Strings names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+bool temporary_or_lock(const std::string& name) {
+  return name.find(".tmp") != std::string::npos || name.find(".lock") != std::string::npos;
+}
+
+// A table that cannot be written ends the run with the other tables' "IO error"
+// report; no partial table replaces the older one and no temporary file stays.
+TEST_F(SurveyJobs, WriteFailuresOfTheTableAndTheSnapshotsEndWithTheErrorExit) {
+  struct Case {
+    std::string name, survey, params, table;
+  };
+  // 2000 lines of 31 bytes in the survey table; with "save", 1000 temperature rows
+  // in each point's susceptibility table.
+  const std::vector<Case> cases = {
+      {"survey table", "residual\n1.9 2.1 2000\ngf 1 4\n--\n", "", "sv_survey.res"},
+      {"snapshot", "residual\n1.9 2.1 3\ngf 1 4\n--\n", "save\n", "sv_sus.res"},
+  };
+  std::string many_temps;
+  for (int k = 1; k <= 1000; ++k) many_temps += std::to_string(k) + " 0.375\n";
+  dir_.write("sv_sus.exp", many_temps);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("sv.input", spin_input(c.survey, c.params));
+    dir_.write("sv_survey.res", "an older table\n");
+    ChildRun run(dir_.str(), "sv", 16384);
+    ASSERT_TRUE(run.started());
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const Strings log = run.log();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[log.size() - 5], "IO error  27");  // EFBIG
+    EXPECT_EQ(log[log.size() - 4], "Check: " + c.table);
+    EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u);
+    if (c.table == "sv_survey.res") {
+      EXPECT_EQ(dir_.read("sv_survey.res"), "an older table\n");
+    }
+    for (const std::string& f : files_in(dir_.path())) EXPECT_FALSE(temporary_or_lock(f)) << f;
+  }
+}
+
+// SIGINT stops the run as the window's Stop does: the engine unwinds, the table of
+// the points done so far is in place, no temporary file or lock stays.
+TEST_F(SurveyJobs, RunnerStoppedBySignalTakesTheNormalStopPath) {
+  dir_.write("sv.input", spin_input("residual\n1.9 2.1 1000000\ngf 1 4\n--\n", ""));
+  dir_.write("sv_survey.res", "an older table\n");
+  ChildRun run(dir_.str(), "sv");
+  ASSERT_TRUE(run.started());
+  // Stop once the survey has written some lines.
+  const auto writing = [&] {
+    for (const std::string& f : files_in(dir_.path()))
+      if (f.rfind("sv_survey.res.tmp", 0) == 0 && std::filesystem::file_size(dir_.path() / f) > 0)
+        return true;
+    return false;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!writing() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(writing());
+  run.signal(SIGINT);
+  const int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  const Strings log = run.log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Run stopped by SIGINT");
+  for (const std::string& f : files_in(dir_.path())) EXPECT_FALSE(temporary_or_lock(f)) << f;
+  // This run's table, whole lines only, fewer than the grid's.
+  const Strings t = lines_of(dir_.read("sv_survey.res"));
+  ASSERT_FALSE(t.empty());
+  EXPECT_LT(t.size(), 1000000u);
+  for (const std::string& l : t) EXPECT_EQ(l.size(), 30u) << l;
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::string_view kEprHint = "Check: ****EPR block";
 constexpr std::string_view kWidthCount = "EPR linewidth incorrectly specified!";
-constexpr std::string_view kWidthRange = "EPR linewidths must be positive values!";
 constexpr int kMaxFrequencies = 10;
 
 // An isotropic width line: "lw" not followed by x, y or z.
@@ -66,12 +65,12 @@ bool widths_valid(const std::string& line) {
   for (int f = 1; f <= epr_numf; ++f) {
     for (int c = 1; c <= 3; ++c) {
       const double w = epr_linewidth(f, c);
-      if (w <= 0.0) {
-        error(line, kWidthRange);
+      if (epr_width_bad(w)) {
+        error(line, kWidthRangeMessage);
         return false;
       }
-      if (w < kMinEprWidth || w > kMaxEprWidth) {
-        error(line, "EPR linewidths must lie between 1e-6 and 1e6 GHz. " + std::string(kEprHint));
+      if (epr_width_unphysical(w)) {
+        error(line, std::string(kWidthPhysicalMessage) + " " + std::string(kEprHint));
         return false;
       }
     }
@@ -160,7 +159,6 @@ void read_type(const std::string& line) {
   }
 }
 
-bool voigt_bad(double v) { return v < 0.0 || v > 1.0; }
 bool mosaic_bad(double v) { return v < 0.0; }
 bool temperature_bad(double v) { return v <= 0.0; }
 
@@ -200,7 +198,7 @@ void read_epr_line(const std::string& line) {
     read_axis_width(line, line[2] - 'x' + 1);
   } else if (begins(line, "voigt")) {
     read_per_frequency_list(line, 6, epr_voigt, voigt_bad, "EPR voigt incorrectly specified!",
-                            "EPR voigt coefficients must be positive values!");
+                            kVoigtRangeMessage);
   } else if (begins(line, "mosaic")) {
     read_per_frequency_list(line, 7, epr_mosaic, mosaic_bad, "EPR mosaic incorrectly specified!",
                             "EPR mosaic parameters must be positive values!");
@@ -223,6 +221,10 @@ void read_epr_line(const std::string& line) {
 }
 
 }  // namespace
+
+bool epr_width_bad(double w) { return w <= 0.0; }
+bool epr_width_unphysical(double w) { return w < kMinEprWidth || w > kMaxEprWidth; }
+bool voigt_bad(double v) { return v < 0.0 || v > 1.0; }
 
 void read_epr() {
   if (aborted()) return;

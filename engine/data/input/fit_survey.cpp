@@ -5,11 +5,14 @@
 // targets in the model (a two-letter code and up to three indices), and a line
 // beginning with "--" that closes the group.  Lines after the last separator are
 // ignored.
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
 #include "data/run_log.h"
@@ -114,6 +117,12 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
       fit_limits(p, 1) = lo;
       fit_init(p) = init;
       fit_limits(p, 2) = hi;
+      // The minimiser starts there: outside the bounds the penalty would rule the
+      // residual from the first evaluation on (and overflow a double far outside).
+      if (init < std::min(lo, hi) || init > std::max(lo, hi)) {
+        error(line, b.in_block("A start value outside its bounds has been specified"));
+        return false;
+      }
       return true;
     }
     if (st == kNotFiniteStatus) {
@@ -173,6 +182,12 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
     error(line, b.in_block("A non-existent centre has been specified"));
     return false;
   }
+  // The pair blocks hold no coupling of a site with itself: such a target would
+  // change nothing.
+  if (one_of(code, {"ex", "in", "re", "es", "is"}) && idx[0] == idx[1]) {
+    error(line, b.in_block("A pair of a centre with itself has been specified"));
+    return false;
+  }
   if (one_of(code, {"lw", "vo", "mo"}) && (idx[0] < 0 || idx[0] > epr_numf)) {
     error(line, b.in_block("A non-existent frequency has been specified"));
     return false;
@@ -222,6 +237,60 @@ bool check_exchange_kinds(const Block& b) {
   }
   // Fitted matrix elements need the exchange as full 3x3 matrices.
   if (any_matrix) use_interaction_matrix = 1;
+  return true;
+}
+
+// What the model blocks accept for the quantity that a code sets, judged on the
+// value the code stores (the absolute value for LW and VO): empty when v is
+// accepted, else the block's message followed by the hint.
+std::string beyond_limits(std::string_view code, double v, std::string_view hint) {
+  const double a = std::fabs(v);
+  if (one_of(code, {"ex", "es", "in", "is", "so", "ss", "cf", "cs", "zj"}) && !(a <= kMaxEnergy))
+    return energy_bound_message(hint);
+  if (one_of(code, {"gf", "gs"}) && !(a <= kMaxG)) return g_bound_message(hint);
+  const auto epr_message = [&](std::string_view m) {
+    return std::string(m) + " " + std::string(hint);
+  };
+  if (code == "lw" && epr_width_bad(a)) return epr_message(kWidthRangeMessage);
+  if (code == "lw" && epr_width_unphysical(a)) return epr_message(kWidthPhysicalMessage);
+  if (code == "vo" && voigt_bad(a)) return epr_message(kVoigtRangeMessage);
+  if (one_of(code, {"rc", "re"}) && !(a <= kMaxAngle))
+    return "Rotation angles must lie between -360 and 360 degrees. " + std::string(hint);
+  return {};
+}
+
+// The values parameter p can take, checked against the limits of its targets: a
+// start value of a fit or any grid value of a survey beyond them is refused with
+// the value line as title; a fit bound beyond them only gives a warning, as bounds
+// far out are a common way of leaving a parameter free.
+bool values_within_limits(const Block& b, int p, const std::string& value_line) {
+  const auto refused = [&](double v) {
+    for (int j = 1; j <= b.n2(p); ++j) {
+      const std::string message = beyond_limits(b.codes(p, j), v, b.hint);
+      if (message.empty()) continue;
+      error(value_line, message);
+      return true;
+    }
+    return false;
+  };
+  if (!b.fit) {
+    for (int k = 0; k < sur_steps(p); ++k)
+      if (refused(survey_value(p, k))) return false;
+    return true;
+  }
+  if (refused(fit_init(p))) return false;
+  for (int side = 1; side <= 2; ++side) {
+    const double bound = fit_limits(p, side);
+    if (bound == infinity) continue;
+    for (int j = 1; j <= b.n2(p); ++j) {
+      const std::string message = beyond_limits(b.codes(p, j), bound, b.hint);
+      if (message.empty()) continue;
+      output_text("Warning: a bound of parameter " + std::to_string(p) +
+                  " lies beyond what the model accepts: " + value_line);
+      output_text(message);
+      return true;
+    }
+  }
   return true;
 }
 
@@ -284,12 +353,17 @@ void read_block(const Block& b) {
     for (int j = 1; j <= t; ++j) {
       if (!read_code_line(b, p, j, t, lines.line(b.tag, k++))) return;
     }
+    if (!values_within_limits(b, p, value_line)) return;
     ++k;  // the separator
   }
   check_exchange_kinds(b);
 }
 
 }  // namespace
+
+double survey_value(int p, long long k) {
+  return (sur_final(p) - sur_init(p)) / (sur_steps(p) - 1) * static_cast<double>(k) + sur_init(p);
+}
 
 int code_index_count(std::string_view code) {
   if (one_of(code, {"ex", "in", "cf", "re", "es", "is", "cs"})) return 3;

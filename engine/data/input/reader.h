@@ -44,6 +44,10 @@ void set_current(Lines lines);
 // "or" 1, "ti" 0).
 int code_index_count(std::string_view code);
 
+// The value of surveyed parameter p at its step k (0 to steps - 1) of the grid
+// read from the ****Survey block.
+double survey_value(int p, long long k);
+
 // "<job>.input" and "Check: <job>.input".
 std::string input_name();
 std::string check_input_hint();
