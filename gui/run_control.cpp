@@ -139,6 +139,9 @@ void MainWindow::show_epr_inset() {
   if (layout->rowCount() == 1) {
     layout->insertRow(1);
     layout->addElement(1, 0, epr_zee_rect);
+    // The spectra are what the run is for: they get twice the height of the
+    // level diagram under them, as far as the panels' minimum heights allow.
+    layout->setRowStretchFactors({2.0, 1.0});
     epr_zee_rect->axis(QCPAxis::atLeft)->setLabel(QString::fromUtf8("Energy (cm\u207b\u00b9)"));
     epr_zee_rect->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("Field (T)"));
   }
