@@ -246,11 +246,13 @@ void MainWindow::stop_task() {
   stopping = true;
   stop_clock.start();
   stopAct->setEnabled(false);
-  // The time the run took stays shown; the status counts the wait.
+  // The run's clock stops (it comes back with the outcome); meanwhile the
+  // status is the only clock and counts the wait.
   if (elapsed_timer->isActive()) {
     elapsed_timer->stop();
     show_elapsed();
   }
+  elapsed_label->hide();
   show_stopping();
   stop_timer->start();
 
@@ -299,6 +301,7 @@ void MainWindow::finish_stop() {
   stopping = false;
   stop_timer->stop();
   if (wait_box) wait_box->close();
+  elapsed_label->show();
   clear_data();
   progress_bar->setValue(0);
   runs_.settle();
