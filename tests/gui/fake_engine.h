@@ -1,7 +1,8 @@
 // A scripted stand-in for the engine entry ZanFort, for the window tests.  Each
 // call records what the window handed over and then runs the test's script on
 // the engine thread; like the real engine, a job that was not aborted ends with
-// the stop step, which sets the abort flag.
+// the stop step, which sets the abort flag.  zan_release_job_files only counts
+// its calls.
 #pragma once
 
 #include <atomic>
