@@ -27,6 +27,17 @@ extern zan_atomic_int32 return_all;
 /* Window preference "EPRZeeman" (0 or 1), written before the engine thread starts. */
 extern zan_atomic_int32 epr_do_zeeman;
 
+/* Dimension of the matrix the engine is diagonalising now (the largest when
+ * several threads diagonalise at once), 0 when it is in no diagonalisation
+ * that takes noticeable time.  Such a call cannot be interrupted: a stop waits
+ * for its end.  Written by the engine, read by the window. */
+extern zan_atomic_int32 zan_diag_dimension;
+
+/* Removes the job lock file and every temporary file the engine still holds,
+ * for a process that ends at once while the engine thread is still inside a
+ * computation it cannot leave: nothing of that run is written.  Any thread. */
+void zan_release_job_files(void);
+
 /* Runs one whole job.  workdir and jobname are the file system's own bytes (not
  * terminated); their lengths are passed by pointer.  gui is handed back to the
  * callbacks unchanged.  The caller clears return_all before the call. */

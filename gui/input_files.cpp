@@ -60,15 +60,23 @@ QMessageBox::StandardButton MainWindow::ask_to_save() { return prompts().ask_to_
 
 void MainWindow::file_not_there() { prompts().file_not_there(); }
 
-// Whether the current job may be left (New, Open, a recent file, closing): a run
-// is stopped only when the user agrees, and unsaved edits are never dropped
-// without asking, also when they were typed during the run.
+// Whether the current job may be left for another (New, Open, a recent file): a
+// run is stopped only when the user agrees, and the job is left only once the
+// engine has let go of it; unsaved edits are never dropped without asking, also
+// when they were typed during the run.
 bool MainWindow::may_leave_job() {
-  if (zan_running.load()) {
+  if (zan_running.load() && !stopping) {
     if (!ask_to_abort()) return false;
     stop_task();
-    runs_.wait_for_engine();
   }
+  if (stopping) {
+    tell(tr("The run is still stopping: try again once it has stopped."));
+    return false;
+  }
+  return may_drop_edits();
+}
+
+bool MainWindow::may_drop_edits() {
   if (!input_modified) return true;
   switch (ask_to_save()) {
     case QMessageBox::Save:

@@ -12,9 +12,11 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <cstdlib>
 #include <qcustomplot.h>
 
 #include "bridge.h"
+#include "prompts.h"
 #include "ui_mainwindow.h"
 #include "zan.h"
 #include "zan_version.h"
@@ -148,6 +150,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   elapsed_timer = new QTimer(this);
   elapsed_timer->setInterval(200);
   connect(elapsed_timer, &QTimer::timeout, this, &MainWindow::show_elapsed);
+  stop_timer = new QTimer(this);
+  stop_timer->setInterval(200);
+  connect(stop_timer, &QTimer::timeout, this, &MainWindow::show_stopping);
+  process_end = [] { std::_Exit(0); };
   ui->classic_box->installEventFilter(this);
 
   ui->output_box->setReadOnly(true);
@@ -201,11 +207,24 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!may_leave_job()) {
+  // One question about the run: a run going on is stopped when the user
+  // agrees; a stop that still waits for the engine is left behind when he
+  // agrees to exit now.
+  if (zan_running.load() || stopping) {
+    const bool agreed =
+        stopping ? prompts().ask_to_exit_now(this, stop_waits_for()) : ask_to_abort();
+    if (!agreed) {
+      event->ignore();
+      return;
+    }
+    if (!stopping) stop_task();
+  }
+  if (!may_drop_edits()) {
     event->ignore();
     return;
   }
   save_window_state();
+  if (stopping) end_process_now();
   event->accept();
 }
 

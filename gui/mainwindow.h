@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QString>
 #include <QVector>
+#include <QPointer>
 #include <array>
+#include <functional>
 #include <initializer_list>
 
 #include "preferences.h"
@@ -79,6 +81,13 @@ class MainWindow : public QMainWindow {
   QString run_outcome() const;
   // A Stop asks for confirmation once a run has lasted this long.
   static constexpr int stop_question_after_ms = 3000;
+  // A stop waits this long for the engine to unwind before the window goes on
+  // and the status bar shows what the stop waits for.
+  static constexpr int stop_grace_ms = 300;
+
+  // Ends the process when the user exits while a stop still waits for the
+  // engine (std::_Exit by default; tests observe it instead).
+  void set_process_end(std::function<void()> end) { process_end = std::move(end); }
 
   // Job state (see the input-file handling).
   bool wd_selected = false;
@@ -177,6 +186,13 @@ class MainWindow : public QMainWindow {
   QElapsedTimer run_clock;
   // The run log of the current run has reached its normal-exit banner.
   bool log_ended_normally = false;
+  // A stop was asked for and the engine thread has not ended yet.
+  bool stopping = false;
+  QElapsedTimer stop_clock;  // time since the stop was asked for
+  QTimer* stop_timer = nullptr;
+  // The note that the engine is inside a diagonalisation, while a stop waits.
+  QPointer<QMessageBox> wait_box;
+  std::function<void()> process_end;
   // The output pane shows the end of the log and follows new lines.
   bool output_follows = true;
   // The input the last run of this job started from ("" while the job has not
@@ -230,6 +246,8 @@ class MainWindow : public QMainWindow {
 
   // Input files.
   QMessageBox::StandardButton ask_to_save();
+  // The save question for unsaved edits: true when the job may be left.
+  bool may_drop_edits();
   void loadFile(const QString& path);
   void setCurrentFile(const QString& path);
   void updateRecentFileActions();
@@ -251,6 +269,16 @@ class MainWindow : public QMainWindow {
   // the clock stopped, the status bar showing how the run ended.
   void set_idle(const QString& outcome);
   void show_elapsed();
+  // What a stop waits for: the diagonalisation the engine is inside, or the
+  // end of its current step.
+  QString stop_waits_for() const;
+  // The status bar while a stop waits, with the time waited.
+  void show_stopping();
+  // Ends a stop once the engine thread has left the engine: Idle, "Stopped".
+  void finish_stop();
+  // Removes the job files the stopped run holds and ends the process without
+  // waiting for the engine thread.
+  void end_process_now();
   void scroll_output_to_end();
   // After a failure: the engine's last error report at the top of the pane.
   void scroll_output_to_error();

@@ -5,7 +5,6 @@
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "mainwindow.h"
 #include "preferences.h"
@@ -127,66 +126,41 @@ bool segment_meets(const QRectF& r, QPointF a, QPointF b) {
   return true;
 }
 
-// Whether a data point counts as covered data: every point of a curve, or for
-// spectra only the points that leave the spectrum's baseline (its median) by
-// more than 2 % of the value axis, so that a legend may lie on a flat baseline
-// but not on a line.
-std::vector<bool> counted_points(const QCPGraph* graph, LegendCover cover) {
-  std::vector<bool> counted(static_cast<std::size_t>(graph->data()->size()), true);
-  if (cover == LegendCover::all_points || counted.empty()) return counted;
-  std::vector<double> values;
-  values.reserve(counted.size());
-  for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
-    values.push_back(it->value);
-  std::vector<double> sorted = values;
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  const double baseline = sorted[sorted.size() / 2];
-  const double threshold = 0.02 * graph->valueAxis()->range().size();
-  for (std::size_t i = 0; i < values.size(); ++i)
-    counted[i] = !(std::fabs(values[i] - baseline) <= threshold);
-  return counted;
-}
-
 // Covered points and line segments of the rect's visible graphs in each box.
-void count_covered(const QCPAxisRect* rect, LegendCover cover, const QVector<QRectF>& boxes,
-                   QVector<int>& counts) {
+void count_covered(const QCPAxisRect* rect, const QVector<QRectF>& boxes, QVector<int>& counts) {
   for (const QCPGraph* graph : rect->graphs()) {
     if (!graph->visible()) continue;
     const QCPAxis* key_axis = graph->keyAxis();
     const QCPAxis* value_axis = graph->valueAxis();
     const bool lines = graph->lineStyle() != QCPGraph::lsNone;
-    const std::vector<bool> counted = counted_points(graph, cover);
-    bool have_previous = false, previous_counted = false;
+    bool have_previous = false;
     QPointF previous;
-    std::size_t i = 0;
-    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it, ++i) {
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
       const QPointF at(key_axis->coordToPixel(it->key), value_axis->coordToPixel(it->value));
       if (!std::isfinite(at.x()) || !std::isfinite(at.y())) {
         have_previous = false;
         continue;
       }
-      const bool segment = lines && have_previous && (counted[i] || previous_counted);
+      const bool segment = lines && have_previous;
       for (int b = 0; b < boxes.size(); ++b) {
-        if ((counted[i] && boxes[b].contains(at)) ||
-            (segment && segment_meets(boxes[b], previous, at)))
+        if (boxes[b].contains(at) || (segment && segment_meets(boxes[b], previous, at)))
           ++counts[b];
       }
       previous = at;
-      previous_counted = counted[i];
       have_previous = true;
     }
   }
 }
 
 // Moves the legend of the main axis rect to its clearest place.
-void place_legend(QCustomPlot* plot, Qt::Alignment preferred, LegendCover cover) {
+void place_legend(QCustomPlot* plot, Qt::Alignment preferred) {
   QCPLegend* legend = plot->legend;
   if (!legend || !legend->visible()) return;
   QCPLayoutInset* inset = plot->axisRect()->insetLayout();
   for (int i = 0; i < inset->elementCount(); ++i) {
     if (inset->elementAt(i) != legend) continue;
     const Qt::Alignment best =
-        clearest_legend_place(plot, legend->outerRect().size(), preferred, cover);
+        clearest_legend_place(plot, legend->outerRect().size(), preferred);
     if (best == inset->insetAlignment(i)) return;
     inset->setInsetAlignment(i, best);
     inset->update(QCPLayoutElement::upLayout);
@@ -197,7 +171,7 @@ void place_legend(QCustomPlot* plot, Qt::Alignment preferred, LegendCover cover)
 }  // namespace
 
 Qt::Alignment clearest_legend_place(const QCustomPlot* plot, const QSize& legend_size,
-                                    Qt::Alignment preferred, LegendCover cover) {
+                                    Qt::Alignment preferred) {
   QVector<Qt::Alignment> order{preferred};
   for (Qt::Alignment v : {Qt::AlignTop, Qt::AlignBottom})
     for (Qt::Alignment h : {Qt::AlignRight, Qt::AlignLeft, Qt::AlignHCenter})
@@ -218,14 +192,14 @@ Qt::Alignment clearest_legend_place(const QCustomPlot* plot, const QSize& legend
     boxes << QRectF(QPointF(x, y), size).adjusted(-6, -6, 6, 6);
   }
   QVector<int> counts(boxes.size(), 0);
-  count_covered(rect, cover, boxes, counts);
+  count_covered(rect, boxes, counts);
   int best = 0;
   for (int b = 1; b < counts.size(); ++b)
     if (counts[b] < counts[best]) best = b;
   return order[best];
 }
 
-void set_up_legend(QCustomPlot* plot, Qt::Alignment corner, LegendCover cover) {
+void set_up_legend(QCustomPlot* plot, Qt::Alignment corner) {
   plot->setAutoAddPlottableToLegend(false);
   plot->axisRect()->insetLayout()->setInsetAlignment(0, corner);
   plot->legend->setBrush(QColor(255, 255, 255, 210));
@@ -235,7 +209,7 @@ void set_up_legend(QCustomPlot* plot, Qt::Alignment corner, LegendCover cover) {
   plot->legend->setFont(font);
   plot->legend->setVisible(false);
   QObject::connect(plot, &QCustomPlot::afterLayout, plot,
-                   [plot, corner, cover] { place_legend(plot, corner, cover); });
+                   [plot, corner] { place_legend(plot, corner); });
 }
 
 void show_legend_if_several(QCustomPlot* plot) {

@@ -53,22 +53,16 @@ void rescale_from_zero(QCPAxis* axis);
 // when from_zero, then stretched.  The plot is not replotted.
 void finish_thermo_axes(QCustomPlot* plot, int scale_keys_index, bool from_zero);
 
-// What a legend must not cover: every point and line segment of a curve, or
-// for spectra only where they leave their baseline.
-enum class LegendCover { all_points, spectrum_lines };
-
 // Legend of a plot: off the plottables until a curve is added to it, drawn in
 // the main axis rect.  After every layout of the plot (drawing, zoom, resize,
 // export) the legend moves to the place along the top or bottom edge (left,
 // centre or right) where it covers the least data; `corner` wins a tie.
-void set_up_legend(QCustomPlot* plot, Qt::Alignment corner,
-                   LegendCover cover = LegendCover::all_points);
+void set_up_legend(QCustomPlot* plot, Qt::Alignment corner);
 // The place of the plot's main axis rect where a legend of the given size
 // covers the fewest data points and line segments: `preferred` first, then the
 // top right, top left, top centre, bottom right, bottom left, bottom centre.
 Qt::Alignment clearest_legend_place(const QCustomPlot* plot, const QSize& legend_size,
-                                    Qt::Alignment preferred,
-                                    LegendCover cover = LegendCover::all_points);
+                                    Qt::Alignment preferred);
 // Shows the legend exactly when it names more than one curve.
 void show_legend_if_several(QCustomPlot* plot);
 // Names a graph and lists it in its plot's legend.

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <algorithm>
 #include <initializer_list>
 
 #include "bridge.h"
@@ -201,20 +202,29 @@ void MainWindow::setup_plots() {
     if (s.plot == ui->epr_plot) {
       epr_zee_rect = new QCPAxisRect(ui->epr_plot);
       epr_zee_rect->setVisible(false);
+      // In a small window the two panels share little height: the diagram
+      // needs little room above it (the field ticks of the spectra are there)
+      // and may be lower than the spectra, which keep the larger share also
+      // when the window leaves less than the panels' minimum heights.
+      ui->epr_plot->axisRect()->setMinimumMargins(QMargins(15, 10, 15, 15));
+      ui->epr_plot->axisRect()->setMinimumSize(50, 60);
+      epr_zee_rect->setMinimumMargins(QMargins(15, 8, 15, 15));
+      epr_zee_rect->setMinimumSize(50, 32);
       epr_margins = new QCPMarginGroup(ui->epr_plot);
       ui->epr_plot->axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, epr_margins);
-      // The spectra and the diagram share the plot's height: a few intensity and
-      // energy ticks keep their labels apart.
-      for (QCPAxis* axis : {ui->epr_plot->yAxis, epr_zee_rect->axis(QCPAxis::atLeft)})
-        axis->ticker()->setTickCount(3);
+      // The spectra and the diagram share the plot's height: about one
+      // intensity or energy tick per 20 pixels keeps their labels apart, also
+      // in a low panel.
+      connect(ui->epr_plot, &QCustomPlot::afterLayout, this, [this] {
+        for (QCPAxis* axis : {ui->epr_plot->yAxis, epr_zee_rect->axis(QCPAxis::atLeft)})
+          axis->ticker()->setTickCount(std::clamp(axis->axisRect()->height() / 20, 2, 6));
+      });
       // Spectra are named side by side in rows: a low legend fits the short
       // spectra panel above the diagram.
       ui->epr_plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     }
     s.plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    plot_style::set_up_legend(s.plot, s.corner,
-                              s.plot == ui->epr_plot ? plot_style::LegendCover::spectrum_lines
-                                                     : plot_style::LegendCover::all_points);
+    plot_style::set_up_legend(s.plot, s.corner);
     // A double click undoes zooming and panning.
     connect(s.plot, &QCustomPlot::mouseDoubleClick, this, [this, plot = s.plot] {
       reset_view(plot);

@@ -34,6 +34,16 @@ bool Prompts::ask_to_abort(QWidget* parent) {
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool Prompts::ask_to_exit_now(QWidget* parent, const QString& waiting_for) {
+  QMessageBox box(QMessageBox::Question, tr("Exit ZAN?"),
+                  tr("ZAN is still stopping: it waits for %1, which cannot be interrupted.\n\n"
+                     "Exit now without waiting? Nothing of the stopped run will be written.")
+                      .arg(waiting_for),
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 QMessageBox::StandardButton Prompts::ask_to_save(QWidget* parent) {
   return QMessageBox::question(parent, tr("Save input?"),
                                tr("Input has been modified.\nDo you wish to save?"),

@@ -15,6 +15,9 @@ class Prompts {
 
   // "Abort ZAN?": true exactly when the user answered Yes.
   virtual bool ask_to_abort(QWidget* parent);
+  // "Exit ZAN?" while a stop waits for the engine (waiting_for says for what):
+  // true exactly when the user answered Yes.
+  virtual bool ask_to_exit_now(QWidget* parent, const QString& waiting_for);
   // "Save input?": Save, Discard or Cancel (any other way of closing counts as Cancel).
   virtual QMessageBox::StandardButton ask_to_save(QWidget* parent);
   // "Copy .res to .exp?": true exactly when the user answered Yes.

@@ -25,6 +25,17 @@
 #include "ui_mainwindow.h"
 #include "zan.h"
 
+namespace {
+
+// A time of s seconds as the status bar shows it: m:ss, or h:mm:ss from an hour on.
+QString clock_text(qint64 s) {
+  const QString mm_ss =
+      QStringLiteral("%1:%2").arg(s / 60 % 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+  return s >= 3600 ? QStringLiteral("%1:%2").arg(s / 3600).arg(mm_ss, 5, QLatin1Char('0')) : mm_ss;
+}
+
+}  // namespace
+
 bool MainWindow::ask_to_abort() { return prompts().ask_to_abort(this); }
 
 bool MainWindow::engine_names_fit(const QByteArray& dir, const QByteArray& job) {
@@ -38,8 +49,11 @@ bool MainWindow::engine_names_fit(const QByteArray& dir, const QByteArray& job) 
 
 void MainWindow::start_task() {
   // A run still ending (its thread not yet wound up) counts as active.
-  if (zan_running.load() || runs_.busy()) return;
-  if (ui->classic_box->toPlainText().isEmpty()) return;
+  if (zan_running.load() || runs_.busy() || stopping) return;
+  if (ui->classic_box->toPlainText().isEmpty()) {
+    tell(tr("Nothing to run: the input is empty"));
+    return;
+  }
   if (!saveFile()) return;
 
   // The engine opens its files by these bytes, exactly as the window wrote them.
@@ -125,6 +139,9 @@ void MainWindow::show_epr_inset() {
   if (layout->rowCount() == 1) {
     layout->insertRow(1);
     layout->addElement(1, 0, epr_zee_rect);
+    // The spectra are what the run is for: they get twice the height of the
+    // level diagram under them, as far as the panels' minimum heights allow.
+    layout->setRowStretchFactors({2.0, 1.0});
     epr_zee_rect->axis(QCPAxis::atLeft)->setLabel(QString::fromUtf8("Energy (cm\u207b\u00b9)"));
     epr_zee_rect->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("Field (T)"));
   }
@@ -156,10 +173,7 @@ void MainWindow::set_idle(const QString& outcome) {
 QString MainWindow::run_outcome() const { return status_label->text(); }
 
 void MainWindow::show_elapsed() {
-  const qint64 s = run_clock.isValid() ? run_clock.elapsed() / 1000 : 0;
-  const QString mm_ss = QStringLiteral("%1:%2").arg(s / 60 % 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-  elapsed_label->setText(s >= 3600 ? QStringLiteral("%1:%2").arg(s / 3600).arg(mm_ss, 5, QLatin1Char('0'))
-                                   : mm_ss);
+  elapsed_label->setText(clock_text(run_clock.isValid() ? run_clock.elapsed() / 1000 : 0));
 }
 
 void MainWindow::scroll_output_to_end() { scroll_output_to_line(-1); }
@@ -204,6 +218,7 @@ void MainWindow::tell(const QString& message) { ui->statusBar->showMessage(messa
 
 void MainWindow::set_operation_buttons(quint64 run) {
   if (!runs_.is_current(run)) return;  // the end of an earlier run
+  if (stopping) return finish_stop();
   runs_.settle();
   // A job that ended by itself either closed its log with the normal-exit
   // banner or met an error, whose messages are in the log.
@@ -220,41 +235,88 @@ void MainWindow::set_operation_buttons(quint64 run) {
 }
 
 void MainWindow::stop_requested() {
-  if (!zan_running.load()) return;
+  if (!zan_running.load() || stopping) return;
   if (run_clock.elapsed() > stop_question_after_ms && !ask_to_abort()) return;
   stop_task();
 }
 
 void MainWindow::stop_task() {
   if (return_all.load() != 0) return;
-  status_label->setText(tr("Aborting..."));
   runs_.request_stop();
+  stopping = true;
+  stop_clock.start();
+  stopAct->setEnabled(false);
+  // The run's clock stops (it comes back with the outcome); meanwhile the
+  // status is the only clock and counts the wait.
+  if (elapsed_timer->isActive()) {
+    elapsed_timer->stop();
+    show_elapsed();
+  }
+  elapsed_label->hide();
+  show_stopping();
+  stop_timer->start();
 
-  QMessageBox wait_box(this);
-  wait_box.setWindowTitle(tr("Loading ...."));
-  wait_box.setText(
-      tr("ZAN is in the middle of a matrix diagonalisation.\n\nIf we end now, things could get "
-         "ugly.\n\nPlease wait until ZAN is done."));
-  wait_box.setIconPixmap(QPixmap(QStringLiteral(":/images/about_icon.png")).scaledToHeight(50));
-  wait_box.setStandardButtons(QMessageBox::NoButton);
-  wait_box.setModal(true);
-  wait_box.show();
+  // Most runs unwind at once, and the stop ends here.  The end of the run is
+  // delivered behind everything the run posted before it, which the abort flag
+  // keeps from drawing, so none of it reaches a later run.
+  if (runs_.wait_for_engine(stop_grace_ms)) {
+    runs_.join();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    finish_stop();  // without an engine thread nothing else ends the stop
+    return;
+  }
+  // The engine is inside a call that cannot be interrupted.  The window stays
+  // usable meanwhile; the status bar says what the stop waits for, and the end
+  // of the run finishes the stop.
+  if (zan_diag_dimension.load() > 0 && !wait_box) {
+    wait_box = new QMessageBox(this);
+    wait_box->setAttribute(Qt::WA_DeleteOnClose);
+    wait_box->setWindowTitle(tr("Loading ...."));
+    wait_box->setText(
+        tr("ZAN is in the middle of a matrix diagonalisation.\n\nIf we end now, things could get "
+           "ugly.\n\nPlease wait until ZAN is done."));
+    wait_box->setIconPixmap(QPixmap(QStringLiteral(":/images/about_icon.png")).scaledToHeight(50));
+    wait_box->setStandardButtons(QMessageBox::Ok);
+    wait_box->setWindowModality(Qt::NonModal);
+    wait_box->show();
+  }
+}
 
-  // The GUI thread's events keep flowing (the wait box, text, progress, plot
-  // slots and the end-of-run slot) while the engine unwinds.
-  runs_.wait_for_engine();
-  wait_box.close();
+QString MainWindow::stop_waits_for() const {
+  const int dimension = zan_diag_dimension.load();
+  return dimension > 0 ? tr("the current diagonalisation of dimension %1").arg(dimension)
+                       : tr("the engine to end its current step");
+}
+
+void MainWindow::show_stopping() {
+  status_label->setText(tr("Stopping: waiting for %1 (%2)")
+                            .arg(stop_waits_for(), clock_text(stop_clock.elapsed() / 1000)));
+}
+
+void MainWindow::finish_stop() {
+  if (!stopping) return;
+  // The engine thread has left ZanFort (or there was none); Start comes back
+  // only once it has ended.
   runs_.join();
-  // Calls the old run posted before it ended are delivered now, while the abort
-  // flag still tells them to draw nothing, so none of them reaches a later run.
-  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-
+  stopping = false;
+  stop_timer->stop();
+  if (wait_box) wait_box->close();
+  elapsed_label->show();
   clear_data();
   progress_bar->setValue(0);
   runs_.settle();
   set_idle(tr("Stopped"));
   show_text(tr("Run stopped by the user after %1.").arg(elapsed_label->text()));
   scroll_output_to_end();
+}
+
+void MainWindow::end_process_now() {
+  // The engine thread is inside a call it cannot leave: the process ends
+  // without joining it and without running static destructors, which that
+  // thread could still be using.  What the stopped run holds in the job folder
+  // goes first, so nothing of it is left behind.
+  zan_release_job_files();
+  process_end();
 }
 
 void MainWindow::clear_data() {

@@ -1,7 +1,10 @@
 #include "run_controller.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
 #include <pthread.h>
+#include <thread>
 
 #include "bridge.h"
 #include "zan.h"
@@ -89,10 +92,15 @@ void RunController::request_stop() {
   handshake_.notify_all();
 }
 
-void RunController::wait_for_engine() {
-  // The engine thread posts its end to this thread after it has cleared
-  // zan_running, which wakes the wait.
-  while (zan_running.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+bool RunController::wait_for_engine(int max_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (zan_running.load()) {
+    if (clock.elapsed() >= max_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void RunController::join() {

@@ -45,8 +45,10 @@ class RunController : public QObject {
 
   // Raises the abort flag and wakes an engine that waits for a plot.
   void request_stop();
-  // Serves the GUI thread's events until the engine thread has left ZanFort.
-  void wait_for_engine();
+  // Serves the GUI thread's events, except user input, until the engine thread
+  // has left ZanFort or max_ms have passed; true when it has left (or there is
+  // no engine thread).
+  bool wait_for_engine(int max_ms);
   // Joins the engine thread once it has left ZanFort (once per run).
   void join();
   // Stops a run still going and joins its thread without serving events: for a

@@ -266,12 +266,56 @@ bool ready_to_solve(char jobz, char uplo, int n, const T* a, data::Index lda) {
   return true;
 }
 
+// A diagonalisation cannot be interrupted, so a stop waits for its end; the
+// window shows what it waits for by zan_diag_dimension, the largest dimension
+// being diagonalised.  Calls below kAnnouncedFrom end within milliseconds and
+// are not announced, which keeps the lock out of the hot loops of the spectra,
+// where every worker diagonalises small matrices.
+constexpr int kAnnouncedFrom = 64;
+
+class DiagonalisationNotice {
+ public:
+  explicit DiagonalisationNotice(int n) : n_(n >= kAnnouncedFrom ? n : 0) {
+    if (n_ == 0) return;
+    std::lock_guard<std::mutex> lock(mutex());
+    running().push_back(n_);
+    publish();
+  }
+  ~DiagonalisationNotice() {
+    if (n_ == 0) return;
+    std::lock_guard<std::mutex> lock(mutex());
+    std::vector<int>& r = running();
+    r.erase(std::find(r.begin(), r.end(), n_));
+    publish();
+  }
+  DiagonalisationNotice(const DiagonalisationNotice&) = delete;
+  DiagonalisationNotice& operator=(const DiagonalisationNotice&) = delete;
+
+ private:
+  static void publish() {
+    const std::vector<int>& r = running();
+    zan_diag_dimension.store(r.empty() ? 0 : *std::max_element(r.begin(), r.end()));
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<int>& running() {
+    static std::vector<int> r;
+    return r;
+  }
+  int n_;
+};
+
 template <class T>
 void solve(char jobz, char uplo, int n, T* a, data::Index lda, double* w, const EigenBuffers<T>& b) {
   const WorkSizes& s = b.sizes;
   int info = 0;
-  Blas<T>::evr(jobz, uplo, n, a, static_cast<int>(lda), w, b.z, n, b.isuppz, b.work, s.lwork,
-               b.rwork, s.lrwork, b.iwork, s.liwork, &info);
+  {
+    const DiagonalisationNotice notice(n);
+    Blas<T>::evr(jobz, uplo, n, a, static_cast<int>(lda), w, b.z, n, b.isuppz, b.work, s.lwork,
+                 b.rwork, s.lrwork, b.iwork, s.liwork, &info);
+  }
   if (info != 0) return report_failure(info);
   if (Blas<T>::vectors_in_z(n, jobz))
     for (data::Index j = 0; j < n; ++j) std::copy_n(b.z + j * n, n, a + j * lda);

@@ -8,10 +8,50 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <string>
+#include <vector>
+
+#include "zan.h"
 
 namespace data {
 namespace {
+
+// The job files this process may still hold: the temporary files it created
+// (a name stays listed until its file is found gone, renamed into place or
+// removed by its writer) and the lock file of the run.  Never destroyed, so a
+// process that ends while the engine thread still runs has no destructor racing
+// it.
+struct HeldFiles {
+  std::mutex mutex;
+  std::vector<std::string> temporary;
+  std::string lock;
+};
+
+HeldFiles& held() {
+  static HeldFiles* files = new HeldFiles;
+  return *files;
+}
+
+void hold_temporary(const std::string& path) {
+  HeldFiles& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  std::erase_if(h.temporary, [](const std::string& p) { return ::access(p.c_str(), F_OK) != 0; });
+  h.temporary.push_back(path);
+}
+
+void hold_lock(const std::string& path) {
+  HeldFiles& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  h.lock = path;
+}
+
+void let_go_lock(const std::string& path) {
+  HeldFiles& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  if (h.lock == path) h.lock.clear();
+}
 
 // Six characters from [0-9a-z] out of a per-thread generator seeded from the
 // system's entropy, the process and the clock.
@@ -49,7 +89,9 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp_path) {
       ::close(fd);
       ::unlink(tmp_path.c_str());
       errno = err;
+      return nullptr;
     }
+    hold_temporary(tmp_path);
     return f;
   }
   errno = EEXIST;
@@ -74,6 +116,7 @@ JobLock::Result JobLock::acquire(const std::string& workdir, const std::string& 
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       fd_ = fd;
       path_ = path;
+      hold_lock(path_);
       return locked;
     }
     ::close(fd);
@@ -83,6 +126,7 @@ JobLock::Result JobLock::acquire(const std::string& workdir, const std::string& 
 
 void JobLock::release() {
   if (fd_ < 0) return;
+  let_go_lock(path_);
   ::unlink(path_.c_str());
   ::close(fd_);
   fd_ = -1;
@@ -90,3 +134,12 @@ void JobLock::release() {
 }
 
 }  // namespace data
+
+extern "C" void zan_release_job_files(void) {
+  data::HeldFiles& h = data::held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  for (const std::string& path : h.temporary) ::unlink(path.c_str());
+  h.temporary.clear();
+  if (!h.lock.empty()) ::unlink(h.lock.c_str());
+  h.lock.clear();
+}

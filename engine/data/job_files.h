@@ -1,5 +1,7 @@
 // Safe sharing of a job folder: the temporary files that complete files are
-// written through, and the lock that keeps two runs of one job apart.
+// written through, and the lock that keeps two runs of one job apart.  While
+// they exist both are listed for zan_release_job_files (zan.h), which removes
+// them when the process ends without waiting for the engine.
 #pragma once
 
 #include <cstdio>

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <omp.h>
@@ -351,6 +353,34 @@ TEST_F(Linalg, ConcurrentComplexDiagonalisation) {
         for (int i = 0; i < d; ++i)
           ASSERT_NEAR(parallel[k][i], serial[k][i], 1e-12 * std::abs(serial[k][0])) << k << " " << i;
     }
+  }
+}
+
+// While a large matrix is being diagonalised the window can read its dimension
+// (a stop waits for that call); small ones are not announced, and nothing is
+// left announced after the call.
+TEST_F(Linalg, AnnouncesTheDimensionOfALongDiagonalisation) {
+  struct Case {
+    int n, announced;
+  };
+  for (const Case c : {Case{8, 0}, Case{700, 700}}) {
+    const int n = c.n;
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0), w(n);
+    for (int i = 0; i < n; ++i) {
+      a[i + i * static_cast<std::size_t>(n)] = 2.0;
+      if (i + 1 < n) a[i + (i + 1) * static_cast<std::size_t>(n)] = -1.0;
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0};
+    std::thread watcher([&] {
+      while (!done.load()) seen.store(std::max(seen.load(), int(zan_diag_dimension.load())));
+    });
+    ang_mom::diagonalize('R', 'V', 'U', n, a.data(), nullptr, w.data());
+    done.store(true);
+    watcher.join();
+    EXPECT_EQ(seen.load(), c.announced) << n;
+    EXPECT_EQ(zan_diag_dimension.load(), 0);
+    EXPECT_NEAR(w[0], 2.0 - 2.0 * std::cos(kPi / (n + 1)), 1e-12);
   }
 }
 

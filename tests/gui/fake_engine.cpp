@@ -18,6 +18,7 @@ std::vector<Call> recorded;
 std::atomic<int> running{0};
 std::atomic<int> most{0};
 std::atomic<bool> released{false};
+std::atomic<int> releases_of_job_files{0};
 
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
@@ -29,6 +30,7 @@ void reset(Script script) {
   recorded.clear();
   most.store(0);
   released.store(false);
+  releases_of_job_files.store(0);
 }
 
 std::vector<Call> calls() {
@@ -66,6 +68,15 @@ void block_until_released() {
 
 void release() { released.store(true); }
 
+void diagonalise(int dimension, std::chrono::milliseconds at_most) {
+  zan_diag_dimension.store(dimension);
+  const auto end = std::chrono::steady_clock::now() + at_most;
+  while (!released.load() && std::chrono::steady_clock::now() < end) pause();
+  zan_diag_dimension.store(0);
+}
+
+int job_files_released() { return releases_of_job_files.load(); }
+
 }  // namespace fake_engine
 
 extern "C" void ZanFort(const char* workdir, const int64_t* workdir_len, const char* jobname,
@@ -97,3 +108,5 @@ extern "C" void ZanFort(const char* workdir, const int64_t* workdir_len, const c
   return_all.store(1);
   --running;
 }
+
+extern "C" void zan_release_job_files(void) { ++fake_engine::releases_of_job_files; }

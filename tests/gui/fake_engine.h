@@ -1,10 +1,12 @@
 // A scripted stand-in for the engine entry ZanFort, for the window tests.  Each
 // call records what the window handed over and then runs the test's script on
 // the engine thread; like the real engine, a job that was not aborted ends with
-// the stop step, which sets the abort flag.
+// the stop step, which sets the abort flag.  zan_release_job_files only counts
+// its calls.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,5 +45,12 @@ void run_until_abort();
 // Waits until released by release() or until the abort flag is set.
 void block_until_released();
 void release();
+// One long diagonalisation of the given dimension, as the engine announces it
+// in zan_diag_dimension.  Like a LAPACK call it pays no heed to the abort flag:
+// it returns when released by release(), or after at_most.
+void diagonalise(int dimension, std::chrono::milliseconds at_most = std::chrono::seconds(30));
+
+// Calls of zan_release_job_files since the last reset.
+int job_files_released();
 
 }  // namespace fake_engine

@@ -45,6 +45,7 @@ class SettingsSandbox {
 class ScriptedPrompts : public Prompts {
  public:
   std::deque<bool> abort_answers;
+  std::deque<bool> exit_answers;
   std::deque<QMessageBox::StandardButton> save_answers;
   std::deque<bool> copy_answers;
   std::deque<bool> replace_answers;
@@ -58,6 +59,7 @@ class ScriptedPrompts : public Prompts {
   QString last_message;
   QStringList last_replace;  // the file names of the last "Replace files?"
   QString last_information;
+  QString last_waiting_for;  // what the stop waited for when exit was asked
 
   // Installed while alive; a nested one takes over until it goes.
   ScriptedPrompts() {
@@ -72,6 +74,11 @@ class ScriptedPrompts : public Prompts {
   bool ask_to_abort(QWidget*) override {
     shown << "abort";
     return pop(abort_answers, false);
+  }
+  bool ask_to_exit_now(QWidget*, const QString& waiting_for) override {
+    shown << "exit now?";
+    last_waiting_for = waiting_for;
+    return pop(exit_answers, false);
   }
   QMessageBox::StandardButton ask_to_save(QWidget*) override {
     shown << "save?";
@@ -147,6 +154,9 @@ class WindowProbe {
   QAction* check_updates() const { return w_->checkUpdatesAct; }
   QAction* start() const { return w_->startAct; }
   QAction* stop() const { return w_->stopAct; }
+  QAction* exit() const { return w_->exitAct; }
+  QAction* save_action() const { return w_->saveAct; }
+  QAction* preferences() const { return w_->prefsAct; }
   QAction* recent(int i) const { return w_->recentFileActs[i]; }
   QAction* separator() const { return w_->separatorAct; }
   QMenu* file_menu() const { return w_->fileMenu; }

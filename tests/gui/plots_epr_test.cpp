@@ -163,6 +163,65 @@ class PlotsEprTest : public QObject {
                   ->plottable()->name().endsWith(" calculated"));
   }
 
+  // The legend of the spectra covers no part of them, their baseline included:
+  // with dips from a baseline near the top edge, only the lower right is free.
+  void legend_keeps_clear_of_the_spectra() {
+    MainWindow w;
+    PlotProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    p.fresh_run("fit");
+    send_epr_grids(2, 1);
+    run_slot(w, &MainWindow::plot_epr_exp);
+    QVector<double> field, first, second;
+    for (int b = 0; b <= 40; ++b) {
+      const double x = 0.30 + 0.001 * b;
+      field << x;
+      first << 0.1 * std::exp(-std::pow((x - 0.301) / 0.001, 2)) -
+                   std::exp(-std::pow((x - 0.305) / 0.002, 2));
+      second << -std::exp(-std::pow((x - 0.318) / 0.002, 2));
+    }
+    send_table("epr_cal", 41, table(field, {first, second}));
+    run_slot(w, &MainWindow::plot_epr);
+    QCustomPlot* plot = p.ui()->epr_plot;
+    p.ui()->tabWidget->setCurrentWidget(p.ui()->tab_9);
+    plot->replot();
+    QVERIFY(plot->legend->visible());
+    QCOMPARE(int(plot->axisRect()->insetLayout()->insetAlignment(0)),
+             int(Qt::AlignBottom | Qt::AlignRight));
+    const QRectF legend = plot->legend->outerRect();
+    for (int g = 0; g < plot->graphCount(); ++g)
+      for (auto it = plot->graph(g)->data()->constBegin(); it != plot->graph(g)->data()->constEnd(); ++it)
+        QVERIFY(!legend.contains(plot->xAxis->coordToPixel(it->key), plot->yAxis->coordToPixel(it->value)));
+  }
+
+  void spectra_get_the_larger_share_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("default size") << QSize(1000, 600);
+    QTest::newRow("large window") << QSize(1600, 1000);
+  }
+
+  // The spectra are what an EPR run is for: under them the level diagram gets
+  // the smaller share of the plot's height, also at the default window size,
+  // and keeps a readable height of its own.
+  void spectra_get_the_larger_share() {
+    QFETCH(QSize, window);
+    QSettings().setValue("window_width", window.width());
+    QSettings().setValue("window_height", window.height());
+    MainWindow w;
+    PlotProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    feed_epr_diagram(w, p, 3);
+    run_slot(w, &MainWindow::plot_epr);
+    p.ui()->tabWidget->setCurrentWidget(p.ui()->tab_9);
+    p.ui()->epr_plot->replot();
+    const int spectra = p.ui()->epr_plot->axisRect()->rect().height();
+    const int diagram = p.zee_rect()->rect().height();
+    QVERIFY2(spectra >= 1.5 * diagram && diagram >= 25,
+             qPrintable(QString("spectra %1 px, diagram %2 px").arg(spectra).arg(diagram)));
+  }
+
   void epr_refused_tables() {
     MainWindow w;
     PlotProbe p(&w);

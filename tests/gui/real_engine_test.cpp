@@ -1,6 +1,6 @@
 // The window running the real engine: a fit and a survey of the shipped examples,
 // from Start to "Finished", with their live curves, the run log and the files they
-// leave in the job folder.
+// leave in the job folder; and Exit while a stop waits for a diagonalisation.
 #include <QtTest>
 
 #include <qcustomplot.h>
@@ -81,6 +81,45 @@ class RealEngineTest : public QObject {
         QString::fromUtf8(read_file(tmp.path() + "/cu_dimer_survey_survey.res"))
             .split('\n', Qt::SkipEmptyParts);
     QCOMPARE(table.size(), 17);
+  }
+
+  // Stop during the engine's diagonalisation of 1296 states, then Exit: the
+  // status bar names the diagonalisation, Exit ends at once and takes the job
+  // lock with it, and the stopped run writes nothing.
+  void exit_while_a_stop_waits_for_a_diagonalisation() {
+    MainWindow w;
+    WindowProbe p(&w);
+    ScriptedPrompts prompts;
+    int ends = 0;
+    QStringList files_at_end;
+    w.set_process_end([&] {
+      ++ends;
+      files_at_end = QDir(tmp.path()).entryList({"chain*"}, QDir::Files);
+    });
+    p.ui()->classic_box->setPlainText(
+        "****Spin\n5\n5\n5\n5\n****CrystalField\n1 2 0 1.0\n2 2 0 1.0\n3 2 0 1.0\n"
+        "4 2 0 1.0\n****Exchange\n1 2 -5.0\n2 3 -5.0\n3 4 -5.0\n****Params\n"
+        "opmode sim l\nmaxcpu 1\n****End\n");
+    prompts.save_names = {tmp.path() + "/chain.input"};
+    QVERIFY(p.save());
+    p.start()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(zan_diag_dimension.load(), 1296, 60000);
+    QVERIFY(QFile::exists(tmp.path() + "/chain.lock"));
+    p.stop()->trigger();
+    QVERIFY(p.status().startsWith(
+        "Stopping: waiting for the current diagonalisation of dimension 1296 ("));
+
+    prompts.shown.clear();
+    prompts.exit_answers = {true};
+    p.exit()->trigger();
+    QCOMPARE(prompts.shown, QStringList{"exit now?"});
+    QCOMPARE(ends, 1);
+    QCOMPARE(files_at_end, QStringList{"chain.input"});
+    QCOMPARE(zan_diag_dimension.load(), 1296);  // the engine was still at it
+
+    // The process would be gone; here the engine unwinds and writes nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Stopped"), 60000);
+    QCOMPARE(QDir(tmp.path()).entryList({"chain*"}, QDir::Files), QStringList{"chain.input"});
   }
 };
 

@@ -1,5 +1,6 @@
 // Run control against the scripted fake engine: start, end of a run, stop,
-// stop during the plot handshake, F5 twice, closing during a run, stale
+// a stop that waits for a long diagonalisation, exit without waiting for the
+// engine, stop during the plot handshake, F5 twice, closing during a run, stale
 // deliveries, the names handed to the engine and the opmode scan.
 #include <QScrollBar>
 #include <QTextBlock>
@@ -125,9 +126,12 @@ class RunTest : public QObject {
     ScriptedPrompts prompts;
     MainWindow w;
     WindowProbe p(&w);
-    // Empty editor: nothing at all.
+    // Empty editor: no run, no box, and the status bar says why.
     w.start_task();
     QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(p.message(), QString("Nothing to run: the input is empty"));
+    QVERIFY(fake_engine::calls().empty());
+    QCOMPARE(p.status(), QString("Idle"));
     // No job yet and the save dialog cancelled: nothing starts, nothing is reset.
     p.ui()->classic_box->setPlainText(sim_input);
     sus_numB = 7;
@@ -181,7 +185,7 @@ class RunTest : public QObject {
   void stop_a_running_job() {
     fake_engine::reset([](void* gui) {
       fake_engine::run_until_abort();
-      // Unwinding takes a moment, during which the wait box shows.
+      // Unwinding takes a moment, within the stop's grace.
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       fake_engine::text(gui, "dropped: the abort flag is set");
     });
@@ -192,17 +196,17 @@ class RunTest : public QObject {
     QTRY_COMPARE(fake_engine::active(), 1);
     sus_data->append(1.0);
 
-    QString box_title, status_during_stop;
+    QString status_during_stop;
+    QWidget* modal_during_stop = nullptr;
     QTimer::singleShot(50, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box_title = box->windowTitle();
-        QVERIFY(box->buttons().isEmpty());
-      }
       status_during_stop = p.status();
+      modal_during_stop = QApplication::activeModalWidget();
     });
     p.stop()->trigger();
-    QCOMPARE(box_title, QString("Loading ...."));
-    QCOMPARE(status_during_stop, QString("Aborting..."));
+    // A run that unwinds at once is stopped when Stop returns, without a box.
+    QCOMPARE(status_during_stop,
+             QString("Stopping: waiting for the engine to end its current step (0:00)"));
+    QCOMPARE(modal_during_stop, nullptr);
     QCOMPARE(p.status(), QString("Stopped"));
     QVERIFY(!p.thread_unjoined());
     QCOMPARE(fake_engine::active(), 0);
@@ -217,6 +221,163 @@ class RunTest : public QObject {
     const QStringList log = p.ui()->output_box->toPlainText().split('\n');
     QVERIFY(log.last().startsWith("Run stopped by the user after 0:0"));
     QCOMPARE(log.filter("stopped by the user").size(), 1);
+  }
+
+  // A stop that waits for a long diagonalisation leaves the window usable: the
+  // log can be read, the input edited and saved, the preferences opened; the
+  // status bar says what the stop waits for and for how long; Start comes back
+  // only once the engine thread has ended.
+  void window_stays_usable_while_a_stop_waits() {
+    fake_engine::reset([](void* gui) {
+      for (int i = 0; i < 200; ++i) fake_engine::text(gui, "line " + std::to_string(i));
+      fake_engine::diagonalise(7776);
+      // The engine unwinds after the call: a moment in which Start stays off.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      fake_engine::text(gui, "dropped: the abort flag is set");
+    });
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    choose_job(w);
+    w.start_task();
+    QTRY_COMPARE(zan_diag_dimension.load(), 7776);
+    QTRY_COMPARE(p.ui()->output_box->blockCount(), 200);
+
+    QElapsedTimer stop_call;
+    stop_call.start();
+    p.stop()->trigger();
+    QVERIFY(stop_call.elapsed() < 2000);
+    QCOMPARE(fake_engine::active(), 1);
+    QVERIFY(p.status().startsWith(
+        "Stopping: waiting for the current diagonalisation of dimension 7776 (0:0"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        p.status(), QString("Stopping: waiting for the current diagonalisation of dimension 7776 (0:01)"),
+        3000);
+    QVERIFY(!p.start()->isEnabled());
+    QVERIFY(!p.stop()->isEnabled());
+    // The note about the diagonalisation is shown, and blocks nothing.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QPointer<QMessageBox> note;
+    for (QMessageBox* box : w.findChildren<QMessageBox*>())
+      if (box->isVisible() && box->windowTitle() == "Loading ....") note = box;
+    QVERIFY(note);
+    QVERIFY(note->text().startsWith("ZAN is in the middle of a matrix diagonalisation."));
+
+    // The log scrolls.
+    QScrollBar* bar = p.ui()->output_box->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QTest::qWait(50);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(p.ui()->output_box->cursorForPosition(QPoint(2, 2)).block().text(), QString("line 0"));
+    // The input can be edited and saved.
+    p.ui()->classic_box->setFocus();
+    p.ui()->classic_box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(p.ui()->classic_box, "! edited while stopping");
+    p.save_action()->trigger();
+    QVERIFY(read_file(tmp.path() + "/job.input").endsWith("! edited while stopping"));
+    // The preferences open (and close again).
+    QString dialog;
+    QTimer::singleShot(100, [&dialog] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        dialog = modal->objectName();
+        modal->close();
+      }
+    });
+    p.preferences()->trigger();
+    QCOMPARE(dialog, QString("SettingsWindow"));
+    // Neither Start nor another job while the engine holds this one.
+    w.start_task();
+    p.new_file();
+    QCOMPARE(p.message(), QString("The run is still stopping: try again once it has stopped."));
+    QVERIFY(p.ui()->classic_box->toPlainText().endsWith("! edited while stopping"));
+    QCOMPARE(fake_engine::calls().size(), size_t(1));
+    QVERIFY(prompts.shown.isEmpty());
+
+    fake_engine::release();
+    while (p.status() != "Stopped") {
+      QVERIFY(!p.start()->isEnabled());
+      QTest::qWait(5);
+    }
+    QVERIFY(p.start()->isEnabled());
+    QVERIFY(!p.thread_unjoined());
+    QCOMPARE(fake_engine::active(), 0);
+    QCOMPARE(return_all.load(), 0);
+    QTRY_VERIFY(!note);  // closed and gone
+    const QString log = p.ui()->output_box->toPlainText();
+    QVERIFY(!log.contains("dropped"));
+    QVERIFY(log.split('\n').last().startsWith("Run stopped by the user after 0:0"));
+  }
+
+  // Exit while the engine sits in a long diagonalisation asks one question
+  // (two with unsaved edits) and then ends the process at once, after the job
+  // files of the stopped run have been let go.
+  void exit_does_not_wait_for_the_engine_data() {
+    QTest::addColumn<bool>("stop_first");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QStringList>("questions");
+    QTest::newRow("while a stop waits") << true << false << QStringList{"exit now?"};
+    QTest::newRow("during the run") << false << false << QStringList{"abort"};
+    QTest::newRow("unsaved edits") << true << true << QStringList{"exit now?", "save?"};
+  }
+
+  void exit_does_not_wait_for_the_engine() {
+    QFETCH(bool, stop_first);
+    QFETCH(bool, edited);
+    QFETCH(QStringList, questions);
+    fake_engine::reset([](void*) { fake_engine::diagonalise(7776); });
+    ScriptedPrompts prompts;
+    auto* w = new MainWindow;
+    WindowProbe p(w);
+    int ends = 0;
+    int released_before_end = -1;
+    bool engine_busy_at_end = false;
+    w->set_process_end([&] {
+      ++ends;
+      released_before_end = fake_engine::job_files_released();
+      engine_busy_at_end = fake_engine::active() == 1;
+    });
+    choose_job(*w);
+    w->show();
+    w->start_task();
+    QTRY_COMPARE(zan_diag_dimension.load(), 7776);
+    if (stop_first) w->stop_task();
+    if (edited) p.ui()->classic_box->appendPlainText("! unsaved");
+
+    // No keeps the window, and the run or the stop, as they were.
+    prompts.abort_answers = {false};
+    prompts.exit_answers = {false};
+    p.exit()->trigger();
+    QVERIFY(w->isVisible());
+    QCOMPARE(prompts.shown, QStringList(questions.first()));
+    QCOMPARE(ends, 0);
+    QCOMPARE(fake_engine::job_files_released(), 0);
+    QVERIFY(!QSettings().contains("window_x"));
+
+    prompts.shown.clear();
+    prompts.abort_answers = {true};
+    prompts.exit_answers = {true};
+    prompts.save_answers = {QMessageBox::Save};
+    QElapsedTimer exit_call;
+    exit_call.start();
+    p.exit()->trigger();
+    QVERIFY(exit_call.elapsed() < 2000);
+    QCOMPARE(prompts.shown, questions);
+    if (stop_first)
+      QCOMPARE(prompts.last_waiting_for, QString("the current diagonalisation of dimension 7776"));
+    QCOMPARE(ends, 1);
+    QCOMPARE(released_before_end, 1);
+    QVERIFY(engine_busy_at_end);
+    QVERIFY(QSettings().contains("window_x"));
+    if (edited) QVERIFY(read_file(tmp.path() + "/job.input").endsWith("! unsaved"));
+
+    // The process would be gone; here the engine is let go before the window.
+    fake_engine::release();
+    QTRY_COMPARE(fake_engine::active(), 0);
+    delete w;
+    QVERIFY(!zan_running.load());
   }
 
   void how_a_run_ended_data() {
