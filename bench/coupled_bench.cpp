@@ -4,14 +4,17 @@
 // Eight spins 5/2 give 135954 multiplets in 21 blocks, the largest of 16576; the
 // solve is the symmetric eigensolver of those blocks: for eigenvalues alone
 // 10 to 14 min on eight threads of an 8-core development machine that other work
-// kept at a load of 14 to 21 (with eigenvectors it took 75 min on two threads).
+// kept at a load of 14 to 21 (with eigenvectors it took 75 min on two threads);
+// the whole chi T job bench/jobs/ring8_sus on the default team of an idle 8-core
+// AMD EPYC (Zen 5, zen3 kernels) took 295 s with a peak of 9.0 GB, ring7_sus 2.9 s.
 // The blocks held at once stay within 40 % of the available memory (with 22 GB
 // free, the largest four run together, about 8.5 GB).
 // Select single cases with --benchmark_filter, e.g.
 //   coupled_bench --benchmark_filter='Ring/7/'
 // The team size is the second argument (data::maxcpu, 0 the default: all
-// processors but one), the third 1 to keep the eigenvectors.  Counters: multiplets, largest block, the ground level in cm-1 and
-// the peak resident memory of the process in MB.
+// processors but one), the third 1 to keep the eigenvectors.  Counters:
+// multiplets, largest block, the ground level in cm-1 and the peak resident
+// memory of the process in MB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
