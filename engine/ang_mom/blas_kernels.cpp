@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "data/linalg_c.h"
 
@@ -63,48 +64,20 @@ int probe_selected() {
   return (want != nullptr && bli_arch_query_id() == std::atoi(want)) ? 0 : 1;
 }
 
-std::string& choice() {
-  static std::string c;
-  return c;
-}
-
 }  // namespace
 
-// Made while the program starts, before any code of its own can call BLAS.
-static const bool g_chosen = (choose_blas_kernels(), true);
-
-std::string choose_blas_kernels() {
-  std::string& c = choice();
-  if (const char* user = std::getenv("BLIS_ARCH_TYPE")) {
-    c = std::string("BLIS_ARCH_TYPE=") + user + " as set by the user";
-    return c;
-  }
-  c = "BLIS's own choice";
+void choose_blas_kernels() {
+  if (std::getenv("BLIS_ARCH_TYPE") != nullptr) return;  // the user's choice
 #if defined(__x86_64__)
   const int generic = arch_id("generic");
-  const int fallback = generic >= 0 ? in_child(probe_default) : -1;
-  if (fallback < 0 || fallback != generic) return c;
+  if (generic < 0 || in_child(probe_default) != generic) return;
   __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
-    c = "generic: BLIS knows no kernels for this processor, which has no AVX2 and FMA";
-    return c;
-  }
-  const char* name = __builtin_cpu_is("intel") ? "haswell" : "zen3";
-  const int id = arch_id(name);
-  if (id < 0) return c;
-  const std::string value = std::to_string(id);
-  setenv("BLIS_ARCH_TYPE", value.c_str(), 1);
-  if (in_child(probe_selected) != 0) {
-    unsetenv("BLIS_ARCH_TYPE");
-    c = std::string("generic: the ") + name + " kernels did not run here";
-    return c;
-  }
-  c = std::string(name) + " (BLIS_ARCH_TYPE=" + value +
-      "): BLIS would take its generic kernels on this processor, which has AVX2 and FMA";
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return;
+  const int id = arch_id(__builtin_cpu_is("intel") ? "haswell" : "zen3");
+  if (id < 0) return;
+  setenv("BLIS_ARCH_TYPE", std::to_string(id).c_str(), 1);
+  if (in_child(probe_selected) != 0) unsetenv("BLIS_ARCH_TYPE");
 #endif
-  return c;
 }
-
-const std::string& blas_kernels_choice() { return choice(); }
 
 }  // namespace ang_mom

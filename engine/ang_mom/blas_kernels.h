@@ -12,16 +12,10 @@
 // A BLIS_ARCH_TYPE the user has set is always left as it is.
 #pragma once
 
-#include <string>
-
 namespace ang_mom {
 
-// Chooses the kernel set as above; called once, by a static initialiser of this
-// unit, which every program that diagonalises links.  Returns what it did.
-std::string choose_blas_kernels();
-
-// What choose_blas_kernels did, for a reader of the logs: the kernel set and
-// why it was taken.
-const std::string& blas_kernels_choice();
+// Chooses the kernel set as above; called once, by a static initialiser of the
+// linear-algebra unit, through which the engine makes all its BLAS calls.
+void choose_blas_kernels();
 
 }  // namespace ang_mom

@@ -46,12 +46,12 @@ namespace {
 
 using cplx = std::complex<double>;
 
+// Made while the program starts, before any of its code can call BLAS.
+const bool g_kernels_chosen = (choose_blas_kernels(), true);
+
 void blas_single_thread() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // Links the kernel choice, made before main, into every program that
-    // diagonalises.
-    (void)blas_kernels_choice();
     bli_thread_set_num_threads(1);
     bli_error_checking_level_set(0);
   });

@@ -215,7 +215,7 @@ bool known_headers_only(const Lines& lines, const std::vector<UnknownHeader>& un
   for (const UnknownHeader& u : unknown) {
     if (u.line > lines.block_line[kEnd]) break;
     int block = 0;  // the block whose data line this is
-    for (int t = 1; t <= 22; ++t) {
+    for (int t = 1; t < kEnd; ++t) {
       if (lines.block_line[t] != 0 && lines.block_line[t] < u.line &&
           lines.block_line[t] > lines.block_line[block])
         block = t;
