@@ -68,8 +68,12 @@ bool run_powell(std::vector<double>& p, double& r) {
   return !aborted();
 }
 
-// The downhill simplex from n + 1 vertices; the result is the mean vertex and r
-// the mean of the vertex values.
+// The downhill simplex from n + 1 vertices.  The result is the mean vertex or the
+// best vertex, whichever has the lower residual, and r is the objective evaluated
+// at that point.  A simplex that stops early (a tolerance above the first step)
+// may have a mean worse than its start; the best vertex never is, as the start is
+// one of the vertices and a vertex is only ever replaced by a better one or kept
+// as the lowest in a shrink.
 bool run_simplex(std::vector<double>& p, double& r) {
   const int n = data::fit_nops;
   data::fit_vec.allocate(n + 1, n);
@@ -95,20 +99,30 @@ bool run_simplex(std::vector<double>& p, double& r) {
   int iter = 0;
   amoeba(data::fit_vec, data::fit_yq, n, data::fittolerance, iter, kObjective);
   if (aborted()) return false;
-  // The mean of n + 1 values; each value is divided first when their sum would
-  // overflow a double.
-  const auto mean = [n](auto value) {
+  // The mean of the n + 1 vertices; each coordinate is divided first when their
+  // sum would overflow a double.
+  for (int j = 1; j <= n; ++j) {
     double s = 0.0;
-    for (int row = 1; row <= n + 1; ++row) s += value(row);
-    if (std::isfinite(s)) return s / (n + 1);
-    s = 0.0;
-    for (int row = 1; row <= n + 1; ++row) s += value(row) / (n + 1);
-    return s;
-  };
-  for (int j = 1; j <= n; ++j)
-    p[static_cast<std::size_t>(j - 1)] = mean([j](int row) { return data::fit_vec(row, j); });
-  r = mean([](int row) { return data::fit_yq(row); });
-  return true;
+    for (int row = 1; row <= n + 1; ++row) s += data::fit_vec(row, j);
+    if (!std::isfinite(s)) {
+      s = 0.0;
+      for (int row = 1; row <= n + 1; ++row) s += data::fit_vec(row, j) / (n + 1);
+    } else {
+      s /= n + 1;
+    }
+    p[static_cast<std::size_t>(j - 1)] = s;
+  }
+  funk(p, r);
+  if (aborted()) return false;
+  int best = 1;
+  for (int row = 2; row <= n + 1; ++row)
+    if (data::fit_yq(row) < data::fit_yq(best)) best = row;
+  if (r <= data::fit_yq(best)) return true;
+  // The best vertex is better than the mean: it is evaluated once more, so that
+  // the result tables and the curves shown are those of the reported point.
+  for (int j = 1; j <= n; ++j) p[static_cast<std::size_t>(j - 1)] = data::fit_vec(best, j);
+  funk(p, r);
+  return !aborted();
 }
 
 void final_report(Report& report, const std::vector<double>& p, double r,

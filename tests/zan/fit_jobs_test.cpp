@@ -560,6 +560,65 @@ TEST_F(LinearFit, WithoutUncertaintiesOrWithOneParameterTheReportIsShorter) {
   }
 }
 
+TEST_F(LinearFit, SimplexEndsAtTheBetterOfItsMeanAndBestVertexWithThatPointsResidual) {
+  // A tolerance of 0.1 stops the simplex before its first step: the first step
+  // of 10 % leaves every coordinate within 6.5 % of the centroid.  From (2.0,
+  // 0.01) the mean of the three vertices is far better than the start; from the
+  // least-squares point itself it is worse, and the start is kept.  Either way
+  // the reported residual is the objective at the reported point, never worse
+  // than the start, and the result table holds that point's curve.
+  const auto residual = [](double g, double tip) {
+    double r = 0.0;
+    for (std::size_t k = 0; k < kTemps.size(); ++k) {
+      const double d = g * kTemps[k] / 100.0 + tip -
+                       (2.05 * kTemps[k] / 100.0 + 0.03 + scatter(static_cast<int>(k)));
+      r += d * d;
+    }
+    return r;
+  };
+  struct Case {
+    double g, tip;       // start
+    double rg, rtip;     // reported point
+    int evaluations;     // three vertices, the mean, the best vertex again
+  };
+  const std::vector<Case> cases = {
+      {2.0, 0.01, (2.0 + 2.2 + 2.0) / 3.0, (0.01 + 0.01 + 0.011) / 3.0, 4},
+      {2.05, 0.03, 2.05, 0.03, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.g) + " " + std::to_string(c.tip));
+    std::ostringstream in;
+    in.precision(17);
+    in << "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\nsimplex\n" << c.g
+       << "\ngf 1 4\n--\n" << c.tip << "\nti\n--\n****Params\nopmode fit s\nnouncert\n"
+       << "fittolerance 0.1\nhighprec\n****End\n";
+    dir_.write("lin.input", in.str());
+    run("lin");
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    const Strings best = lines_of(dir_.read("lin.best"));
+    ASSERT_GE(best.size(), 12u);
+    EXPECT_EQ(std::stoi(best[1].substr(22, 11)), c.evaluations) << best[1];
+    const std::vector<double> v = fitted_values(dir_.read("lin.best"));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_NEAR(v[0], c.rg, 1e-15 * c.rg);
+    EXPECT_NEAR(v[1], c.rtip, 1e-15);
+    // The residual line prints 17 decimals of a residual below 1.
+    const double expected = residual(c.rg, c.rtip);
+    const std::string& r_line = best[best.size() - 4];
+    ASSERT_EQ(r_line.rfind("Residual: ", 0), 0u) << r_line;
+    EXPECT_NEAR(std::stod(r_line.substr(10)), expected, 1e-17 + 1e-13 * expected);
+    EXPECT_LE(expected, residual(c.g, c.tip));
+    EXPECT_GE(std::stod(best[best.size() - 3].substr(21)), 0.0) << best[best.size() - 3];
+    // chi*T of the reported point in every row of the result table (15 digits).
+    const zan_test::Table table = zan_test::read_table(dir_.read("lin_sus.res"));
+    ASSERT_EQ(table.size(), kTemps.size());
+    for (const auto& row : table) {
+      ASSERT_GE(row.size(), 2u);
+      EXPECT_NEAR(row[1], c.rg * row[0] / 100.0 + c.rtip, 1e-14 * row[1]) << row[0];
+    }
+  }
+}
+
 TEST_F(LinearFit, BestFileKeepsTheLastImprovementWhenTheFitDoesNotFinish) {
   // The evaluations a complete fit makes before its estimate.
   dir_.write("lin.input", linear_input("simplex", ""));
