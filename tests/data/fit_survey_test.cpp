@@ -160,7 +160,8 @@ TEST_F(FitSurvey, Refusals) {
       {kFit, many, error_report("--", "A maximum of 100 parameters is supported in the ****Fit block")},
       {kSurvey, {"0 1 5", "ex 1 2 4", "--"}, error_report("Invalid survey target", sur)},
       {kFit, {"simplex", "x", "ti", "--"}, io_report(data::input::kBadItemStatus, "x", fit)},
-      {kSurvey, {"r", "1 2", "--"}, io_report(-1, "1 2", sur)},
+      {kSurvey, {"r", "1 2", "--"},
+       error_report("1 2", "A value line takes 3 numbers in the ****Survey block")},
       {kSurvey, {"r", "1 2 1", "--"},
        error_report("1 2 1", "Range must be more than one in the ****Survey block")},
       // A grid beyond a million points, from one parameter or from the product.

@@ -73,9 +73,13 @@ TEST_F(FixedValues, DecimalCommaAndSurplusNumbersAreRefusedWithTheLine) {
       {"****Orbit\n2 0\n0\n", "2 0", "The line takes at most 1 number. Check: ****Orbit block"},
       // A number that is not finite is refused as such.
       {"****Sus\ntip 0.001 nan\n", "tip 0.001 nan", "Numbers must be finite. Check: ****Sus block"},
-      // A fit or survey value line holds three numbers at most.
+      // A fit value line holds one or three numbers, a survey line three.
+      {"****Fit\nsimplex\n-20 -5\nex 1 2 4\n--\n", "-20 -5",
+       "A value line takes 1 or 3 numbers in the ****Fit block"},
       {"****Fit\nsimplex\n0 0.5 1 7\nex 1 2 4\n--\n", "0 0.5 1 7",
        "A value line takes 1 or 3 numbers in the ****Fit block"},
+      {"****Survey\nr\n-10 -2\nex 1 2 4\n--\n", "-10 -2",
+       "A value line takes 3 numbers in the ****Survey block"},
       {"****Survey\nr\n-10 0 4 2\nex 1 2 4\n--\n", "-10 0 4 2",
        "A value line takes 3 numbers in the ****Survey block"},
   };
