@@ -82,7 +82,7 @@ TEST_F(FitSurvey, WorkedFitExample) {
 }
 
 TEST_F(FitSurvey, MethodsAndValueLines) {
-  read(kFit, {"powell", "0.5", "gf 1 4", "--", "0.5 1.0", "or 2", "--", "0 0.5 1 7",
+  read(kFit, {"powell", "0.5", "gf 1 4", "--", "0.5 start", "or 2", "--", "0 0.5 1 kappa",
               "cf 3 4 -3", "--", "0.3", "lw 0 1", "--", "1", "xx 1 2", "--", "2", "gf 1 1"});
   EXPECT_EQ(data::fitmethod, "powell");
   ASSERT_EQ(data::fit_nops, 5);  // the group without a separator is ignored
@@ -91,9 +91,9 @@ TEST_F(FitSurvey, MethodsAndValueLines) {
   EXPECT_FALSE(data::fit_yq.allocated());
   EXPECT_EQ(data::fit_init(1), 0.5);
   EXPECT_EQ(data::fit_limits(1, 1), kInf);
-  EXPECT_EQ(data::fit_init(2), 0.5);  // two numbers: the first is the start value
+  EXPECT_EQ(data::fit_init(2), 0.5);  // a word after the start value is not read
   EXPECT_EQ(data::fit_limits(2, 2), kInf);
-  EXPECT_EQ(data::fit_init(3), 0.5);  // bound1 init bound2, the rest ignored
+  EXPECT_EQ(data::fit_init(3), 0.5);  // bound1 init bound2, the word after them ignored
   EXPECT_EQ(data::fit_limits(3, 1), 0.0);
   EXPECT_EQ(data::fit_limits(3, 2), 1.0);
   EXPECT_EQ(data::fit_nums(3, 1, 3), -3);
@@ -160,7 +160,8 @@ TEST_F(FitSurvey, Refusals) {
       {kFit, many, error_report("--", "A maximum of 100 parameters is supported in the ****Fit block")},
       {kSurvey, {"0 1 5", "ex 1 2 4", "--"}, error_report("Invalid survey target", sur)},
       {kFit, {"simplex", "x", "ti", "--"}, io_report(data::input::kBadItemStatus, "x", fit)},
-      {kSurvey, {"r", "1 2", "--"}, io_report(-1, "1 2", sur)},
+      {kSurvey, {"r", "1 2", "--"},
+       error_report("1 2", "A value line takes 3 numbers in the ****Survey block")},
       {kSurvey, {"r", "1 2 1", "--"},
        error_report("1 2 1", "Range must be more than one in the ****Survey block")},
       // A grid beyond a million points, from one parameter or from the product.

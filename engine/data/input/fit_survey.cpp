@@ -108,8 +108,17 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
   return true;
 }
 
-// The value line of parameter p.
+// The value line of parameter p: in a fit the start value alone, or low, start
+// and high; in a survey first, last and steps.  A slash ends the numbers early,
+// and what it leaves unread keeps its value; a line without a number is a read
+// failure.
 bool read_value_line(const Block& b, int p, const std::string& line) {
+  const LeadingNumbers n = leading_numbers(line, 3);
+  const bool count_ok = n.count == 0 || n.count == 3 || (b.fit && n.count == 1) ||
+                        (n.slashed && n.count < 3);
+  const std::string count_message =
+      b.in_block(b.fit ? "A value line takes 1 or 3 numbers" : "A value line takes 3 numbers");
+  if (!numbers_ok(line, n, count_ok, count_message, b.hint)) return false;
   if (b.fit) {
     double lo = infinity, init = 0.0, hi = infinity;  // a slash leaves the rest unread
     const int st = read_items(line, lo, init, hi);

@@ -30,10 +30,8 @@ std::size_t nth_blank(std::string_view s, int k) {
   return pos;
 }
 
-// Whether the comma at t[i] stands between the digits of one number, "2,1" or
-// "-0,05": digits on both sides, and neither neighbouring item (up to a blank, a
-// comma or a bracket) has a decimal point or an exponent of its own, as "2.0,2.1"
-// or "1,2.0" have.
+}  // namespace
+
 bool decimal_comma_at(std::string_view t, std::size_t i) {
   const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   if (i == 0 || i + 1 >= t.size() || !digit(t[i - 1]) || !digit(t[i + 1])) return false;
@@ -45,8 +43,6 @@ bool decimal_comma_at(std::string_view t, std::size_t i) {
     if (!plain(t[k])) return false;
   return true;
 }
-
-}  // namespace
 
 bool read_value_token(std::string_view token, ModelValue& out, int& status) {
   out = ModelValue{};
@@ -93,8 +89,7 @@ ModelLine::ModelLine(const std::string& line, std::string_view message, std::str
 bool ModelLine::check(std::initializer_list<int> allowed_blanks) {
   const std::string_view line = trimmed(line_);
   if (decimal_comma_) {
-    fatal_lines({message_, line,
-                 "A comma separates values: write decimals with a point. " + std::string(hint_)});
+    fatal_lines({message_, line, std::string(kDecimalCommaMessage) + " " + std::string(hint_)});
     return false;
   }
   const std::string_view t = text_;

@@ -22,6 +22,15 @@ struct ModelValue {
   bool has_strain = false;  // false: no brackets, the strain twin keeps its value
 };
 
+// Whether the comma at t[i] stands between the digits of one number, "2,1" or
+// "-0,05": digits on both sides, and neither neighbouring item (up to a blank, a
+// comma or a bracket) has a decimal point or an exponent of its own, as "2.0,2.1"
+// or "1,2.0" have.  A free-format read takes such a comma as a separator, so
+// every line of a fixed number of values refuses it.
+bool decimal_comma_at(std::string_view t, std::size_t i);
+inline constexpr std::string_view kDecimalCommaMessage =
+    "A comma separates values: write decimals with a point.";
+
 // Reads one value token "v" or "v(w)"; text after the first ")" is ignored.
 // Returns false with the read status set when a number cannot be read.
 bool read_value_token(std::string_view token, ModelValue& out, int& status);

@@ -101,6 +101,7 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
 // staticb B x y z (direction normalised) or staticb B theta phi (degrees).
 void read_static_field(const std::string& line) {
   const std::string_view text = from_col(line, 8);
+  if (!fixed_values_ok(line, text, 4, kHint)) return;
   double b = 0.0, x = 0.0, y = 0.0, z = 0.0;
   const int st4 = read_items(text, b, x, y, z);
   if (st4 == kNotFiniteStatus) {
@@ -152,7 +153,8 @@ void read_static_field(const std::string& line) {
 // mults k m1 .. mk: every value is read and checked before anything is sized, and a
 // later mults line replaces the earlier one.
 void read_multiplicities(const std::string& line) {
-  FreeFormat f(from_col(line, 6));
+  const std::string_view text = from_col(line, 6);
+  FreeFormat f(text);
   int k = 0;
   if (!f.integer(k)) {
     read_failure(f.status(), line, kHint);
@@ -162,6 +164,8 @@ void read_multiplicities(const std::string& line) {
     error("Number of multiplicities must be greater than 0", kHint);
     return;
   }
+  // k multiplicities follow k (no line holds as many numbers as the largest k).
+  if (k < INT_MAX && !fixed_values_ok(line, text, k + 1, kHint)) return;
   std::vector<int> mult;
   for (int i = 0; i < k; ++i) {
     int m = 0;

@@ -1,6 +1,7 @@
 // The thermodynamic property blocks of the input file (****Sus, ****Tensor, ****Mag,
 // ****MCE, ****HeatCapacity) and the field, sweep and list lines they share with the
 // EPR and Zeeman blocks.  Settings are stored in the units of the file.
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -22,16 +23,26 @@ std::string_view trim_right(std::string_view s) {
   return s;
 }
 
+// Where the reading of the leading numbers stopped: at a number that is not
+// finite, at a slash; end is the offset just after the last number read.
+struct Stop {
+  bool not_finite = false;
+  bool slashed = false;
+  std::size_t end = 0;
+};
+
 template <class T>
-std::vector<T> leading(std::string_view text, int limit, bool* not_finite) {
+std::vector<T> leading(std::string_view text, int limit, Stop& stop) {
   std::vector<T> out;
   FreeFormat f(text);
   while (static_cast<int>(out.size()) <= limit) {
     T v{};
     if (!take(f, v) || f.slashed()) break;
     out.push_back(v);
+    stop.end = f.position();
   }
-  if (not_finite != nullptr) *not_finite = f.status() == kNotFiniteStatus;
+  stop.not_finite = f.status() == kNotFiniteStatus;
+  stop.slashed = f.slashed();
   return out;
 }
 
@@ -52,11 +63,58 @@ std::string_view from_col(std::string_view line, std::size_t col) {
 }
 
 std::vector<double> leading_reals(std::string_view text, int limit, bool* not_finite) {
-  return leading<double>(text, limit, not_finite);
+  Stop stop;
+  std::vector<double> out = leading<double>(text, limit, stop);
+  if (not_finite != nullptr) *not_finite = stop.not_finite;
+  return out;
 }
 
 std::vector<int> leading_ints(std::string_view text, int limit) {
-  return leading<int>(text, limit, nullptr);
+  Stop stop;
+  return leading<int>(text, limit, stop);
+}
+
+LeadingNumbers leading_numbers(std::string_view text, int limit) {
+  Stop stop;
+  LeadingNumbers n;
+  n.count = static_cast<int>(leading<double>(text, limit, stop).size());
+  n.slashed = stop.slashed;
+  n.not_finite = stop.not_finite;
+  if (n.not_finite) ++n.count;
+  // The commas among the numbers, and one just after the last ("0,5x").
+  const auto digit = [&](std::size_t k) {
+    return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])) != 0;
+  };
+  for (std::size_t i = 1; i <= stop.end && i < text.size(); ++i) {
+    if (text[i] != ',') continue;
+    if (decimal_comma_at(text, i)) n.decimal_comma = true;
+    if (digit(i - 1) && digit(i + 1)) n.digit_comma = true;
+  }
+  return n;
+}
+
+bool numbers_ok(const std::string& line, const LeadingNumbers& numbers, bool count_ok,
+                std::string_view count_message, std::string_view hint) {
+  if (numbers.decimal_comma || (!count_ok && numbers.digit_comma)) {
+    error(line, std::string(kDecimalCommaMessage) + " " + std::string(hint));
+    return false;
+  }
+  if (!count_ok) {
+    if (numbers.not_finite)
+      read_failure(kNotFiniteStatus, line, hint);
+    else
+      error(line, count_message);
+    return false;
+  }
+  return true;
+}
+
+bool fixed_values_ok(const std::string& line, std::string_view text, int most,
+                     std::string_view hint) {
+  const LeadingNumbers n = leading_numbers(text, most);
+  const std::string count_message = "The line takes at most " + std::to_string(most) +
+                                    (most == 1 ? " number. " : " numbers. ") + std::string(hint);
+  return numbers_ok(line, n, n.count <= most, count_message, hint);
 }
 
 void unrecognized(const std::string& line, std::string_view hint) {
@@ -72,6 +130,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
   const std::string_view values = from_col(line, 13);
   int st = 0;
   if (powder_forms && begins(form, "powder")) {
+    if (!fixed_values_ok(line, values, 1, hint)) return false;
     int lev = 0;
     if ((st = read_items(values, lev)) == 0) {
       if (lev > kMaxPowderLevel) {
@@ -82,6 +141,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
       cover = 2;
     }
   } else if (begins(form, "vector")) {
+    if (!fixed_values_ok(line, values, 3, hint)) return false;
     double x = 0.0, y = 0.0, z = 0.0;
     if ((st = read_items(values, x, y, z)) == 0) {
       // A zero vector has no direction: every point of the job would be NaN.
@@ -96,6 +156,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
       vec[2] = z;
     }
   } else if (begins(form, "angles")) {
+    if (!fixed_values_ok(line, values, 2, hint)) return false;
     double theta = 0.0, phi = 0.0;
     if ((st = read_items(values, theta, phi)) == 0) {
       const double t = theta * kPi / 180.0;
@@ -107,6 +168,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
       vec[2] = std::cos(t);
     }
   } else if (powder_forms && begins(form, "axial")) {
+    if (!fixed_values_ok(line, values, 1, hint)) return false;
     int lev = 0;
     if ((st = read_items(values, lev)) == 0) {
       if (lev > kMaxAxialDirections) {
@@ -149,6 +211,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
 bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
                      std::string_view hint) {
   const std::string_view values = from_col(line, 6);
+  if (!fixed_values_ok(line, values, 3, hint)) return false;
   double lo = 0.0, hi = 0.0;
   int np = 0;
   std::string word = sweep.scale;

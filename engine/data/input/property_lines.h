@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "data/input/reader.h"
@@ -36,6 +37,35 @@ int read_items(std::string_view text, T&... v) {
   return f.status();
 }
 
+// Lines of a fixed number of values (a keyword of one or a few numbers, the
+// field and sweep lines, the lines of Spin, Orbit, MetalType and Shift, the pair
+// line of Interaction, the value lines of Fit and Survey).  A free-format read
+// would take a decimal comma ("0,5") as two values and drop the numbers beyond
+// those it reads, both without a word; such lines refuse them instead.  Only the
+// leading numbers count: words after them, and what follows a slash, are read or
+// ignored as before.
+struct LeadingNumbers {
+  int count = 0;               // the numbers before a word, a slash or the end
+  bool slashed = false;        // a slash ended them
+  bool not_finite = false;     // the last one counted is not finite (nothing is read after it)
+  bool decimal_comma = false;  // a decimal comma among them (decimal_comma_at)
+  bool digit_comma = false;    // any comma between two digits among them ("1,0e-6")
+};
+// At most limit + 1 numbers are counted.
+LeadingNumbers leading_numbers(std::string_view text, int limit);
+
+// Refuses a decimal comma among the numbers, then a count the line does not take
+// (count_ok false): error(line, the comma message and the hint), or, for the
+// count, error(line, count_message) unless a comma stands between two digits,
+// which then was most likely meant as a decimal point, or a number is not finite
+// (read_failure).  False after the report.
+bool numbers_ok(const std::string& line, const LeadingNumbers& numbers, bool count_ok,
+                std::string_view count_message, std::string_view hint);
+
+// The same for a line whose values (text) take at most `most` numbers.
+bool fixed_values_ok(const std::string& line, std::string_view text, int most,
+                     std::string_view hint);
+
 // Hands each data line of the block to handle, in file order, until the job stops.
 template <class Handler>
 void for_each_line(Tag tag, Handler handle) {
@@ -44,10 +74,15 @@ void for_each_line(Tag tag, Handler handle) {
   for (int k = 1; k <= count && !aborted(); ++k) handle(lines.line(tag, k));
 }
 
-// The values of a keyword line, from column col; a failed read is reported with
-// io_error and the hint.
+// The values of a keyword line, from column col.  When they are all numbers the
+// line takes that many (fixed_values_ok); a failed read is reported with io_error
+// and the hint.
 template <class... T>
 bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
+  if constexpr ((std::is_arithmetic_v<T> && ...)) {
+    if (!fixed_values_ok(line, from_col(line, col), static_cast<int>(sizeof...(T)), hint))
+      return false;
+  }
   const int st = read_items(from_col(line, col), v...);
   if (st != 0) {
     read_failure(st, line, hint);

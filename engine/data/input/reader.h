@@ -69,6 +69,8 @@ class FreeFormat {
   // True when the last call stored a value (false after a slash, a null item or
   // a failure: the variable then kept its previous value).
   bool stored() const { return stored_; }
+  // The offset in the text just after the last item taken.
+  std::size_t position() const { return pos_; }
 
  private:
   // Next raw item: false at the end of the line or after a slash.
