@@ -252,8 +252,8 @@ void read_params_line(const std::string& line) {
       error("Impurity spin must be greater than 0", kHint);
       return;
     }
-    if (fraction < 0.0) {
-      error("Impurity fraction must be a positive quantity", kHint);
+    if (impurity_fraction_bad(fraction)) {
+      error(kImpurityFractionMessage, kHint);
       return;
     }
     imps = twos_imp;
