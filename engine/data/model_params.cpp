@@ -1,6 +1,8 @@
-// Unit conversion of the EPR inputs and the relations applied to a model before
-// it is evaluated.
+// Unit conversion of the EPR inputs, the relations applied to a model before it
+// is evaluated, and the slot that holds a pair's coupling.
 #include "data/model_params.h"
+
+#include <algorithm>
 
 #include "data/constants.h"
 #include "data/rotate.h"
@@ -64,6 +66,30 @@ void apply_model_relations(ModelParams& m, EprInputs& e, bool with_strains) {
         rotate_mat(e.ex_rot(i, j, 1), e.ex_rot(i, j, 2), e.ex_rot(i, j, 3), &m.exmat(1, 1, i, j));
     }
   }
+}
+
+namespace {
+
+// A coupling in the slot (p, q) as the pair blocks stored it: exchange constants
+// and antisymmetric vectors, or an interaction matrix.
+bool holds_coupling(int p, int q) {
+  for (int c = 1; c <= 3; ++c) {
+    if (use_interaction_matrix == 1) {
+      for (int r = 1; r <= 3; ++r)
+        if (exmat(r, c, p, q) != 0.0) return true;
+    } else if (jss(p, q, c) != 0.0 || dss(p, q, c) != 0.0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+PairSlot pair_slot(int a, int b) {
+  if (holds_coupling(a, b)) return {a, b, true};
+  if (holds_coupling(b, a)) return {b, a, true};
+  return {std::min(a, b), std::max(a, b), false};
 }
 
 }  // namespace data

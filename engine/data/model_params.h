@@ -83,4 +83,16 @@ void convert_epr_units(EprInputs& e);
 // the fit apply it with_strains, the "mat" and "wav" outputs without.
 void apply_model_relations(ModelParams& m, EprInputs& e, bool with_strains);
 
+// Where the job's model keeps the coupling of sites a and b, named in either order:
+// the ****Exchange and ****Antisymmetric blocks store a pair at (smaller, larger)
+// site, the ****Interaction block as written.  A pair rotation (ex_rot,
+// do_exrotate) must act on that slot: the reversed one holds nothing to turn.  A
+// pair that no block couples is taken at (smaller, larger) site, where the fit and
+// survey codes EX and IN write their values.
+struct PairSlot {
+  int first = 0, second = 0;  // the slot (first, second) of exmat and ex_rot
+  bool coupled = false;       // a block gave the pair a coupling in that slot
+};
+PairSlot pair_slot(int a, int b);
+
 }  // namespace data

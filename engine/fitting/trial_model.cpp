@@ -6,7 +6,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
-#include <utility>
 
 #include "data/format.h"
 #include "data/run_log.h"
@@ -62,22 +61,6 @@ void set_per_frequency(data::Array<double, 1>& a, int f, double v) {
   const int nf = data::epr_numf;
   for (int k = 1; k <= nf; ++k)
     if (f == 0 || f == k) a(k) = v;
-}
-
-// The slot of the job's model that holds the coupling of sites a and b, whichever
-// order they are named in: exchange constants are kept at (smaller, larger) site,
-// interaction matrices as the ****Interaction block wrote them.  A pair without a
-// coupling yet (one a fit code sets) is taken at (smaller, larger).
-std::pair<int, int> coupling_slot(int a, int b) {
-  const auto holds = [](int p, int q) {
-    for (int c = 1; c <= 3; ++c)
-      for (int r = 1; r <= 3; ++r)
-        if (data::exmat(r, c, p, q) != 0.0) return true;
-    return false;
-  };
-  if (holds(a, b)) return {a, b};
-  if (holds(b, a)) return {b, a};
-  return {std::min(a, b), std::max(a, b)};
 }
 
 }  // namespace
@@ -253,9 +236,9 @@ bool apply_codes(const std::vector<double>& params, const ParameterTables& table
         if (nn < 1 || nn > 3)
           return refuse({"Please check RE in the ****Fit/Survey block", "RE SiteA SiteB N"},
                         kAngleHelp, 3);
-        const auto [ra, rb] = coupling_slot(a, b);
-        do_exrotate(ra, rb) = 1;
-        t.epr.ex_rot(ra, rb, nn) = v;
+        const data::PairSlot slot = data::pair_slot(a, b);
+        do_exrotate(slot.first, slot.second) = 1;
+        t.epr.ex_rot(slot.first, slot.second, nn) = v;
       } else {
         return refuse({"Not a valid variable for fitting; check ****Fit/Survey block", code});
       }

@@ -32,9 +32,10 @@ class FitSurvey : public zan_test::InputTest {
   }
 
  public:
-  // Three sites and one EPR frequency.
+  // Three sites, the second with an orbital moment, and one EPR frequency.
   static void prepare() {
     zan_test::allocate_sites(3);
+    data::twol(2) = 2;
     data::epr_numf = 1;
   }
 };
@@ -236,21 +237,71 @@ TEST_F(FitSurvey, Refusals) {
   }, read_fit_or_survey);
 }
 
+// Line widths, Voigt fractions, mosaic spreads and impurity fractions are computed
+// from their absolute values: a start, a grid value or a bound on the wrong side of
+// the limit the model block sets is refused with the limit it breaks.
+TEST_F(FitSurvey, SignLimitsOfStartsGridsAndBounds) {
+  const std::string fit = "Check: ****Fit block";
+  const std::string sur = "Check: ****Survey block";
+  const std::string width = "EPR linewidths must be positive values! ";
+  const std::string voigt_low = "EPR voigt coefficients must be positive values! ";
+  const std::string voigt_high = "EPR voigt coefficients must not exceed 1. ";
+  const std::string mosaic = "EPR mosaic parameters must be positive values! ";
+  const std::string impurity = "Impurity fraction must be a positive quantity. ";
+  const std::string bound = "A bound breaks this limit: ";
+  expect_refusals({
+      // Starts.
+      {kFit, {"simplex", "-0.3", "lw 1 4", "--"}, error_report("-0.3", width + fit)},
+      {kFit, {"powell", "1.2", "vo 0", "--"}, error_report("1.2", voigt_high + fit)},
+      {kFit, {"powell", "-2", "mo 1", "--"}, error_report("-2", mosaic + fit)},
+      {kFit, {"powell", "-0.05", "im", "--"}, error_report("-0.05", impurity + fit)},
+      // Grids: every value, the first one included.
+      {kSurvey, {"r", "-1 1 2", "lw 0 4", "--"}, error_report("-1 1 2", width + sur)},
+      {kSurvey, {"r", "0 1.5 4", "vo 1", "--"}, error_report("0 1.5 4", voigt_high + sur)},
+      {kSurvey, {"r", "-1 1 3", "mo 0", "--"}, error_report("-1 1 3", mosaic + sur)},
+      {kSurvey, {"r", "0.1 -0.1 3", "im", "--"}, error_report("0.1 -0.1 3", impurity + sur)},
+      // Bounds, in either order, each side on its own.
+      {kFit, {"simplex", "-0.1 0.3 1", "lw 0 4", "--"},
+       error_report("-0.1 0.3 1", bound + width + fit)},
+      {kFit, {"simplex", "-1 0.5 1", "vo 1", "--"},
+       error_report("-1 0.5 1", bound + voigt_low + fit)},
+      {kFit, {"simplex", "1.2 0.5 0", "vo 1", "--"},
+       error_report("1.2 0.5 0", bound + voigt_high + fit)},
+      {kFit, {"simplex", "20 1 -1e9", "mo 0", "--"},
+       error_report("20 1 -1e9", bound + mosaic + fit)},
+      {kFit, {"simplex", "-1e9 0.3 1", "ex 1 2 4", "lw 0 4", "--"},
+       error_report("-1e9 0.3 1", bound + width + fit)},
+      {kFit, {"simplex", "5 0.1 -0.01", "im", "--"},
+       error_report("5 0.1 -0.01", bound + impurity + fit)},
+      // The orbital reduction and its strain need an orbital moment.
+      {kFit, {"simplex", "0.9", "or 1", "--"},
+       error_report("or 1", "An orbital reduction of a site with L = 0 has been specified in "
+                            "the ****Fit block")},
+      {kSurvey, {"r", "0 1 3", "os 3", "--"},
+       error_report("os 3", "An orbital reduction of a site with L = 0 has been specified in "
+                            "the ****Survey block")},
+  }, read_fit_or_survey);
+}
+
 TEST_F(FitSurvey, ValuesOnTheLimitsAreAcceptedAndBoundsBeyondThemWarn) {
-  // A start on its bound, a width that is never 0 on its grid, the largest g.
-  read(kFit, {"simplex", "1 1 5", "ex 1 2 4", "--", "100", "gf 1 4", "--"});
-  read(kSurvey, {"r", "-1 1 2", "lw 0 4", "--", "-1 1 5", "vo 1", "--"});
+  // A start on its bound, the largest g, grids and bounds that reach the limits
+  // of their targets, a lower bound 0 asking for a positive width.
+  read(kFit, {"simplex", "1 1 5", "ex 1 2 4", "--", "100", "gf 1 4", "--", "0 0.3 1", "lw 1 4",
+              "--", "1 0.5 0", "vo 0", "--", "0 0 10", "mo 1", "--", "0 0.1 1", "im", "--",
+              "0.9", "or 2", "os 2", "--"});
+  read(kSurvey, {"r", "0.5 1 2", "lw 0 4", "--", "0 1 5", "vo 1", "--", "0 2 3", "mo 0", "--",
+                 "0 0.1 3", "im", "--"});
   EXPECT_TRUE(zan_test::recording().text.empty()) << zan_test::text_log();
 
   // Bounds far out are a common way of leaving a parameter free: a warning only.
-  read(kFit, {"simplex", "-1e9 -10 0", "ex 1 2 4", "--", "0 0.3 1", "lw 1 4", "--"});
+  read(kFit, {"simplex", "-1e9 -10 0", "ex 1 2 4", "--", "1e-7 0.3 1", "lw 1 4", "--"});
   EXPECT_EQ(data::fit_limits(1, 1), -1e9);
   EXPECT_EQ(zan_test::recording().text,
             (std::vector<std::string>{
                 "Warning: a bound of parameter 1 lies beyond what the model accepts: -1e9 -10 0",
                 "Energies beyond 1e6 cm-1 are not physical. Check: ****Fit block",
-                "Warning: a bound of parameter 2 lies beyond what the model accepts: 0 0.3 1",
-                "EPR linewidths must be positive values! Check: ****Fit block"}));
+                "Warning: a bound of parameter 2 lies beyond what the model accepts: 1e-7 0.3 1",
+                "EPR linewidths must lie between 1e-6 and 1e6 GHz. Check: ****Fit block"}));
 }
 
 TEST_F(FitSurvey, ExchangeBlockCompatibility) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,12 @@ constexpr const char* kHint = "Check: ****Params block";
 
 class Params : public zan_test::InputTest {
  protected:
-  void read(const std::vector<std::string>& lines, int sites = 3) {
+  // Reads the block for `sites` sites, after `model` has stored what the earlier
+  // blocks would have.
+  void read(const std::vector<std::string>& lines, int sites = 3,
+            const std::function<void()>& model = {}) {
     zan_test::allocate_sites(sites);
+    if (model) model();
     install_block(kParams, lines);
     data::input::read_params();
     ASSERT_FALSE(killed()) << lines.back() << "\n" << zan_test::text_log();
@@ -151,7 +156,8 @@ TEST_F(Params, StaticField) {
 
 TEST_F(Params, SitesPairsAndRotations) {
   read({"zfs 1 3", "cubic 1 2 x 3", "jj 1 2", "rotate 2 10 20 30", "exrotate 3 1 5 6 7",
-        "zfs 2"});
+        "zfs 2"},
+       3, [] { data::jss(1, 3, 1) = -1.0; });
   EXPECT_EQ(data::d_not_b20(1), 1);
   EXPECT_EQ(data::d_not_b20(2), 1);  // site lists add up over lines
   EXPECT_EQ(data::d_not_b20(3), 1);
@@ -162,13 +168,12 @@ TEST_F(Params, SitesPairsAndRotations) {
   EXPECT_EQ(data::do_rotate(2), 1);
   EXPECT_EQ(data::cfp_rot(2, 1), 10.0);
   EXPECT_EQ(data::cfp_rot(2, 3), 30.0);
-  EXPECT_EQ(data::do_exrotate(3, 1), 1);
-  EXPECT_EQ(data::do_exrotate(1, 3), 0);  // only the pair as written
-  EXPECT_EQ(data::ex_rot(3, 1, 2), 6.0);
+  EXPECT_EQ(data::do_exrotate(1, 3), 1);
+  EXPECT_EQ(data::ex_rot(1, 3, 2), 6.0);
 
   // A full turn either way is the largest angle.
   zan_test::fresh_blocks();
-  read({"rotate 1 360 -360 0", "exrotate 1 2 -360 0 360"});
+  read({"rotate 1 360 -360 0", "exrotate 1 2 -360 0 360"}, 3, [] { data::jss(1, 2, 3) = 2.0; });
   EXPECT_FALSE(killed());
   EXPECT_EQ(data::cfp_rot(1, 2), -360.0);
   EXPECT_EQ(data::ex_rot(1, 2, 3), 360.0);
@@ -176,6 +181,90 @@ TEST_F(Params, SitesPairsAndRotations) {
   zan_test::fresh_blocks();
   read({"cubic"});
   EXPECT_EQ(data::force_cubic(1) + data::force_cubic(2) + data::force_cubic(3), 0);
+}
+
+// exrotate turns the slot that holds the pair's coupling, whichever order it names
+// the sites in: the exchange blocks keep a pair at (smaller, larger) site, the
+// interaction block as written, and a coupling only a fit or survey code sets sits
+// at (smaller, larger) site too.  Only that slot is marked.
+TEST_F(Params, PairRotationActsOnTheSlotHoldingTheCoupling) {
+  struct Case {
+    std::string name, line;
+    std::function<void()> model;
+    int first, second;  // the slot expected to turn
+  };
+  const auto fit_code = [](const std::string& code, int a, int b) {
+    data::fit_nops = 1;
+    data::fit_n2(1) = 1;
+    data::fit_codes.allocate(1, 1);
+    data::fit_nums.allocate(1, 1, 3);
+    data::fit_codes(1, 1) = code;
+    data::fit_nums(1, 1, 1) = a;
+    data::fit_nums(1, 1, 2) = b;
+  };
+  const std::vector<Case> cases = {
+      {"exchange, sites as stored", "exrotate 1 2 0 60 0", [] { data::jss(1, 2, 1) = -3.0; }, 1, 2},
+      {"exchange, sites reversed", "exrotate 2 1 0 60 0", [] { data::jss(1, 2, 1) = -3.0; }, 1, 2},
+      {"antisymmetric only", "exrotate 3 2 0 60 0", [] { data::dss(2, 3, 2) = 0.5; }, 2, 3},
+      {"interaction written 2 1", "exrotate 1 2 0 60 0",
+       [] {
+         data::use_interaction_matrix = 1;
+         data::exmat(1, 3, 2, 1) = 0.4;
+       },
+       2, 1},
+      {"interaction written 1 2", "exrotate 2 1 0 60 0",
+       [] {
+         data::use_interaction_matrix = 1;
+         data::exmat(2, 2, 1, 2) = 1.0;
+       },
+       1, 2},
+      {"fitted exchange only", "exrotate 3 1 0 60 0", [&] { fit_code("ex", 1, 3); }, 1, 3},
+      {"fitted matrix only", "exrotate 2 1 0 60 0",
+       [&] {
+         data::use_interaction_matrix = 1;
+         fit_code("in", 2, 1);
+       },
+       1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zan_test::fresh_blocks();
+    read({c.line}, 3, c.model);
+    for (int a = 1; a <= 3; ++a)
+      for (int b = 1; b <= 3; ++b)
+        EXPECT_EQ(data::do_exrotate(a, b), a == c.first && b == c.second ? 1 : 0) << a << " " << b;
+    EXPECT_EQ(data::ex_rot(c.first, c.second, 2), 60.0);
+  }
+
+  // A pair that nothing couples: the rotation would turn nothing.
+  struct Refused {
+    std::string line, message;
+    std::function<void()> model;
+  };
+  const std::string why = "Rotating a pair without a coupling? ";
+  const std::vector<Refused> refused = {
+      {"exrotate 2 3 0 60 0", why + "Check: ****Exchange and ****Antisymmetric blocks",
+       [] { data::jss(1, 2, 1) = -3.0; }},
+      {"exrotate 1 3 0 60 0", why + "Check: ****Interaction block",
+       [&] {
+         data::use_interaction_matrix = 1;
+         data::exmat(1, 1, 1, 2) = 1.0;
+         fit_code("in", 2, 3);
+       }},
+  };
+  for (const Refused& r : refused) {
+    zan_test::fresh_blocks();
+    zan_test::allocate_sites(3);
+    r.model();
+    install_block(kParams, {r.line});
+    data::input::read_params();
+    EXPECT_TRUE(killed()) << r.line;
+    EXPECT_EQ(zan_test::report(), error_report(r.line, r.message));
+    int marked = 0;
+    for (int a = 1; a <= 3; ++a)
+      for (int b = 1; b <= 3; ++b) marked += data::do_exrotate(a, b);
+    EXPECT_EQ(marked, 0) << r.line;
+  }
 }
 
 TEST_F(Params, Multiplicities) {

@@ -40,6 +40,7 @@ class Codes : public ::testing::Test {
     job.epr.allocate_site_arrays(2);
     gfactor.allocate(3, 2);
     jss.allocate(2, 2, 3);
+    dss.allocate(2, 2, 3);
     do_rotate.allocate(2);
     do_exrotate.allocate(2, 2);
     force_cubic.allocate(2);
@@ -403,20 +404,23 @@ TEST_F(Codes, PenaltyBeyondADoubleStaysFiniteAndGrowsWithTheDistance) {
 TEST_F(Codes, PairRotationFindsTheCouplingInEitherOrder) {
   struct Case {
     std::string name;
+    bool interaction;
     int held_a, held_b;  // the slot holding a coupling (0: none)
     std::vector<int> nums;
     int slot_a, slot_b;
   };
   const std::vector<Case> cases = {
-      {"exchange, sites as stored", 1, 2, {1, 2, 3}, 1, 2},
-      {"exchange, sites reversed", 1, 2, {2, 1, 3}, 1, 2},
-      {"interaction written 2 1", 2, 1, {1, 2, 3}, 2, 1},
-      {"no coupling yet", 0, 0, {2, 1, 3}, 1, 2},
+      {"exchange, sites as stored", false, 1, 2, {1, 2, 3}, 1, 2},
+      {"exchange, sites reversed", false, 1, 2, {2, 1, 3}, 1, 2},
+      {"interaction written 2 1", true, 2, 1, {1, 2, 3}, 2, 1},
+      {"no coupling yet", false, 0, 0, {2, 1, 3}, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_state();
-    if (c.held_a != 0) data::exmat(1, 1, c.held_a, c.held_b) = -10.0;
+    data::use_interaction_matrix = c.interaction ? 1 : 0;
+    if (c.held_a != 0 && c.interaction) data::exmat(1, 1, c.held_a, c.held_b) = -10.0;
+    if (c.held_a != 0 && !c.interaction) data::jss(c.held_a, c.held_b, 1) = -10.0;
     one_parameter({c.nums}, {"re"});
     TrialModel t;
     ASSERT_TRUE(apply(45.0, t)) << zan_test::text_log();

@@ -197,4 +197,52 @@ TEST(ThermoJobs, SusceptibilityAlongOneDirection) {
   EXPECT_NEAR(half.chi_t(0.1, 300.0), 0.375148, 1e-6);
 }
 
+// A pair rotation turns the coupling the Hamiltonian reads, whichever order
+// exrotate names the sites in: ****Exchange keeps the pair at (1, 2) however it is
+// written, ****Interaction as written.  Every rotated job must give the chi T of
+// the same coupling written out already turned, R J R^T for a turn of 60 degrees
+// about y of J = diag(-5, -1, -10) cm-1, along z of a single crystal.
+TEST(ThermoJobs, PairRotationTurnsTheCouplingWhicheverOrderItNamesTheSites) {
+  const auto chi_t = [](const std::string& pair_block, const std::string& rotation) {
+    zan_test::TempDir dir;
+    dir.write("job.input", "****Spin\n1\n1\n" + pair_block +
+                               "****Sus\nfield z\nbsus 0.1\nsweep 2 20 4\n"
+                               "****Params\nopmode sim s\nsingle\n" + rotation + "****End\n");
+    run(dir, "job");
+    return read_table(dir.path() / "job_sus.res");
+  };
+  const std::string exchange_12 = "****Exchange\n1 2 -5 -1 -10\n";
+  const std::string exchange_21 = "****Exchange\n2 1 -5 -1 -10\n";
+  const std::string interaction_21 = "****Interaction\n2 1\n-5 0 0\n0 -1 0\n0 0 -10\n--\n";
+  // cos 60 = 1/2, sin 60 = sqrt(3)/2: xx = -5/4 - 30/4, zz = -15/4 - 10/4, xz = -5 sqrt(3)/4.
+  const Table turned = chi_t(
+      "****Interaction\n1 2\n-8.75 0 -2.1650635094610964\n0 -1 0\n"
+      "-2.1650635094610964 0 -6.25\n--\n",
+      "");
+  ASSERT_EQ(turned.size(), 4u);
+
+  struct Case {
+    const char* name;
+    const std::string& block;
+    const char* rotation;
+  };
+  const Case cases[] = {
+      {"exchange, sites as stored", exchange_12, "exrotate 1 2 0 60 0\n"},
+      {"exchange, sites reversed", exchange_12, "exrotate 2 1 0 60 0\n"},
+      {"exchange written 2 1", exchange_21, "exrotate 2 1 0 60 0\n"},
+      {"interaction written 2 1", interaction_21, "exrotate 1 2 0 60 0\n"},
+      {"interaction, sites as written", interaction_21, "exrotate 2 1 0 60 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Table sus = chi_t(c.block, c.rotation);
+    ASSERT_EQ(sus.size(), turned.size());
+    for (std::size_t i = 0; i < sus.size(); ++i)
+      expect_close(sus[i][1], turned[i][1], 0, 0, at("sus", sus[i][0], 1));
+  }
+  // Unturned, the coupling gives another chi T: the rotation is not a no-op.
+  const Table unturned = chi_t(exchange_12, "");
+  EXPECT_GT(std::fabs(unturned[0][1] - turned[0][1]), 0.1 * turned[0][1]);
+}
+
 }  // namespace

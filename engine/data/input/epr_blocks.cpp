@@ -159,7 +159,6 @@ void read_type(const std::string& line) {
   }
 }
 
-bool mosaic_bad(double v) { return v < 0.0; }
 bool temperature_bad(double v) { return v <= 0.0; }
 
 // The derivative spectra divide by the distance of neighbouring field points:
@@ -201,7 +200,7 @@ void read_epr_line(const std::string& line) {
                             kVoigtRangeMessage);
   } else if (begins(line, "mosaic")) {
     read_per_frequency_list(line, 7, epr_mosaic, mosaic_bad, "EPR mosaic incorrectly specified!",
-                            "EPR mosaic parameters must be positive values!");
+                            kMosaicRangeMessage);
   } else if (begins(line, "para")) {
     epr_parallel_mode = 1;
   } else if (begins(line, "nonorm")) {
@@ -225,6 +224,7 @@ void read_epr_line(const std::string& line) {
 bool epr_width_bad(double w) { return w <= 0.0; }
 bool epr_width_unphysical(double w) { return w < kMinEprWidth || w > kMaxEprWidth; }
 bool voigt_bad(double v) { return v < 0.0 || v > 1.0; }
+bool mosaic_bad(double m) { return m < 0.0; }
 
 void read_epr() {
   if (aborted()) return;

@@ -197,6 +197,12 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
     error(line, b.in_block("A pair of a centre with itself has been specified"));
     return false;
   }
+  // The orbital reduction scales the orbital moment: the ****OReduction block
+  // refuses a site without one, on which the code would act on nothing.
+  if (one_of(code, {"or", "os"}) && twol(idx[0]) == 0) {
+    error(line, b.in_block("An orbital reduction of a site with L = 0 has been specified"));
+    return false;
+  }
   if (one_of(code, {"lw", "vo", "mo"}) && (idx[0] < 0 || idx[0] > epr_numf)) {
     error(line, b.in_block("A non-existent frequency has been specified"));
     return false;
@@ -249,38 +255,70 @@ bool check_exchange_kinds(const Block& b) {
   return true;
 }
 
-// What the model blocks accept for the quantity that a code sets, judged on the
-// value the code stores (the absolute value for LW and VO): empty when v is
-// accepted, else the block's message followed by the hint.
+// The sign limits of the quantities whose codes store the absolute value of the
+// parameter: a value on the wrong side would be computed as its absolute value but
+// reported and recorded as given.  Empty when v keeps them, else the message of the
+// block that sets the quantity, naming the limit, followed by the hint.
+std::string sign_limit_broken(std::string_view code, double v, std::string_view hint) {
+  const auto message = [&](std::string_view m, std::string_view stop = "") {
+    return std::string(m) + std::string(stop) + " " + std::string(hint);
+  };
+  if (code == "lw" && epr_width_bad(v)) return message(kWidthRangeMessage);
+  if (code == "vo" && v < 0.0) return message(kVoigtRangeMessage);
+  if (code == "vo" && v > 1.0) return message(kVoigtAboveOneMessage);
+  if (code == "mo" && mosaic_bad(v)) return message(kMosaicRangeMessage);
+  if (code == "im" && impurity_fraction_bad(v)) return message(kImpurityFractionMessage, ".");
+  return {};
+}
+
+// The magnitudes the model blocks accept for the quantity that a code sets: empty
+// when v is accepted, else the block's message followed by the hint.
 std::string beyond_limits(std::string_view code, double v, std::string_view hint) {
   const double a = std::fabs(v);
   if (one_of(code, {"ex", "es", "in", "is", "so", "ss", "cf", "cs", "zj"}) && !(a <= kMaxEnergy))
     return energy_bound_message(hint);
   if (one_of(code, {"gf", "gs"}) && !(a <= kMaxG)) return g_bound_message(hint);
-  const auto epr_message = [&](std::string_view m) {
-    return std::string(m) + " " + std::string(hint);
-  };
-  if (code == "lw" && epr_width_bad(a)) return epr_message(kWidthRangeMessage);
-  if (code == "lw" && epr_width_unphysical(a)) return epr_message(kWidthPhysicalMessage);
-  if (code == "vo" && voigt_bad(a)) return epr_message(kVoigtRangeMessage);
+  if (code == "lw" && epr_width_unphysical(a))
+    return std::string(kWidthPhysicalMessage) + " " + std::string(hint);
   if (one_of(code, {"rc", "re"}) && !(a <= kMaxAngle))
     return "Rotation angles must lie between -360 and 360 degrees. " + std::string(hint);
   return {};
 }
 
-// The values parameter p can take, checked against the limits of its targets: a
-// start value of a fit or any grid value of a survey beyond them is refused with
-// the value line as title; a fit bound beyond them only gives a warning, as bounds
-// far out are a common way of leaving a parameter free.
+// A bound exactly 0 on a line width: the usual way of asking for positive widths.
+// The width itself is never 0 (a start or grid value of 0 is refused), so the bound
+// is taken as meaning that and is neither refused nor warned about.
+bool positive_width_bound(std::string_view code, double bound) {
+  return code == "lw" && bound == 0.0;
+}
+
+// The message of the first target of parameter p whose limit, as limit(code, v,
+// hint) judges it, v breaks; empty when every target accepts v.  A bound that
+// asks for positive widths (positive_width_bound) is passed over.
+template <class Limit>
+std::string first_broken(const Block& b, int p, double v, bool bound, Limit limit) {
+  for (int j = 1; j <= b.n2(p); ++j) {
+    const std::string& code = b.codes(p, j);
+    if (bound && positive_width_bound(code, v)) continue;
+    std::string message = limit(code, v, b.hint);
+    if (!message.empty()) return message;
+  }
+  return {};
+}
+
+// The values parameter p can take, checked against the limits of its targets.  A
+// start value of a fit or any grid value of a survey that breaks a sign limit or
+// lies beyond a magnitude is refused with the value line as title.  A fit bound on
+// the wrong side of a sign limit is refused as well, since the minimiser may go as
+// far as the bound; a bound beyond a magnitude only gives a warning, as bounds far
+// out are a common way of leaving a parameter free.
 bool values_within_limits(const Block& b, int p, const std::string& value_line) {
   const auto refused = [&](double v) {
-    for (int j = 1; j <= b.n2(p); ++j) {
-      const std::string message = beyond_limits(b.codes(p, j), v, b.hint);
-      if (message.empty()) continue;
-      error(value_line, message);
-      return true;
-    }
-    return false;
+    std::string message = first_broken(b, p, v, false, sign_limit_broken);
+    if (message.empty()) message = first_broken(b, p, v, false, beyond_limits);
+    if (message.empty()) return false;
+    error(value_line, message);
+    return true;
   };
   if (!b.fit) {
     for (int k = 0; k < sur_steps(p); ++k)
@@ -288,17 +326,22 @@ bool values_within_limits(const Block& b, int p, const std::string& value_line) 
     return true;
   }
   if (refused(fit_init(p))) return false;
+  const auto given = [&](int side) { return fit_limits(p, side) != infinity; };
   for (int side = 1; side <= 2; ++side) {
-    const double bound = fit_limits(p, side);
-    if (bound == infinity) continue;
-    for (int j = 1; j <= b.n2(p); ++j) {
-      const std::string message = beyond_limits(b.codes(p, j), bound, b.hint);
-      if (message.empty()) continue;
-      output_text("Warning: a bound of parameter " + std::to_string(p) +
-                  " lies beyond what the model accepts: " + value_line);
-      output_text(message);
-      return true;
-    }
+    if (!given(side)) continue;
+    const std::string message = first_broken(b, p, fit_limits(p, side), true, sign_limit_broken);
+    if (message.empty()) continue;
+    error(value_line, "A bound breaks this limit: " + message);
+    return false;
+  }
+  for (int side = 1; side <= 2; ++side) {
+    if (!given(side)) continue;
+    const std::string message = first_broken(b, p, fit_limits(p, side), true, beyond_limits);
+    if (message.empty()) continue;
+    output_text("Warning: a bound of parameter " + std::to_string(p) +
+                " lies beyond what the model accepts: " + value_line);
+    output_text(message);
+    return true;
   }
   return true;
 }

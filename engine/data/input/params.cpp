@@ -11,6 +11,7 @@
 #include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
+#include "data/model_params.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -82,6 +83,24 @@ bool angles_ok(double alpha, double beta_angle, double gamma) {
     }
   }
   return true;
+}
+
+// A code of the ****Fit or ****Survey block that sets a coupling of sites a and b,
+// named in either order: a pair rotation acts on what it sets.
+bool coded_coupling(int a, int b) {
+  const auto in_table = [&](int nops, const IArr<1>& n2, const Array<std::string, 2>& codes,
+                            const IArr<3>& nums) {
+    for (int p = 1; p <= nops; ++p) {
+      for (int t = 1; t <= n2(p); ++t) {
+        if ((codes(p, t) == "ex" || codes(p, t) == "in") &&
+            std::minmax(nums(p, t, 1), nums(p, t, 2)) == std::minmax(a, b))
+          return true;
+      }
+    }
+    return false;
+  };
+  return in_table(fit_nops, fit_n2, fit_codes, fit_nums) ||
+         in_table(sur_nops, sur_n2, sur_codes, sur_nums);
 }
 
 // zfs and cubic: the leading integers of the line (at most 100), each a site.
@@ -237,8 +256,8 @@ void read_params_line(const std::string& line) {
       error("Impurity spin must be greater than 0", kHint);
       return;
     }
-    if (fraction < 0.0) {
-      error("Impurity fraction must be a positive quantity", kHint);
+    if (impurity_fraction_bad(fraction)) {
+      error(kImpurityFractionMessage, kHint);
       return;
     }
     imps = twos_imp;
@@ -310,10 +329,18 @@ void read_params_line(const std::string& line) {
       return;
     }
     if (!angles_ok(alpha, beta_angle, gamma)) return;
-    do_exrotate(a, b) = 1;
-    ex_rot(a, b, 1) = alpha;
-    ex_rot(a, b, 2) = beta_angle;
-    ex_rot(a, b, 3) = gamma;
+    const PairSlot slot = pair_slot(a, b);
+    if (!slot.coupled && !coded_coupling(a, b)) {
+      error(line, use_interaction_matrix == 1
+                      ? "Rotating a pair without a coupling? Check: ****Interaction block"
+                      : "Rotating a pair without a coupling? Check: ****Exchange and "
+                        "****Antisymmetric blocks");
+      return;
+    }
+    do_exrotate(slot.first, slot.second) = 1;
+    ex_rot(slot.first, slot.second, 1) = alpha;
+    ex_rot(slot.first, slot.second, 2) = beta_angle;
+    ex_rot(slot.first, slot.second, 3) = gamma;
   } else {
     unrecognized(line, kHint);
   }

@@ -134,17 +134,26 @@ bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int
                     bool (*bad)(double), std::string_view message, std::string_view hint,
                     double max_field = 0.0);
 
-// What the ****EPR block accepts for a line width (GHz) and a Voigt fraction, and
-// its messages for other values; the ****Fit and ****Survey blocks check their
-// EPR parameters against the same.
+// What the ****EPR block accepts for a line width (GHz), a Voigt fraction and a
+// mosaic spread, and the ****Params block for an impurity fraction, with their
+// messages for other values; the ****Fit and ****Survey blocks check their
+// parameters against the same.
 bool epr_width_bad(double w);
 bool epr_width_unphysical(double w);  // positive, but outside 1e-6 .. 1e6 GHz
-bool voigt_bad(double v);
+bool voigt_bad(double v);             // outside 0 .. 1
+bool mosaic_bad(double m);
+inline bool impurity_fraction_bad(double f) { return f < 0.0; }
 inline constexpr std::string_view kWidthRangeMessage = "EPR linewidths must be positive values!";
 inline constexpr std::string_view kWidthPhysicalMessage =
     "EPR linewidths must lie between 1e-6 and 1e6 GHz.";
 inline constexpr std::string_view kVoigtRangeMessage =
     "EPR voigt coefficients must be positive values!";
+inline constexpr std::string_view kVoigtAboveOneMessage =
+    "EPR voigt coefficients must not exceed 1.";
+inline constexpr std::string_view kMosaicRangeMessage =
+    "EPR mosaic parameters must be positive values!";
+inline constexpr std::string_view kImpurityFractionMessage =
+    "Impurity fraction must be a positive quantity";
 
 // error(line, "Unrecognized command. " + hint).
 void unrecognized(const std::string& line, std::string_view hint);
