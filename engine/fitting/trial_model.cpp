@@ -133,8 +133,13 @@ bool apply_codes(const std::vector<double>& params, const ParameterTables& table
           return refuse({"Please check Interaction components in the ****Fit/Survey block",
                          "IN SiteA SiteB N"},
                         kInteractionHelp, 9);
+        // Element (r, c) of the pair's matrix, in the slot where the job's model
+        // holds the pair's coupling: the matrix of the reversed pair is the
+        // transpose.  Writing the other slot would add a second coupling of the
+        // same pair beside the one the ****Interaction block gave.
         const int r = (nn - 1) / 3 + 1, c = (nn - 1) % 3 + 1;
-        if (a < b)
+        const data::PairSlot slot = data::pair_slot(a, b);
+        if (slot.first == a)
           t.model.exmat(r, c, a, b) = v;
         else
           t.model.exmat(c, r, b, a) = v;

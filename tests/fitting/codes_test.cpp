@@ -399,34 +399,48 @@ TEST_F(Codes, PenaltyBeyondADoubleStaysFiniteAndGrowsWithTheDistance) {
   EXPECT_EQ(fitting::penalised({100.0}, 0.0), 0.0);
 }
 
-// An Euler angle of a pair's rotation acts on the slot where the job's model holds
-// the pair's coupling, whichever order the code names the sites in.
-TEST_F(Codes, PairRotationFindsTheCouplingInEitherOrder) {
+// An Euler angle of a pair's rotation, and an element of a pair's interaction
+// matrix, act on the slot where the job's model holds the pair's coupling,
+// whichever order the code names the sites in (the matrix of the reversed pair
+// being the transpose); the other slot stays empty.
+TEST_F(Codes, PairCodesFindTheCouplingInEitherOrder) {
   struct Case {
-    std::string name;
+    std::string name, code;
     bool interaction;
     int held_a, held_b;  // the slot holding a coupling (0: none)
     std::vector<int> nums;
     int slot_a, slot_b;
+    int row, col;  // the element of an "in" code in that slot
   };
   const std::vector<Case> cases = {
-      {"exchange, sites as stored", false, 1, 2, {1, 2, 3}, 1, 2},
-      {"exchange, sites reversed", false, 1, 2, {2, 1, 3}, 1, 2},
-      {"interaction written 2 1", true, 2, 1, {1, 2, 3}, 2, 1},
-      {"no coupling yet", false, 0, 0, {2, 1, 3}, 1, 2},
+      {"exchange, sites as stored", "re", false, 1, 2, {1, 2, 3}, 1, 2, 0, 0},
+      {"exchange, sites reversed", "re", false, 1, 2, {2, 1, 3}, 1, 2, 0, 0},
+      {"interaction written 2 1", "re", true, 2, 1, {1, 2, 3}, 2, 1, 0, 0},
+      {"no coupling yet", "re", false, 0, 0, {2, 1, 3}, 1, 2, 0, 0},
+      {"interaction written 1 2, element xy", "in", true, 1, 2, {1, 2, 2}, 1, 2, 1, 2},
+      {"interaction written 1 2, named 2 1", "in", true, 1, 2, {2, 1, 2}, 1, 2, 2, 1},
+      {"interaction written 2 1, named 1 2", "in", true, 2, 1, {1, 2, 2}, 2, 1, 2, 1},
+      {"interaction written 2 1, as written", "in", true, 2, 1, {2, 1, 2}, 2, 1, 1, 2},
+      {"no interaction block", "in", false, 0, 0, {2, 1, 6}, 1, 2, 3, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.code + ", " + c.name);
     fresh_state();
     data::use_interaction_matrix = c.interaction ? 1 : 0;
     if (c.held_a != 0 && c.interaction) data::exmat(1, 1, c.held_a, c.held_b) = -10.0;
     if (c.held_a != 0 && !c.interaction) data::jss(c.held_a, c.held_b, 1) = -10.0;
-    one_parameter({c.nums}, {"re"});
+    one_parameter({c.nums}, {c.code});
     TrialModel t;
     ASSERT_TRUE(apply(45.0, t)) << zan_test::text_log();
-    EXPECT_EQ(t.epr.ex_rot(c.slot_a, c.slot_b, 3), 45.0);
-    EXPECT_EQ(data::do_exrotate(c.slot_a, c.slot_b), 1);
-    EXPECT_EQ(data::do_exrotate(c.slot_b, c.slot_a), 0);
+    if (c.code == "re") {
+      EXPECT_EQ(t.epr.ex_rot(c.slot_a, c.slot_b, 3), 45.0);
+      EXPECT_EQ(data::do_exrotate(c.slot_a, c.slot_b), 1);
+      EXPECT_EQ(data::do_exrotate(c.slot_b, c.slot_a), 0);
+      continue;
+    }
+    EXPECT_EQ(t.model.exmat(c.row, c.col, c.slot_a, c.slot_b), 45.0);
+    for (int r = 1; r <= 3; ++r)
+      for (int k = 1; k <= 3; ++k) EXPECT_EQ(t.model.exmat(r, k, c.slot_b, c.slot_a), 0.0);
   }
 }
 
