@@ -285,8 +285,8 @@ bool values_within_limits(const Block& b, int p, const std::string& value_line) 
     for (int j = 1; j <= b.n2(p); ++j) {
       const std::string message = beyond_limits(b.codes(p, j), bound, b.hint);
       if (message.empty()) continue;
-      output_text("Warning: a bound of parameter " + std::to_string(p) +
-                  " lies beyond what the model accepts: " + value_line);
+      output_warning("Warning: a bound of parameter " + std::to_string(p) +
+                     " lies beyond what the model accepts: " + value_line);
       output_text(message);
       return true;
     }
