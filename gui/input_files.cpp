@@ -208,13 +208,13 @@ void MainWindow::show_directory(const QString& dir) {
 }
 
 void MainWindow::clear_job_results() {
-  ui->output_box->clear();
+  clear_output();
   ui->states_box->clear();
   clear_plots();
   clear_data();
   runs_.plot_drawn();
   // How an earlier job's run ended says nothing about this one.
-  status_label->setText(tr("Idle"));
+  show_status(tr("Idle"));
   elapsed_label->clear();
   run_input.clear();
 }
