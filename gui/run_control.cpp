@@ -259,12 +259,15 @@ void MainWindow::stop_task() {
   stop_clock.start();
   stopAct->setEnabled(false);
   // The run's clock stops (it comes back with the outcome); meanwhile the
-  // status is the only clock and counts the wait.
+  // status is the only clock and counts the wait.  The progress of the run
+  // being given up goes too, which leaves the status bar room for its notes
+  // beside the long status.
   if (elapsed_timer->isActive()) {
     elapsed_timer->stop();
     show_elapsed();
   }
   elapsed_label->hide();
+  progress_bar->hide();
   show_stopping();
   stop_timer->start();
 
@@ -313,7 +316,9 @@ void MainWindow::finish_stop() {
   stopping = false;
   stop_timer->stop();
   if (wait_box) wait_box->close();
+  ui->statusBar->clearMessage();  // a request to wait for the stop is out of date
   elapsed_label->show();
+  progress_bar->show();
   clear_data();
   progress_bar->setValue(0);
   runs_.settle();

@@ -288,11 +288,27 @@ class RunTest : public QObject {
     });
     p.preferences()->trigger();
     QCOMPARE(dialog, QString("SettingsWindow"));
-    // Neither Start nor another job while the engine holds this one.
+    // Neither Start nor another job while the engine holds this one: New, Open
+    // and a recent file each say so, in a note that the status bar shows whole
+    // beside what the stop waits for (its message ends 2 px before the first
+    // widget on its right and starts at 6 px); the given-up run's progress
+    // makes room for it.
     w.start_task();
-    p.new_file();
-    QCOMPARE(p.message(), QString("The run is still stopping: try again once it has stopped."));
+    QVERIFY(!p.progress_bar()->isVisible());
+    QVERIFY(p.recent(0)->isVisible());
+    const QString wait = "Wait until the run has stopped";
+    for (const std::function<void()>& leave : std::vector<std::function<void()>>{
+             [&] { p.new_file(); }, [&] { p.open(); }, [&] { p.recent(0)->trigger(); }}) {
+      p.ui()->statusBar->clearMessage();
+      leave();
+      QCOMPARE(p.message(), wait);
+    }
+    QCoreApplication::processEvents();
+    const int room = p.status_label()->x() - 2 - 6;
+    QVERIFY2(p.ui()->statusBar->fontMetrics().horizontalAdvance(wait) <= room,
+             qPrintable(QString::number(room)));
     QVERIFY(p.ui()->classic_box->toPlainText().endsWith("! edited while stopping"));
+    QCOMPARE(jobname, QString("job"));
     QCOMPARE(fake_engine::calls().size(), size_t(1));
     QVERIFY(prompts.shown.isEmpty());
 
@@ -306,6 +322,8 @@ class RunTest : public QObject {
     QCOMPARE(fake_engine::active(), 0);
     QCOMPARE(return_all.load(), 0);
     QTRY_VERIFY(!note);  // closed and gone
+    QVERIFY(p.message().isEmpty());  // nothing waits any more
+    QVERIFY(p.progress_bar()->isVisible());
     const QString log = p.ui()->output_box->toPlainText();
     QVERIFY(!log.contains("dropped"));
     QVERIFY(log.split('\n').last().startsWith("Run stopped by the user after 0:0"));
