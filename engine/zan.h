@@ -33,6 +33,22 @@ extern zan_atomic_int32 epr_do_zeeman;
  * for its end.  Written by the engine, read by the window. */
 extern zan_atomic_int32 zan_diag_dimension;
 
+/* What a line handed to send_text is, so that the window can find the parts of
+ * the run log that the user must see.  The engine sets it on the sending thread
+ * for the length of the send_text call, where the receiver reads it; it is
+ * ZAN_TEXT_PLAIN at any other time. */
+enum {
+  ZAN_TEXT_PLAIN = 0,
+  ZAN_TEXT_ERROR = 1,  /* the first line of the report of the error that ends the job */
+  ZAN_TEXT_WARNING = 2 /* the first line of a warning: something was ignored or not
+                          done, and the job goes on */
+};
+#ifdef __cplusplus
+extern thread_local int32_t zan_text_kind;
+#else
+extern _Thread_local int32_t zan_text_kind;
+#endif
+
 /* Removes the job lock file and every temporary file the engine still holds,
  * for a process that ends at once while the engine thread is still inside a
  * computation it cannot leave: nothing of that run is written.  Any thread. */

@@ -134,7 +134,9 @@ void send_text(const char* chars, int length, void* gui) {
   if (aborted()) return;
   // The line is copied here: the engine may reuse its buffer once this returns.
   const QString line = length > 0 ? QString::fromUtf8(chars, length) : QString();
-  static_cast<MainWindow*>(gui)->accept_text(line);
+  // What the line is (the start of an error report, a warning) holds only
+  // during this call.
+  static_cast<MainWindow*>(gui)->accept_text(line, zan_text_kind);
 }
 
 void send_plot_data(const char* key, int n, double value) {
@@ -203,7 +205,7 @@ ZAN_RELAY(accept_zeeman_signal, plot_zeeman_signal)
 ZAN_RELAY(accept_states_signal, show_states_signal)
 #undef ZAN_RELAY
 
-void MainWindow::accept_text(const QString& line) { emit show_text_signal(line); }
+void MainWindow::accept_text(const QString& line, int kind) { emit show_text_signal(line, kind); }
 
 void MainWindow::accept_progress_signal() { emit progress_bar_signal(runs_.run()); }
 

@@ -62,15 +62,16 @@ void MainWindow::file_not_there() { prompts().file_not_there(); }
 
 // Whether the current job may be left for another (New, Open, a recent file): a
 // run is stopped only when the user agrees, and the job is left only once the
-// engine has let go of it; unsaved edits are never dropped without asking, also
-// when they were typed during the run.
+// engine thread has ended (until then the status bar asks to wait); unsaved
+// edits are never dropped without asking, also when they were typed during the
+// run.
 bool MainWindow::may_leave_job() {
   if (zan_running.load() && !stopping) {
     if (!ask_to_abort()) return false;
     stop_task();
   }
-  if (stopping) {
-    tell(tr("The run is still stopping: try again once it has stopped."));
+  if (stopping || runs_.busy()) {
+    tell(tr("Wait until the run has stopped"));
     return false;
   }
   return may_drop_edits();
@@ -104,7 +105,6 @@ void MainWindow::make_new_file() {
 }
 
 void MainWindow::openFile() {
-  if (return_all.load() != 0) return;
   if (!may_leave_job()) return;
   choose_file();
 }
@@ -119,7 +119,6 @@ void MainWindow::choose_file() {
 }
 
 void MainWindow::openRecentFile() {
-  if (return_all.load() != 0) return;
   auto* action = qobject_cast<QAction*>(sender());
   if (!action) return;
   if (!may_leave_job()) return;
@@ -208,13 +207,13 @@ void MainWindow::show_directory(const QString& dir) {
 }
 
 void MainWindow::clear_job_results() {
-  ui->output_box->clear();
+  clear_output();
   ui->states_box->clear();
   clear_plots();
   clear_data();
   runs_.plot_drawn();
   // How an earlier job's run ended says nothing about this one.
-  status_label->setText(tr("Idle"));
+  show_status(tr("Idle"));
   elapsed_label->clear();
   run_input.clear();
 }

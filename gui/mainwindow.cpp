@@ -144,7 +144,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // The bar leaves room on the left of the status bar for its messages.
   progress_bar->setMaximumWidth(220);
   status_label->setContentsMargins(12, 0, 0, 0);
-  status_label->setText(tr("Idle"));
+  status_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                        Qt::LinksAccessibleByKeyboard);
+  connect(status_label, &QLabel::linkActivated, this,
+          [this] { scroll_output_to_line(status_link_line); });
+  show_status(tr("Idle"));
   progress_bar->setRange(0, 100);
   progress_bar->setValue(0);
   elapsed_timer = new QTimer(this);

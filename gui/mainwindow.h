@@ -17,6 +17,7 @@
 
 #include "preferences.h"
 #include "run_controller.h"
+#include "zan.h"
 
 class QAction;
 class QCloseEvent;
@@ -71,7 +72,7 @@ class MainWindow : public QMainWindow {
   void accept_epr_exp_signal();
   void accept_zeeman_signal();
   void accept_states_signal();
-  void accept_text(const QString& line);
+  void accept_text(const QString& line, int kind);
   void accept_progress_signal();
 
   bool ask_to_abort();
@@ -114,7 +115,7 @@ class MainWindow : public QMainWindow {
   void plot_epr_signal(quint64 run);
   void plot_epr_exp_signal(quint64 run);
   void show_states_signal(quint64 run);
-  void show_text_signal(QString line);
+  void show_text_signal(QString line, int kind);
   void progress_bar_signal(quint64 run);
 
  public slots:
@@ -134,7 +135,8 @@ class MainWindow : public QMainWindow {
   void plot_epr_exp();
   void show_states();
   void set_operation_buttons(quint64 run);
-  void show_text(const QString& line);
+  // Appends a line to the output pane; kind is the engine's zan_text_kind.
+  void show_text(const QString& line, int kind = ZAN_TEXT_PLAIN);
   void update_prefs();
   void update_progress();
   void file_not_there();
@@ -186,6 +188,16 @@ class MainWindow : public QMainWindow {
   QElapsedTimer run_clock;
   // The run log of the current run has reached its normal-exit banner.
   bool log_ended_normally = false;
+  // Lines of the output pane (block numbers, -1 for none) that the engine marked:
+  // the start of the report of the error that ended the run, and the first of
+  // the run's warnings.
+  int error_report_line = -1;
+  int first_warning_line = -1;
+  int warning_count = 0;
+  // What the status bar says, and the line of the output pane its link shows
+  // (-1: no link).
+  QString status_text;
+  int status_link_line = -1;
   // A stop was asked for and the engine thread has not ended yet.
   bool stopping = false;
   QElapsedTimer stop_clock;  // time since the stop was asked for
@@ -266,8 +278,14 @@ class MainWindow : public QMainWindow {
   void remove_epr_inset();
   void show_epr_inset();
   // Ends the run state: Start enabled, Stop and the exports disabled no more,
-  // the clock stopped, the status bar showing how the run ended.
-  void set_idle(const QString& outcome);
+  // the clock stopped, the status bar showing how the run ended (with a line
+  // of the output pane to link to, see show_status).
+  void set_idle(const QString& outcome, int line = -1);
+  // Sets the status text; with a line (>= 0) the text is a link that scrolls
+  // the output pane to that line.
+  void show_status(const QString& text, int line = -1);
+  // Empties the output pane and forgets the lines marked in it.
+  void clear_output();
   void show_elapsed();
   // What a stop waits for: the diagonalisation the engine is inside, or the
   // end of its current step.
@@ -280,8 +298,6 @@ class MainWindow : public QMainWindow {
   // waiting for the engine thread.
   void end_process_now();
   void scroll_output_to_end();
-  // After a failure: the engine's last error report at the top of the pane.
-  void scroll_output_to_error();
   // Shows the given line of the output pane at its top (-1: the end of the log).
   void scroll_output_to_line(int line);
   // A message in the status bar (what was written, or why nothing was).

@@ -73,12 +73,12 @@ void MainWindow::start_task() {
   // diagram when the input asks for one.
   clear_plots();
   prepare_epr_inset();
-  ui->output_box->clear();
+  clear_output();
   ui->states_box->clear();
   clear_data();
 
   runs_.plot_drawn();
-  status_label->setText(tr("Running"));
+  show_status(tr("Running"));
   stopAct->setEnabled(true);
   startAct->setEnabled(false);
   // The exports wait for the end of the run; so does a report dialog left open.
@@ -157,12 +157,12 @@ void MainWindow::show_epr_inset() {
   epr_dir_label->setText(QStringLiteral("1"));
 }
 
-void MainWindow::set_idle(const QString& outcome) {
+void MainWindow::set_idle(const QString& outcome, int line) {
   stopAct->setEnabled(false);
   startAct->setEnabled(true);
   savePlotsAct->setEnabled(true);
   saveReportAct->setEnabled(true);
-  status_label->setText(outcome);
+  show_status(outcome, line);
   if (elapsed_timer->isActive()) {
     elapsed_timer->stop();
     show_elapsed();
@@ -170,28 +170,31 @@ void MainWindow::set_idle(const QString& outcome) {
   progress_bar->setRange(0, 100);
 }
 
-QString MainWindow::run_outcome() const { return status_label->text(); }
+QString MainWindow::run_outcome() const { return status_text; }
+
+void MainWindow::show_status(const QString& text, int line) {
+  status_text = text;
+  status_link_line = line;
+  if (line < 0) {
+    status_label->setTextFormat(Qt::PlainText);
+    status_label->setText(text);
+  } else {
+    status_label->setTextFormat(Qt::RichText);
+    status_label->setText(QStringLiteral("<a href=\"#output\">%1</a>").arg(text.toHtmlEscaped()));
+  }
+}
+
+void MainWindow::clear_output() {
+  ui->output_box->clear();
+  error_report_line = first_warning_line = -1;
+  warning_count = 0;
+}
 
 void MainWindow::show_elapsed() {
   elapsed_label->setText(clock_text(run_clock.isValid() ? run_clock.elapsed() / 1000 : 0));
 }
 
 void MainWindow::scroll_output_to_end() { scroll_output_to_line(-1); }
-
-void MainWindow::scroll_output_to_error() {
-  // The engine reports an input error between two banners ending in "ERROR!";
-  // the view starts at the first banner of the last report, so the message is
-  // in sight.  Other failures show the end of the log.
-  int first = -1, banners = 0;
-  for (QTextBlock b = ui->output_box->document()->lastBlock(); b.isValid() && banners < 2;
-       b = b.previous()) {
-    if (b.text().startsWith(QLatin1Char('<')) && b.text().endsWith(QLatin1String(" ERROR!"))) {
-      first = b.blockNumber();
-      ++banners;
-    }
-  }
-  scroll_output_to_line(first);
-}
 
 void MainWindow::scroll_output_to_line(int line) {
   // The cursor at the start of the line (the last line for -1); the view shows
@@ -221,15 +224,24 @@ void MainWindow::set_operation_buttons(quint64 run) {
   if (stopping) return finish_stop();
   runs_.settle();
   // A job that ended by itself either closed its log with the normal-exit
-  // banner or met an error, whose messages are in the log.
+  // banner or met an error, whose messages are in the log.  The outcome links
+  // to the warnings of a finished run and to the error report of a failed one;
+  // a failure shows its report at the top of the pane, or the end of the log
+  // when the engine printed none.
   if (log_ended_normally) {
-    set_idle(tr("Finished"));
+    if (warning_count == 0)
+      set_idle(tr("Finished"));
+    else
+      set_idle(warning_count == 1
+                   ? tr("Finished, 1 warning: see the output")
+                   : tr("Finished, %1 warnings: see the output").arg(warning_count),
+               first_warning_line);
     // Also for runs that count no progress (fits, states, approximation mode).
     progress_bar->setValue(100);
     scroll_output_to_end();
   } else {
-    set_idle(tr("Failed \u2014 see the output"));
-    scroll_output_to_error();
+    set_idle(tr("Failed \u2014 see the output"), error_report_line);
+    scroll_output_to_line(error_report_line);
   }
   runs_.join();
 }
@@ -247,12 +259,15 @@ void MainWindow::stop_task() {
   stop_clock.start();
   stopAct->setEnabled(false);
   // The run's clock stops (it comes back with the outcome); meanwhile the
-  // status is the only clock and counts the wait.
+  // status is the only clock and counts the wait.  The progress of the run
+  // being given up goes too, which leaves the status bar room for its notes
+  // beside the long status.
   if (elapsed_timer->isActive()) {
     elapsed_timer->stop();
     show_elapsed();
   }
   elapsed_label->hide();
+  progress_bar->hide();
   show_stopping();
   stop_timer->start();
 
@@ -289,8 +304,8 @@ QString MainWindow::stop_waits_for() const {
 }
 
 void MainWindow::show_stopping() {
-  status_label->setText(tr("Stopping: waiting for %1 (%2)")
-                            .arg(stop_waits_for(), clock_text(stop_clock.elapsed() / 1000)));
+  show_status(tr("Stopping: waiting for %1 (%2)")
+                  .arg(stop_waits_for(), clock_text(stop_clock.elapsed() / 1000)));
 }
 
 void MainWindow::finish_stop() {
@@ -301,7 +316,9 @@ void MainWindow::finish_stop() {
   stopping = false;
   stop_timer->stop();
   if (wait_box) wait_box->close();
+  ui->statusBar->clearMessage();  // a request to wait for the stop is out of date
   elapsed_label->show();
+  progress_bar->show();
   clear_data();
   progress_bar->setValue(0);
   runs_.settle();
@@ -343,9 +360,12 @@ void MainWindow::update_progress() {
   progress_bar->setValue(percent);
 }
 
-void MainWindow::show_text(const QString& line) {
+void MainWindow::show_text(const QString& line, int kind) {
   ui->output_box->appendPlainText(line);
   if (line.startsWith(QLatin1String("ZAN exits normally"))) log_ended_normally = true;
+  const int number = ui->output_box->document()->blockCount() - 1;
+  if (kind == ZAN_TEXT_ERROR && error_report_line < 0) error_report_line = number;
+  if (kind == ZAN_TEXT_WARNING && warning_count++ == 0) first_warning_line = number;
 }
 
 void MainWindow::release(std::initializer_list<QVector<double>*> consumed) {

@@ -126,6 +126,13 @@ std::string_view trim_right(std::string_view s) {
   return s.substr(0, e);
 }
 
+// A line the window finds by its kind (zan_text_kind).
+void output_marked(std::string_view text, std::int32_t kind) {
+  zan_text_kind = kind;
+  output_text(text);
+  zan_text_kind = ZAN_TEXT_PLAIN;
+}
+
 }  // namespace
 
 void output_text(std::string_view text, int blank) {
@@ -136,6 +143,17 @@ void output_text(std::string_view text, int blank) {
   }
   const std::string_view t = trim_right(text);
   send_text(t.data(), static_cast<int>(t.size()), ptr_to_c_code);
+}
+
+void output_warning(std::string_view text) { output_marked(text, ZAN_TEXT_WARNING); }
+
+void output_fatal_report(std::initializer_list<std::string_view> lines) {
+  for (auto l = lines.begin(); l != lines.end(); ++l) {
+    if (l == lines.begin())
+      output_marked(*l, ZAN_TEXT_ERROR);
+    else
+      output_text(*l);
+  }
 }
 
 void control(std::string_view word) {
@@ -154,7 +172,7 @@ void control(std::string_view word) {
 void error(std::string_view title, std::string_view hint) {
   Claim claim;
   if (!claim.held) return;
-  output_text(kErrorBanner);
+  output_marked(kErrorBanner, ZAN_TEXT_ERROR);
   if (!trim_right(title).empty()) output_text(title);
   output_text(hint);
   output_text(kErrorBanner);
@@ -164,7 +182,7 @@ void error(std::string_view title, std::string_view hint) {
 void io_error(int iostat, std::string_view line, std::string_view hint) {
   Claim claim;
   if (!claim.held) return;
-  output_text(kErrorBanner);
+  output_marked(kErrorBanner, ZAN_TEXT_ERROR);
   output_text(fmt_a("IO error ", 9) + fmt_i(iostat, 3));
   output_text(line);
   output_text(hint);
@@ -175,7 +193,7 @@ void io_error(int iostat, std::string_view line, std::string_view hint) {
 void fatal_lines(std::initializer_list<std::string_view> lines) {
   Claim claim;
   if (!claim.held) return;
-  for (auto l : lines) output_text(l);
+  output_fatal_report(lines);
   if (!aborted()) end_step(false);
 }
 

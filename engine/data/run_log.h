@@ -24,6 +24,16 @@ inline bool aborted() { return return_all.load(std::memory_order_relaxed) != 0; 
 // a single blank).  Does nothing once the abort flag is set.
 void output_text(std::string_view text, int blank = 0);
 
+// Sends the first line of a warning, marked for the window (zan_text_kind): the
+// job goes on, but something of the input was ignored or a result asked for is
+// not given.
+void output_warning(std::string_view text);
+
+// Sends the lines of a fatal report, the first marked for the window as the
+// report's start: for routines that print their own report before the kill step.
+// The reports below mark their first line themselves.
+void output_fatal_report(std::initializer_list<std::string_view> lines);
+
 // "start", "stop " or "kill " (the last two compared without trailing blanks).
 // stop and kill print their banner, close the engine's files, set the abort flag
 // and mark the model state for freeing; the engine entry frees it when it returns.

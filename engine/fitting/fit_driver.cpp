@@ -156,7 +156,10 @@ void final_report(Report& report, const std::vector<double>& p, double r,
         report.both(data::fmt_i(i, 3) + data::fmt_i(j, 3) + data::fmt_f(u.correlation(i, j), 5, 1));
     report.both(rule('-', 44));
   }
-  if (!u.note.empty()) report.both(u.note);
+  if (!u.note.empty()) {
+    data::output_warning(u.note);
+    report.file_only(u.note);
+  }
   report.both(residual_line(r));
   const double reduced = data::initresidual - r;
   report.both("Residual reduced by: " + banded_text(reduced, 23, 15));

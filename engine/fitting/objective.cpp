@@ -211,7 +211,7 @@ void funk(const std::vector<double>& params, double& res) {
     output_text(rule('=', 44));
   }
   if (!std::isfinite(r)) {
-    output_text("Residual is NaN or infinite");
+    data::output_fatal_report({"Residual is NaN or infinite"});
     data::driver_services().print_results();
     data::control("kill ");
     return;

@@ -44,7 +44,7 @@ struct Sum {
 };
 
 void report_and_kill(const char* message, const std::function<void()>& dump_values) {
-  data::output_text(message);
+  data::output_fatal_report({message});
   dump_values();
   data::control("kill ");
 }
@@ -197,7 +197,7 @@ void epr_wavelet_residual(double& res) {
   using namespace data;
   for (double e : epr_exp) {
     if (missing(e)) {
-      output_text("EPR wavelet residual cannot handle dummy data");
+      output_fatal_report({"EPR wavelet residual cannot handle dummy data"});
       control("kill ");
       return;
     }
@@ -384,7 +384,7 @@ void me_residual(double& res) {
     }
   }
   if (!s.close()) {
-    output_text("ME residual is NaN or infinite");
+    output_fatal_report({"ME residual is NaN or infinite"});
     control("kill ");
     return;
   }

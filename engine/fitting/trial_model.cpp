@@ -27,7 +27,7 @@ constexpr const char* kAngleHelp[] = {"N = 1 = alpha", "N = 2 = beta", "N = 3 = 
 // Prints the lines, then `count` lines of a help table, and runs the kill step.
 bool refuse(std::initializer_list<std::string_view> lines, const char* const* help = nullptr,
             int count = 0) {
-  for (std::string_view l : lines) data::output_text(l);
+  data::output_fatal_report(lines);
   for (int k = 0; k < count; ++k) data::output_text(help[k]);
   data::control("kill ");
   return false;

@@ -183,8 +183,8 @@ void estimate_uncertainties(double r0, const std::vector<double>& fitted, int np
     const bool found = search_step(i, r0, fitted, f, d);
     if (aborted()) return;
     if (!found) {
-      data::output_text("No step of parameter " + data::fmt_i(i, 3) +
-                        " changes the residual by 5%: uncertainties not estimated");
+      data::output_warning("No step of parameter " + data::fmt_i(i, 3) +
+                           " changes the residual by 5%: uncertainties not estimated");
       return;
     }
     const double v = fitted[i - 1];
@@ -225,7 +225,7 @@ void estimate_uncertainties(double r0, const std::vector<double>& fitted, int np
   bool finite = true;
   for (double e : h) finite = finite && std::isfinite(e);
   if (!finite || !positive_definite(h)) {
-    data::output_text(
+    data::output_warning(
         "The covariance of the parameters is not positive definite: uncertainties not estimated");
     return;
   }

@@ -119,7 +119,7 @@ bool any_orbital_part() {
 
 bool product_basis_refused(const char* line) {
   if (data::approx != 1) return false;
-  data::output_text(line);
+  data::output_warning(line);
   return true;
 }
 

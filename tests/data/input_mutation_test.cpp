@@ -3,6 +3,7 @@
 // never with a crash or an index fault.  Run this under AddressSanitizer and
 // UndefinedBehaviorSanitizer as well (configure with
 // -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined").
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,15 +109,19 @@ std::vector<std::string> line_mutations(const std::string& text) {
 
 // Checks one outcome: a clean read reports nothing but warnings (a word or a
 // header that is ignored); a refused one ends with the kill banner, and the
-// reader freed its line store either way.
+// reader freed its line store either way.  The window finds the warnings, and
+// the one report of a refusal, by the marks on their first lines.
 void expect_clean_outcome(bool ok, const Log& log) {
+  const std::vector<int> kinds = zan_test::recording().text_kinds;
   if (ok) {
     for (const std::string& line : log) {
       EXPECT_TRUE(line.rfind("Unknown residual weighting ", 0) == 0 ||
                   line.rfind("Unknown block ****", 0) == 0)
           << line;
     }
+    EXPECT_EQ(kinds, std::vector<int>(log.size(), ZAN_TEXT_WARNING));
   } else {
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ZAN_TEXT_ERROR), 1);
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[log.size() - 2], kKilled);
     EXPECT_EQ(log.back(), kRule);

@@ -1,6 +1,8 @@
 // Run log, lifecycle steps and fatal reports, through the recording bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -153,6 +155,49 @@ TEST_F(RunLog, WorkersFailingTogetherGiveOneReport) {
     const auto r = recording();
     ASSERT_EQ(r.text.size(), 7u) << "round " << round;
     EXPECT_EQ(r.text[1], "worker failure");
+    EXPECT_EQ(std::count(r.text_kinds.begin(), r.text_kinds.end(), ZAN_TEXT_ERROR), 1);
+    EXPECT_EQ(r.text_kinds[0], ZAN_TEXT_ERROR);
+  }
+}
+
+TEST_F(RunLog, ReportsAndWarningsMarkTheirFirstLineForTheWindow) {
+  struct Case {
+    const char* name;
+    std::function<void()> print;
+    std::vector<int> kinds;  // of the lines before the kill banner
+  };
+  const int E = ZAN_TEXT_ERROR, W = ZAN_TEXT_WARNING, P = ZAN_TEXT_PLAIN;
+  const Case cases[] = {
+      {"error", [] { data::error("title", "hint"); }, {E, P, P, P}},
+      {"io_error", [] { data::io_error(5, "line", "hint"); }, {E, P, P, P, P}},
+      {"fatal_lines", [] { data::fatal_lines({"one", "two"}); }, {E, P}},
+      {"own report, then the kill step",
+       [] {
+         data::output_text("before");
+         data::output_fatal_report({"one", "two"});
+         data::output_text("dump");
+         data::control("kill ");
+       },
+       {P, E, P, P}},
+      {"warning, then an error",
+       [] {
+         data::output_warning("ignored");
+         data::output_text("its hint");
+         data::fatal_lines({"one"});
+       },
+       {W, P, E}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_recording();
+    return_all.store(0);
+    c.print();
+    std::vector<int> kinds = recording().text_kinds;
+    ASSERT_EQ(kinds.size(), c.kinds.size() + 3);
+    EXPECT_EQ(std::vector<int>(kinds.end() - 3, kinds.end()), std::vector<int>(3, P));
+    kinds.resize(c.kinds.size());
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(zan_text_kind, P);  // outside send_text
   }
 }
 

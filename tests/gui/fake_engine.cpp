@@ -41,8 +41,10 @@ std::vector<Call> calls() {
 int max_concurrent() { return most.load(); }
 int active() { return running.load(); }
 
-void text(void* gui, const std::string& line) {
+void text(void* gui, const std::string& line, int kind) {
+  zan_text_kind = kind;
   send_text(line.data(), static_cast<int>(line.size()), gui);
+  zan_text_kind = ZAN_TEXT_PLAIN;
 }
 
 void normal_exit(void* gui) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "zan.h"
+
 namespace fake_engine {
 
 struct Call {
@@ -34,8 +36,9 @@ int max_concurrent();
 // Engine threads inside ZanFort now.
 int active();
 
-// Script helpers (engine thread).
-void text(void* gui, const std::string& line);
+// Script helpers (engine thread).  A line goes with its kind (zan_text_kind), as
+// the engine marks the start of an error report and a warning.
+void text(void* gui, const std::string& line, int kind = ZAN_TEXT_PLAIN);
 // The closing lines of the engine's run log after a normal end and after an
 // error.
 void normal_exit(void* gui);

@@ -144,7 +144,8 @@ class WindowProbe {
  public:
   explicit WindowProbe(MainWindow* w) : w_(w) {}
   Ui_MainWindow* ui() const { return w_->ui; }
-  QString status() const { return w_->status_label->text(); }
+  QString status() const { return w_->run_outcome(); }
+  QLabel* status_label() const { return w_->status_label; }
   int progress_value() const { return w_->progress_bar->value(); }
   QProgressBar* progress_bar() const { return w_->progress_bar; }
   QString elapsed() const { return w_->elapsed_label->text(); }

@@ -1,6 +1,7 @@
 // The window running the real engine: a fit and a survey of the shipped examples,
 // from Start to "Finished", with their live curves, the run log and the files they
-// leave in the job folder; and Exit while a stop waits for a diagonalisation.
+// leave in the job folder; refused jobs and a warning in the output pane and the
+// outcome; and Exit while a stop waits for a diagonalisation.
 #include <QtTest>
 
 #include <qcustomplot.h>
@@ -81,6 +82,54 @@ class RealEngineTest : public QObject {
         QString::fromUtf8(read_file(tmp.path() + "/cu_dimer_survey_survey.res"))
             .split('\n', Qt::SkipEmptyParts);
     QCOMPARE(table.size(), 17);
+  }
+
+  // What a refused job and a job with a warning show, as the engine marks the
+  // lines: the report of a refusal at the top of the output pane, and an outcome
+  // that names the warnings and links to the first.
+  void refusals_and_warnings_data() {
+    QTest::addColumn<QString>("g_line");
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("shown");  // the line at the top, or the link's line
+    const QString failed = "Failed \u2014 see the output";
+    QTest::newRow("decimal comma") << "1 2,0" << "" << failed << "G-factors incorrectly specified!";
+    QTest::newRow("trailing comment")
+        << "1 2.0 ! free electron" << "" << failed << "G-factors incorrectly specified!";
+    QTest::newRow("unknown residual weighting")
+        << "1 2.0" << "residual foo\n" << "Finished, 1 warning: see the output"
+        << "Unknown residual weighting foo is ignored. Check: ****Params block";
+  }
+
+  void refusals_and_warnings() {
+    QFETCH(QString, g_line);
+    QFETCH(QString, params);
+    QFETCH(QString, status);
+    QFETCH(QString, shown);
+    MainWindow w;
+    WindowProbe p(&w);
+    ScriptedPrompts prompts;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    p.ui()->classic_box->setPlainText("****Spin\n1\n****GFactor\n" + g_line +
+                                      "\n****Sus\nbsus 0.1\nsweep 2 300 200\n****Params\n"
+                                      "opmode sim s\n" + params + "****End\n");
+    prompts.save_names = {tmp.path() + "/g.input"};
+    QVERIFY(p.save());
+    p.start()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), status, 60000);
+    QTRY_VERIFY(!p.thread_unjoined());
+    QPlainTextEdit* out = p.ui()->output_box;
+    QScrollBar* bar = out->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const auto top = [out] { return out->cursorForPosition(QPoint(2, 2)).block().text(); };
+    if (status.startsWith("Failed"))
+      QTRY_COMPARE(top(), shown);
+    else
+      QTRY_COMPARE(bar->value(), bar->maximum());
+    bar->setValue(0);
+    emit p.status_label()->linkActivated("#output");
+    QTRY_COMPARE(top(), shown);
   }
 
   // Stop during the engine's diagonalisation of 1296 states, then Exit: the

@@ -288,11 +288,27 @@ class RunTest : public QObject {
     });
     p.preferences()->trigger();
     QCOMPARE(dialog, QString("SettingsWindow"));
-    // Neither Start nor another job while the engine holds this one.
+    // Neither Start nor another job while the engine holds this one: New, Open
+    // and a recent file each say so, in a note that the status bar shows whole
+    // beside what the stop waits for (its message ends 2 px before the first
+    // widget on its right and starts at 6 px); the given-up run's progress
+    // makes room for it.
     w.start_task();
-    p.new_file();
-    QCOMPARE(p.message(), QString("The run is still stopping: try again once it has stopped."));
+    QVERIFY(!p.progress_bar()->isVisible());
+    QVERIFY(p.recent(0)->isVisible());
+    const QString wait = "Wait until the run has stopped";
+    for (const std::function<void()>& leave : std::vector<std::function<void()>>{
+             [&] { p.new_file(); }, [&] { p.open(); }, [&] { p.recent(0)->trigger(); }}) {
+      p.ui()->statusBar->clearMessage();
+      leave();
+      QCOMPARE(p.message(), wait);
+    }
+    QCoreApplication::processEvents();
+    const int room = p.status_label()->x() - 2 - 6;
+    QVERIFY2(p.ui()->statusBar->fontMetrics().horizontalAdvance(wait) <= room,
+             qPrintable(QString::number(room)));
     QVERIFY(p.ui()->classic_box->toPlainText().endsWith("! edited while stopping"));
+    QCOMPARE(jobname, QString("job"));
     QCOMPARE(fake_engine::calls().size(), size_t(1));
     QVERIFY(prompts.shown.isEmpty());
 
@@ -306,6 +322,8 @@ class RunTest : public QObject {
     QCOMPARE(fake_engine::active(), 0);
     QCOMPARE(return_all.load(), 0);
     QTRY_VERIFY(!note);  // closed and gone
+    QVERIFY(p.message().isEmpty());  // nothing waits any more
+    QVERIFY(p.progress_bar()->isVisible());
     const QString log = p.ui()->output_box->toPlainText();
     QVERIFY(!log.contains("dropped"));
     QVERIFY(log.split('\n').last().startsWith("Run stopped by the user after 0:0"));
@@ -380,54 +398,95 @@ class RunTest : public QObject {
     QVERIFY(!zan_running.load());
   }
 
+  // How a run ended, said in the status bar, and what the output pane shows:
+  // the end of the log, or the report of the error that ended the run at the
+  // top of the pane.  An outcome with warnings or an error report is a link to
+  // the first warning or to the report.  The log is 300 lines long; the
+  // engine's report and closing lines follow them, so a report starts at line
+  // 300.
   void how_a_run_ended_data() {
-    QTest::addColumn<int>("ending");
+    QTest::addColumn<QList<int>>("warnings");  // lines the engine marked as warnings
+    QTest::addColumn<QStringList>("report");   // its error report, first line marked
+    QTest::addColumn<int>("ending");           // 0 normal, 1 kill banner, 2 no banner
     QTest::addColumn<QString>("status");
-    QTest::newRow("normal end") << 0 << "Finished";
-    QTest::newRow("error exit") << 1 << "Failed \u2014 see the output";
-    QTest::newRow("no closing banner") << 2 << "Failed \u2014 see the output";
-    QTest::newRow("input error report") << 3 << "Failed \u2014 see the output";
+    QTest::addColumn<int>("top");   // line at the top of the pane (-1: the end)
+    QTest::addColumn<int>("link");  // line the status link shows (-1: no link)
+    const QString failed = "Failed \u2014 see the output";
+    const QString banner = QString(53, '<') + " ERROR!";
+    const QStringList banner_report = {banner, "bsus -1", "Susceptibility fields must be > 0 T!",
+                                       banner};
+    const QStringList plain_report = {
+        "G-factors incorrectly specified!", "1 2,0",
+        "A comma separates values: write decimals with a point. Check: ****GFactor block"};
+    QTest::newRow("normal end") << QList<int>{} << QStringList{} << 0 << "Finished" << -1 << -1;
+    QTest::newRow("one warning") << QList<int>{6} << QStringList{} << 0
+                                 << "Finished, 1 warning: see the output" << -1 << 6;
+    QTest::newRow("two warnings") << QList<int>{6, 200} << QStringList{} << 0
+                                  << "Finished, 2 warnings: see the output" << -1 << 6;
+    QTest::newRow("kill banner, no report") << QList<int>{} << QStringList{} << 1 << failed << -1
+                                            << -1;
+    QTest::newRow("no closing banner") << QList<int>{} << QStringList{} << 2 << failed << -1 << -1;
+    QTest::newRow("error report in banners") << QList<int>{} << banner_report << 1 << failed << 300
+                                             << 300;
+    QTest::newRow("error report of plain lines") << QList<int>{} << plain_report << 1 << failed
+                                                 << 300 << 300;
+    QTest::newRow("warning, then an error") << QList<int>{6} << plain_report << 1 << failed << 300
+                                            << 300;
   }
 
   void how_a_run_ended() {
+    QFETCH(QList<int>, warnings);
+    QFETCH(QStringList, report);
     QFETCH(int, ending);
     QFETCH(QString, status);
-    // A long log: the pane must show its end, not the middle.
-    fake_engine::reset([ending](void* gui) {
-      for (int i = 0; i < 300; ++i)
-        fake_engine::text(gui, "line " + std::to_string(i) + std::string(150, '-'));
+    QFETCH(int, top);
+    QFETCH(int, link);
+    fake_engine::reset([=](void* gui) {
+      for (int i = 0; i < 300; ++i) {
+        if (warnings.contains(i))
+          fake_engine::text(gui, "Unknown residual weighting foo is ignored. Check: ****Params block",
+                            ZAN_TEXT_WARNING);
+        else
+          fake_engine::text(gui, "line " + std::to_string(i) + std::string(150, '-'));
+      }
+      for (const QString& line : report)
+        fake_engine::text(gui, line.toStdString(),
+                          line == report.first() ? ZAN_TEXT_ERROR : ZAN_TEXT_PLAIN);
       if (ending == 0) fake_engine::normal_exit(gui);
       if (ending == 1) fake_engine::error_exit(gui);
-      if (ending == 3) {
-        // The input reader's report, as the engine prints it, then its exit.
-        const std::string banner = std::string(53, '<') + " ERROR!";
-        for (const std::string& line :
-             {banner, std::string("bsus -1"), std::string("Susceptibility fields must be > 0 T!"),
-              banner})
-          fake_engine::text(gui, line);
-        fake_engine::error_exit(gui);
-      }
     });
     MainWindow w;
     WindowProbe p(&w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(1000, 600));
     choose_job(w);
     QCOMPARE(p.status(), QString("Idle"));
     w.start_task();
     wait_ended(w);
     QCOMPARE(p.status(), status);
     QPlainTextEdit* out = p.ui()->output_box;
-    QVERIFY(out->verticalScrollBar()->maximum() > 0);
-    if (ending == 3) {
-      // An input error: the report stands at the top of the pane, its message
-      // in sight.
-      QTRY_VERIFY(out->cursorForPosition(QPoint(2, 2)).block().text().endsWith(" ERROR!"));
-      QTRY_COMPARE(out->verticalScrollBar()->value(), 300);
+    QScrollBar* bar = out->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const auto top_line = [out] { return out->cursorForPosition(QPoint(2, 2)).block().blockNumber(); };
+    if (top >= 0) {
+      QTRY_COMPARE(top_line(), top);
+      QCOMPARE(out->document()->findBlockByNumber(top).text(), report.first());
     } else {
-      QTRY_COMPARE(out->verticalScrollBar()->value(), out->verticalScrollBar()->maximum());
+      QTRY_COMPARE(bar->value(), bar->maximum());
     }
     QCOMPARE(out->horizontalScrollBar()->value(), 0);
+
+    // The outcome as a link: a click on it brings the line back to the top of
+    // the pane after the user scrolled elsewhere.
+    QLabel* label = p.status_label();
+    QCOMPARE(label->textFormat(), link >= 0 ? Qt::RichText : Qt::PlainText);
+    if (link < 0) return;
+    bar->setValue(link == 0 ? bar->maximum() : 0);
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(20, label->height() / 2));
+    QTRY_COMPARE(top_line(), link);
+    QVERIFY(out->document()->findBlockByNumber(link).text() == report.value(0) ||
+            out->document()->findBlockByNumber(link).text().startsWith("Unknown residual"));
   }
 
   void output_follows_the_log() {

@@ -47,6 +47,7 @@ void send_text(const char* chars, int length, void* gui) {
   if (return_all.load() != 0) return;
   std::lock_guard<std::mutex> lock(g_mutex);
   g_rec.text.emplace_back(chars, length > 0 ? static_cast<std::size_t>(length) : 0);
+  g_rec.text_kinds.push_back(zan_text_kind);
   g_rec.handles.push_back(gui);
 }
 

@@ -16,6 +16,7 @@ struct PlotData {
 
 struct Recording {
   std::vector<std::string> text;       // send_text lines, in order
+  std::vector<int> text_kinds;         // the zan_text_kind of each line
   std::vector<PlotData> plot_data;     // send_plot_data calls
   std::vector<std::string> signals;    // send_plot_signal keys (4 characters)
   std::vector<int> progress;           // send_progress percentages

@@ -338,8 +338,8 @@ bool values_within_limits(const Block& b, int p, const std::string& value_line) 
     if (!given(side)) continue;
     const std::string message = first_broken(b, p, fit_limits(p, side), true, beyond_limits);
     if (message.empty()) continue;
-    output_text("Warning: a bound of parameter " + std::to_string(p) +
-                " lies beyond what the model accepts: " + value_line);
+    output_warning("Warning: a bound of parameter " + std::to_string(p) +
+                   " lies beyond what the model accepts: " + value_line);
     output_text(message);
     return true;
   }

@@ -70,7 +70,7 @@ void set_residual_type(const std::string& word) {
   }
   // The weighting stays as it was; stored inputs with such a word ran that way,
   // so the run goes on, but the log says which word was not understood.
-  output_text("Unknown residual weighting " + w + " is ignored. " + std::string(kHint));
+  output_warning("Unknown residual weighting " + w + " is ignored. " + std::string(kHint));
 }
 
 // Euler angles of a rotation, in degrees: beyond a full turn they mean nothing

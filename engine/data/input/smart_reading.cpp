@@ -222,7 +222,7 @@ bool known_headers_only(const Lines& lines, const std::vector<UnknownHeader>& un
     }
     const std::string header = "Unknown block ****" + u.name;
     if (block == 0) {
-      output_text(header + " is ignored. " + check_input_hint());
+      output_warning(header + " is ignored. " + check_input_hint());
       continue;
     }
     if (block == kInteraction && (u.line - lines.block_line[kInteraction]) % 5 == 0) continue;

@@ -211,7 +211,7 @@ bool check_approx(std::int64_t count) {
     return false;
   }
   if (num_sites == 1 && approx == 1) {
-    output_text("Cannot apply Approx mode to a single centre");
+    output_warning("Cannot apply Approx mode to a single centre");
     approx = 0;
   }
   return true;
