@@ -162,7 +162,11 @@ bool MainWindow::saveFile() {
 }
 
 void MainWindow::saveAsFile() {
-  if (return_all.load() != 0) return;
+  // Save As makes the input another job; the stopped run still holds this one.
+  if (return_all.load() != 0) {
+    tell(tr("Wait until the run has stopped"));
+    return;
+  }
   const QString name =
       prompts().save_file_name(this, tr("Save Input File As"), cwd, input_filter());
   if (name.isEmpty()) return;

@@ -288,8 +288,8 @@ class RunTest : public QObject {
     });
     p.preferences()->trigger();
     QCOMPARE(dialog, QString("SettingsWindow"));
-    // Neither Start nor another job while the engine holds this one: New, Open
-    // and a recent file each say so, in a note that the status bar shows whole
+    // Neither Start nor another job while the engine holds this one: New, Open,
+    // a recent file and Save As each say so, in a note that the status bar shows whole
     // beside what the stop waits for (its message ends 2 px before the first
     // widget on its right and starts at 6 px); the given-up run's progress
     // makes room for it.
@@ -298,7 +298,8 @@ class RunTest : public QObject {
     QVERIFY(p.recent(0)->isVisible());
     const QString wait = "Wait until the run has stopped";
     for (const std::function<void()>& leave : std::vector<std::function<void()>>{
-             [&] { p.new_file(); }, [&] { p.open(); }, [&] { p.recent(0)->trigger(); }}) {
+             [&] { p.new_file(); }, [&] { p.open(); }, [&] { p.recent(0)->trigger(); },
+             [&] { p.save_as(); }}) {
       p.ui()->statusBar->clearMessage();
       leave();
       QCOMPARE(p.message(), wait);
