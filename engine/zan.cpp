@@ -213,6 +213,8 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
                  "Wait until that run has ended, or stop it"});
     return;
   }
+  // The files of the run go into place together at the end of each write-out.
+  OutputSet output;
   set_consts();
   s.smart_reading();
   if (aborted()) return;
@@ -260,7 +262,8 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
     default:
       break;
   }
-  if (!aborted()) control("stop ");
+  // The last write-out of the run goes into place before the closing banner.
+  if (!aborted() && place_waiting_files()) control("stop ");
 }
 
 // A job left by an exception: its state was freed on the way out; the report and

@@ -1,4 +1,4 @@
-// Temporary files and the job lock.
+// Temporary files, the sets in which they go into place, and the job lock.
 #include "data/job_files.h"
 
 #include <fcntl.h>
@@ -8,24 +8,36 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "data/format.h"
+#include "data/run_log.h"
 #include "zan.h"
 
 namespace data {
 namespace {
 
+// A complete temporary file waiting to be renamed over `path`.
+struct Waiting {
+  std::string tmp, path;
+};
+
 // The job files this process may still hold: the temporary files it created
 // (a name stays listed until its file is found gone, renamed into place or
-// removed by its writer) and the lock file of the run.  Never destroyed, so a
-// process that ends while the engine thread still runs has no destructor racing
-// it.
+// removed by its writer), the ones among them waiting to go into place, and the
+// lock file of the run.  Never destroyed, so a process that ends while the engine
+// thread still runs has no destructor racing it.
 struct HeldFiles {
   std::mutex mutex;
   std::vector<std::string> temporary;
+  std::vector<Waiting> waiting;
+  std::vector<std::function<void()>> after_placing;  // run once the waiting files are in place
+  int open_sets = 0;
   std::string lock;
 };
 
@@ -39,6 +51,19 @@ void hold_temporary(const std::string& path) {
   const std::lock_guard<std::mutex> lock(h.mutex);
   std::erase_if(h.temporary, [](const std::string& p) { return ::access(p.c_str(), F_OK) != 0; });
   h.temporary.push_back(path);
+}
+
+// Takes a temporary file off the list; the caller holds the mutex.
+void let_go_temporary(HeldFiles& h, const std::string& path) { std::erase(h.temporary, path); }
+
+// Removes the waiting files; the caller holds the mutex.
+void remove_waiting(HeldFiles& h) {
+  for (const Waiting& w : h.waiting) {
+    ::unlink(w.tmp.c_str());
+    let_go_temporary(h, w.tmp);
+  }
+  h.waiting.clear();
+  h.after_placing.clear();
 }
 
 void hold_lock(const std::string& path) {
@@ -98,6 +123,78 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp_path) {
   return nullptr;
 }
 
+OutputSet::OutputSet() {
+  HeldFiles& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  ++h.open_sets;
+}
+
+OutputSet::~OutputSet() {
+  HeldFiles& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  if (--h.open_sets == 0) remove_waiting(h);
+}
+
+int put_in_place(const std::string& tmp_path, const std::string& path) {
+  HeldFiles& h = held();
+  {
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.open_sets > 0) {
+      // A newer version of a file that is already waiting takes its place.
+      for (Waiting& w : h.waiting) {
+        if (w.path != path) continue;
+        ::unlink(w.tmp.c_str());
+        let_go_temporary(h, w.tmp);
+        w.tmp = tmp_path;
+        return 0;
+      }
+      h.waiting.push_back({tmp_path, path});
+      return 0;
+    }
+  }
+  if (std::rename(tmp_path.c_str(), path.c_str()) == 0) return 0;
+  return errno != 0 ? errno : 5;
+}
+
+bool place_waiting_files() {
+  HeldFiles& h = held();
+  std::vector<std::function<void()>> then;
+  std::string failed;
+  int error = 0;
+  {
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    for (const Waiting& w : h.waiting) {
+      if (error == 0 && std::rename(w.tmp.c_str(), w.path.c_str()) != 0) {
+        error = errno != 0 ? errno : 5;
+        failed = w.path;
+      }
+      if (error != 0) ::unlink(w.tmp.c_str());
+      let_go_temporary(h, w.tmp);
+    }
+    h.waiting.clear();
+    then.swap(h.after_placing);
+  }
+  if (error != 0) {
+    fatal_lines({fmt_a("IO error ", 9) + fmt_i(error, 3),
+                 "Check: " + std::filesystem::path(failed).filename().string()});
+    return false;
+  }
+  for (const auto& fn : then) fn();
+  return true;
+}
+
+void when_in_place(std::function<void()> fn) {
+  HeldFiles& h = held();
+  {
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.open_sets > 0) {
+      h.after_placing.push_back(std::move(fn));
+      return;
+    }
+  }
+  fn();
+}
+
 JobLock::Result JobLock::acquire(const std::string& workdir, const std::string& job) {
   release();
   const std::string path = workdir + "/" + job + ".lock";
@@ -140,6 +237,8 @@ extern "C" void zan_release_job_files(void) {
   const std::lock_guard<std::mutex> lock(h.mutex);
   for (const std::string& path : h.temporary) ::unlink(path.c_str());
   h.temporary.clear();
+  h.waiting.clear();
+  h.after_placing.clear();
   if (!h.lock.empty()) ::unlink(h.lock.c_str());
   h.lock.clear();
 }

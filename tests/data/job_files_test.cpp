@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/job_files.h"
+#include "support/recording_bridge.h"
 #include "support/test_util.h"
 #include "zan.h"
 
@@ -51,6 +52,84 @@ TEST(JobLock, OneRunPerJobAtATime) {
   EXPECT_EQ(nowhere.acquire(dir.str() + "/absent", "job"), data::JobLock::unlockable);
 }
 
+// A complete temporary file holding `content`, written for `name` in dir.
+std::string complete(const zan_test::TempDir& dir, const std::string& name,
+                     const std::string& content) {
+  std::string tmp;
+  std::FILE* f = data::create_temp_beside(dir.str() + "/" + name, tmp);
+  if (f == nullptr) return "";
+  std::fputs(content.c_str(), f);
+  std::fclose(f);
+  return tmp;
+}
+
+std::set<std::string> names_in(const zan_test::TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// While a set is open, complete files wait and go into place together; what
+// still waits when the set ends is removed; with no set open a file goes into
+// place at once.
+TEST(OutputSet, FilesGoIntoPlaceTogether) {
+  zan_test::TempDir dir;
+  const std::string sus = dir.str() + "/job_sus.res", mag = dir.str() + "/job_mag.res";
+  dir.write("job_sus.res", "older\n");
+  dir.write("job_mag.res", "older\n");
+  int told = 0;
+  {
+    data::OutputSet set;
+    EXPECT_EQ(data::put_in_place(complete(dir, "job_sus.res", "first\n"), sus), 0);
+    // A newer version of a waiting file takes its place.
+    EXPECT_EQ(data::put_in_place(complete(dir, "job_sus.res", "newer\n"), sus), 0);
+    EXPECT_EQ(data::put_in_place(complete(dir, "job_mag.res", "newer\n"), mag), 0);
+    data::when_in_place([&told] { ++told; });
+    EXPECT_EQ(dir.read("job_sus.res"), "older\n");
+    EXPECT_EQ(dir.read("job_mag.res"), "older\n");
+    EXPECT_EQ(names_in(dir).size(), 4u);  // two tables, two waiting files
+    EXPECT_EQ(told, 0);
+
+    EXPECT_TRUE(data::place_waiting_files());
+    EXPECT_EQ(dir.read("job_sus.res"), "newer\n");
+    EXPECT_EQ(dir.read("job_mag.res"), "newer\n");
+    EXPECT_EQ(told, 1);
+
+    EXPECT_EQ(data::put_in_place(complete(dir, "job_sus.res", "never\n"), sus), 0);
+    data::when_in_place([&told] { ++told; });
+  }
+  EXPECT_EQ(dir.read("job_sus.res"), "newer\n");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_mag.res", "job_sus.res"}));
+  EXPECT_EQ(told, 1);
+
+  EXPECT_EQ(data::put_in_place(complete(dir, "job_sus.res", "at once\n"), sus), 0);
+  EXPECT_EQ(dir.read("job_sus.res"), "at once\n");
+  data::when_in_place([&told] { ++told; });
+  EXPECT_EQ(told, 2);
+}
+
+// A rename that fails ends the job with the name of the file to check; the
+// files after it are removed, not put in place.
+TEST(OutputSet, AFailedRenameIsReportedAndTheRestRemoved) {
+  zan_test::fresh_job();
+  zan_test::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "job_mag.res");
+  dir.write("job_heat.res", "older\n");
+  {
+    data::OutputSet set;
+    for (const char* name : {"job_sus.res", "job_mag.res", "job_heat.res"})
+      ASSERT_EQ(data::put_in_place(complete(dir, name, "newer\n"), dir.str() + "/" + name), 0);
+    EXPECT_FALSE(data::place_waiting_files());
+  }
+  EXPECT_EQ(zan_test::recording().text.front(), "IO error  21");
+  EXPECT_EQ(zan_test::recording().text[1], "Check: job_mag.res");
+  EXPECT_NE(return_all.load(), 0);
+  EXPECT_EQ(dir.read("job_heat.res"), "older\n");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_heat.res", "job_mag.res", "job_sus.res"}));
+  return_all.store(0);
+}
+
 // A process that ends without waiting for the engine removes what the engine
 // still holds: the lock file and the temporary files not yet renamed into place
 // or removed; files already in place and other files stay.
@@ -91,6 +170,14 @@ TEST(ReleaseJobFiles, RemovesTheLockAndTheTemporaryFilesStillHeld) {
   dir.write("job.lock", "");
   zan_release_job_files();
   EXPECT_TRUE(dir.exists("job.lock"));
+  // Files waiting to go into place are removed, and nothing goes into place later.
+  {
+    data::OutputSet set;
+    data::put_in_place(complete(dir, "job_mag.res", "newer\n"), dir.str() + "/job_mag.res");
+    zan_release_job_files();
+    EXPECT_TRUE(data::place_waiting_files());
+  }
+  EXPECT_FALSE(dir.exists("job_mag.res"));
 }
 
 }  // namespace
