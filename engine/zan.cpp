@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "ang_mom/basis.h"
 #include "ang_mom/coupled.h"
@@ -115,6 +116,20 @@ bool names_acceptable(std::string_view dir, std::string_view job) {
   return false;
 }
 
+// The run that held the job's lock before this one ended without cleaning up:
+// its temporary files go, with a line each in the run log.
+void report_stale_temporaries() {
+  constexpr const char* kWhose =
+      ", a temporary file of an earlier run that ended without cleaning up";
+  for (const data::StaleFile& f : data::remove_stale_temporaries(data::workdir, data::jobtitle)) {
+    if (f.error == 0)
+      output_text("Removed " + f.name + kWhose);
+    else
+      output_text("Could not remove " + f.name + kWhose + ": " +
+                  std::generic_category().message(f.error));
+  }
+}
+
 void simulate(const data::DriverServices& s) {
   using namespace data;
   const ModelParams& m = job.model;
@@ -213,6 +228,7 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
                  "Wait until that run has ended, or stop it"});
     return;
   }
+  if (lock.took_over()) report_stale_temporaries();
   // The files of the run go into place together at the end of each write-out.
   OutputSet output;
   set_consts();

@@ -1,11 +1,13 @@
 // Temporary files, the sets in which they go into place, and the job lock.
 #include "data/job_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -78,6 +80,9 @@ void let_go_lock(const std::string& path) {
   if (h.lock == path) h.lock.clear();
 }
 
+constexpr std::size_t kTagLength = 6;
+constexpr char kTagChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
 // Six characters from [0-9a-z] out of a per-thread generator seeded from the
 // system's entropy, the process and the clock.
 std::string random_tag() {
@@ -87,14 +92,32 @@ std::string random_tag() {
     return (static_cast<std::uint64_t>(rd()) << 32) ^ static_cast<std::uint64_t>(rd()) ^
            static_cast<std::uint64_t>(t) ^ (static_cast<std::uint64_t>(::getpid()) << 17);
   }());
-  static constexpr char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string tag(6, '0');
+  std::string tag(kTagLength, '0');
   std::uint64_t v = gen();
   for (char& c : tag) {
-    c = kChars[v % 36];
+    c = kTagChars[v % 36];
     v /= 36;
   }
   return tag;
+}
+
+// What follows the job's name in the name of a file the engine writes through a
+// temporary file: the result tables, the reports, the matrix files and the
+// survey table; the operator files are matched by is_operator_file_suffix.
+constexpr std::string_view kJobFileSuffixes[] = {
+    "_levels.res", "_mag.res",    "_sus.res",          "_tensor.res", "_G.res",
+    "_mce.res",    "_heat.res",   "_epr.res",          "_zeeman.res", "_states.res",
+    "_matrix.res", "_survey.res", "_wavefunction.res", ".best"};
+
+// "_Sx.res" ... "_Lz.res" (the total operators and those between eigenstates) and
+// "_Sx_01.res" ... "_Lz_99.res" (one per site).
+bool is_operator_file_suffix(std::string_view s) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (s.size() < 3 || s[0] != '_' || (s[1] != 'S' && s[1] != 'L') || s[2] < 'x' || s[2] > 'z')
+    return false;
+  s.remove_prefix(3);
+  if (s.size() == 3 + 4 && s[0] == '_' && digit(s[1]) && digit(s[2])) s.remove_prefix(3);
+  return s == ".res";
 }
 
 }  // namespace
@@ -195,13 +218,49 @@ void when_in_place(std::function<void()> fn) {
   fn();
 }
 
+bool is_temporary_of_job(std::string_view name, std::string_view job) {
+  constexpr std::string_view kTmp = ".tmp";
+  if (name.size() <= job.size() + kTmp.size() + kTagLength || !name.starts_with(job)) return false;
+  const std::string_view tag = name.substr(name.size() - kTagLength);
+  if (tag.find_first_not_of(kTagChars) != std::string_view::npos) return false;
+  std::string_view suffix = name.substr(job.size(), name.size() - job.size() - kTagLength);
+  if (!suffix.ends_with(kTmp)) return false;
+  suffix.remove_suffix(kTmp.size());
+  return std::find(std::begin(kJobFileSuffixes), std::end(kJobFileSuffixes), suffix) !=
+             std::end(kJobFileSuffixes) ||
+         is_operator_file_suffix(suffix);
+}
+
+std::vector<StaleFile> remove_stale_temporaries(const std::string& workdir,
+                                                const std::string& job) {
+  std::vector<StaleFile> found;
+  DIR* dir = ::opendir(workdir.c_str());
+  if (dir == nullptr) return found;
+  while (const dirent* e = ::readdir(dir))
+    if (is_temporary_of_job(e->d_name, job)) found.push_back({e->d_name, 0});
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(),
+            [](const StaleFile& a, const StaleFile& b) { return a.name < b.name; });
+  for (StaleFile& f : found)
+    if (::unlink((workdir + "/" + f.name).c_str()) != 0) f.error = errno != 0 ? errno : 5;
+  return found;
+}
+
 JobLock::Result JobLock::acquire(const std::string& workdir, const std::string& job) {
   release();
   const std::string path = workdir + "/" + job + ".lock";
   // The holder removes the file before it lets go, so a lock taken on a file that
-  // is no longer the one under the name is stale: take the new one.
+  // is no longer the one under the name is stale: take the new one.  A file that
+  // was there already and could be locked is one a run left behind when it ended
+  // without releasing it.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    bool existed = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      existed = true;
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) continue;  // its holder has just removed it
+    }
     if (fd < 0) return unlockable;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
@@ -213,6 +272,7 @@ JobLock::Result JobLock::acquire(const std::string& workdir, const std::string& 
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       fd_ = fd;
       path_ = path;
+      took_over_ = existed;
       hold_lock(path_);
       return locked;
     }
@@ -228,6 +288,7 @@ void JobLock::release() {
   ::close(fd_);
   fd_ = -1;
   path_.clear();
+  took_over_ = false;
 }
 
 }  // namespace data

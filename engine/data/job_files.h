@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace data {
 
@@ -51,6 +53,22 @@ bool place_waiting_files();
 // the files are removed unplaced).
 void when_in_place(std::function<void()> fn);
 
+// True for the name (without folder) of a temporary file of job `job`:
+// "<job><suffix>.tmp" and a six-character tag, for the suffix of a file the
+// engine writes through a temporary file ("_sus.res", ".best", "_Sx_01.res",
+// ...).  No suffix ends with another, so a file of job "a_b" is never one of
+// job "a".
+bool is_temporary_of_job(std::string_view name, std::string_view job);
+
+// Removes the temporary files of job `job` in workdir, left there by a run that
+// ended without removing them (killed, or its process crashed).  Only the holder
+// of the job's lock calls it, so no other run of the job is writing them.
+struct StaleFile {
+  std::string name;  // without folder
+  int error = 0;     // 0 when removed, else the errno of the failed removal
+};
+std::vector<StaleFile> remove_stale_temporaries(const std::string& workdir, const std::string& job);
+
 // The advisory lock on a job for the length of a run: an exclusive lock on
 // "<workdir>/<job>.lock", a file that exists only while a run holds it.  Every
 // run of the engine takes it, so a second run of the same job (from a second
@@ -71,10 +89,14 @@ class JobLock {
   Result acquire(const std::string& workdir, const std::string& job);
   // Removes the lock file and releases the lock (also done on destruction).
   void release();
+  // True when acquire() took over a lock file its run left behind: a run that
+  // ended without releasing its lock (killed, or its process crashed).
+  bool took_over() const { return took_over_; }
 
  private:
   int fd_ = -1;
   std::string path_;
+  bool took_over_ = false;
 };
 
 }  // namespace data

@@ -43,10 +43,12 @@ TEST(JobLock, OneRunPerJobAtATime) {
   first.release();
   EXPECT_FALSE(dir.exists("job.lock"));
   EXPECT_EQ(second.acquire(dir.str(), "job"), data::JobLock::locked);
-  // A lock file left by a run that was killed holds no lock.
+  EXPECT_FALSE(second.took_over());
+  // A lock file left by a run that was killed holds no lock: it is taken over.
   other.release();
   dir.write("job2.lock", "");
   EXPECT_EQ(other.acquire(dir.str(), "job2"), data::JobLock::locked);
+  EXPECT_TRUE(other.took_over());
   // No folder to put the lock in: the run goes on unlocked (and finds no input).
   data::JobLock nowhere;
   EXPECT_EQ(nowhere.acquire(dir.str() + "/absent", "job"), data::JobLock::unlockable);
@@ -128,6 +130,30 @@ TEST(OutputSet, AFailedRenameIsReportedAndTheRestRemoved) {
   EXPECT_EQ(dir.read("job_heat.res"), "older\n");
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_heat.res", "job_mag.res", "job_sus.res"}));
   return_all.store(0);
+}
+
+// The temporary files of a job are told apart from those of a job whose name
+// begins with this job's name, and from files the engine does not write.
+TEST(TemporaryOfJob, OnlyThisJobsOwnTemporaryFiles) {
+  const struct {
+    const char* name;
+    bool of_job_a;
+  } cases[] = {
+      {"a_survey.res.tmp0a1b2c", true},   {"a_states.res.tmpzzzzzz", true},
+      {"a.best.tmp123456", true},         {"a_Sx.res.tmpabcdef", true},
+      {"a_Lz_07.res.tmpabcdef", true},    {"a_wavefunction.res.tmp000000", true},
+      {"a_b_sus.res.tmp0a1b2c", false},   // job "a_b"
+      {"a_b.best.tmp0a1b2c", false},      // job "a_b"
+      {"a_Sx_01_mag.res.tmp0a1b2c", false},  // job "a_Sx_01"
+      {"ab_sus.res.tmp0a1b2c", false},    {"b_sus.res.tmp0a1b2c", false},
+      {"a_sus.res", false},               {"a_sus.res.tmp", false},
+      {"a_sus.res.tmp0a1b2", false},      {"a_sus.res.tmp0a1b2cd", false},
+      {"a_sus.res.tmp0A1B2C", false},     {"a_notes.res.tmp0a1b2c", false},
+      {"a.input.tmp0a1b2c", false},       {"a.lock", false},
+      {"a_Sx_1.res.tmp0a1b2c", false},    {"a_Sw.res.tmp0a1b2c", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(data::is_temporary_of_job(c.name, "a"), c.of_job_a) << c.name;
 }
 
 // A process that ends without waiting for the engine removes what the engine

@@ -1,6 +1,7 @@
 // The files of a run as a set, through the engine entry: a stop during the
 // write-out leaves either the older files of the job or the new ones, never a
-// mix.
+// mix; a run that takes over the lock of a run that ended without cleaning up
+// removes that run's temporary files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +117,39 @@ TEST(FileSets, AStopDuringTheWriteOutLeavesTheOlderFilesOrTheNewOnesWhole) {
       EXPECT_EQ(dir.read(name) == "older\n", !c.new_set) << name;
   }
   return_all.store(0);
+}
+
+// A lock file with no holder is what a run leaves when it is killed: the next
+// run takes it over, removes the temporary files of that job and says so; those
+// of another job, even one whose name begins with this job's, stay.
+TEST(FileSets, TakingOverALeftLockRemovesThatJobsTemporaryFiles) {
+  const std::vector<std::string> left = {"s_half_states.res.tmp0a1b2c",
+                                         "s_half_survey.res.tmpzz9zz9", "s_half_Sx.res.tmpabcdef"};
+  const std::vector<std::string> others = {"s_half_b_survey.res.tmp0a1b2c", "s_half_b.lock",
+                                           "s_half_sus.res.tmp", "notes.txt"};
+  for (const bool stale_lock : {true, false}) {
+    SCOPED_TRACE(stale_lock ? "with the lock left behind" : "without a lock");
+    zan_test::TempDir dir;
+    if (stale_lock) dir.write("s_half.lock", "");
+    for (const std::string& name : left) dir.write(name, "left\n");
+    for (const std::string& name : others) dir.write(name, "other\n");
+    run_example(dir, "s_half");
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+
+    std::vector<std::string> removed;
+    for (const std::string& line : zan_test::run_log_body("s_half"))
+      if (line.rfind("Removed ", 0) == 0) removed.push_back(line);
+    const std::string whose = ", a temporary file of an earlier run that ended without cleaning up";
+    if (stale_lock)
+      EXPECT_EQ(removed, (std::vector<std::string>{"Removed " + left[2] + whose,
+                                                   "Removed " + left[0] + whose,
+                                                   "Removed " + left[1] + whose}));
+    else
+      EXPECT_TRUE(removed.empty());
+    for (const std::string& name : left) EXPECT_EQ(dir.exists(name), !stale_lock) << name;
+    for (const std::string& name : others) EXPECT_EQ(dir.read(name), "other\n") << name;
+    EXPECT_FALSE(dir.exists("s_half.lock"));
+  }
 }
 
 }  // namespace
