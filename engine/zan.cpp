@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "ang_mom/basis.h"
+#include "ang_mom/blas_kernels.h"
 #include "ang_mom/coupled.h"
 #include "ang_mom/site_operators.h"
 #include "data/exp_tables.h"
@@ -221,6 +222,7 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   if (aborted()) return;
 
   control("start");
+  if (!ang_mom::blas_kernel_note().empty()) output_text(ang_mom::blas_kernel_note());
   // One run per job at a time: a second one would write the same files.
   JobLock lock;
   if (lock.acquire(data::workdir, jobtitle) == JobLock::busy) {

@@ -1,5 +1,5 @@
 // The developer runner zan_run as a child process, for what only a process
-// shows: signals, file-size limits.
+// shows: signals, file-size limits, the environment it starts with.
 #pragma once
 
 #include <fcntl.h>
@@ -20,14 +20,30 @@ class ChildRun {
  public:
   // file_limit (bytes, 0: none) limits every file the child writes; SIGXFSZ is
   // ignored, so that a write beyond the limit fails (EFBIG) instead of ending
-  // the process, as on a full disk.
-  ChildRun(const std::string& dir, const std::string& job, rlim_t file_limit = 0) {
+  // the process, as on a full disk.  env ("NAME=value") is added to the
+  // environment the child starts with, replacing a variable of the same name.
+  ChildRun(const std::string& dir, const std::string& job, rlim_t file_limit = 0,
+           const std::vector<std::string>& env = {}) {
+    // The environment is built before the fork: between fork and exec only
+    // async-signal-safe calls.
+    std::vector<std::string> vars = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string var = *e;
+      bool replaced = false;
+      for (const std::string& v : env)
+        replaced = replaced || var.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
+      if (!replaced) vars.push_back(var);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const char* const argv[] = {ZAN_RUN_PATH, dir.c_str(), job.c_str(), nullptr};
+
     int fds[2];
     if (::pipe(fds) != 0) return;
     const int null_fd = ::open("/dev/null", O_WRONLY);
     pid_ = ::fork();
     if (pid_ == 0) {
-      // Only async-signal-safe calls between fork and exec.
       ::dup2(fds[1], STDOUT_FILENO);
       ::dup2(null_fd, STDERR_FILENO);
       ::close(fds[0]);
@@ -37,7 +53,7 @@ class ChildRun {
         const rlimit r{file_limit, file_limit};
         ::setrlimit(RLIMIT_FSIZE, &r);
       }
-      ::execl(ZAN_RUN_PATH, ZAN_RUN_PATH, dir.c_str(), job.c_str(), static_cast<char*>(nullptr));
+      ::execve(ZAN_RUN_PATH, const_cast<char* const*>(argv), envp.data());
       ::_exit(127);
     }
     ::close(fds[1]);
