@@ -6,8 +6,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "ang_mom/basis.h"
+#include "ang_mom/blas_kernels.h"
 #include "ang_mom/coupled.h"
 #include "ang_mom/site_operators.h"
 #include "data/exp_tables.h"
@@ -63,6 +65,7 @@ DriverServices& driver_services() {
 namespace {
 
 using data::output_text;
+using data::output_warning;
 
 // The longest working directory or job name accepted, in bytes.
 constexpr std::int64_t kMaxNameBytes = 10000;
@@ -113,6 +116,20 @@ bool names_acceptable(std::string_view dir, std::string_view job) {
   if (problem == nullptr) return true;
   data::fatal_lines({problem});
   return false;
+}
+
+// The run that held the job's lock before this one ended without cleaning up:
+// its temporary files go, with a line each in the run log.
+void report_stale_temporaries() {
+  constexpr const char* kWhose =
+      ", a temporary file of an earlier run that ended without cleaning up";
+  for (const data::StaleFile& f : data::remove_stale_temporaries(data::workdir, data::jobtitle)) {
+    if (f.error == 0)
+      output_text("Removed " + f.name + kWhose);
+    else
+      output_warning("Could not remove " + f.name + kWhose + ": " +
+                  std::generic_category().message(f.error));
+  }
 }
 
 void simulate(const data::DriverServices& s) {
@@ -206,6 +223,7 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   if (aborted()) return;
 
   control("start");
+  if (!ang_mom::blas_kernel_note().empty()) output_warning(ang_mom::blas_kernel_note());
   // One run per job at a time: a second one would write the same files.
   JobLock lock;
   if (lock.acquire(data::workdir, jobtitle) == JobLock::busy) {
@@ -213,6 +231,9 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
                  "Wait until that run has ended, or stop it"});
     return;
   }
+  if (lock.took_over()) report_stale_temporaries();
+  // The files of the run go into place together at the end of each write-out.
+  OutputSet output;
   set_consts();
   s.smart_reading();
   if (aborted()) return;
@@ -260,7 +281,8 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
     default:
       break;
   }
-  if (!aborted()) control("stop ");
+  // The last write-out of the run goes into place before the closing banner.
+  if (!aborted() && place_waiting_files()) control("stop ");
 }
 
 // A job left by an exception: its state was freed on the way out; the report and

@@ -96,8 +96,9 @@ std::pair<long long, long long> first_nan(const Entries& e) {
   return found;
 }
 
-// Writes the file through a temporary file in the same folder, renamed into place
-// when complete; false after a reported failure or when the job was stopped.
+// Writes the file through a temporary file in the same folder, handed over to go
+// into place when complete; false after a reported failure or when the job was
+// stopped.
 bool write_file(const std::filesystem::path& path, const Entries& e) {
   const long long dim = data::totaldim;
   const std::string zero = data::fmt_e(0.0, 24, 15, 3);
@@ -128,11 +129,8 @@ bool write_file(const std::filesystem::path& path, const Entries& e) {
     }
     if (std::fclose(f) != 0) ok = false;
   }
+  if (ok && !data::aborted() && data::put_in_place(tmp, path.string()) == 0) return true;
   std::error_code ec;
-  if (ok && !data::aborted()) {
-    std::filesystem::rename(tmp, path, ec);
-    if (!ec) return true;
-  }
   if (created) std::filesystem::remove(tmp, ec);
   if (data::aborted()) return false;
   data::fatal_lines({"Cannot write " + path.string()});

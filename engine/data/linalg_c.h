@@ -81,4 +81,7 @@ void bli_error_checking_level_set(int level);
 // first use, then fixed for the process) and the name of a kernel set by number.
 int bli_arch_query_id(void);
 const char* bli_arch_string(int id);
+// BLIS: its set-up, which its first call makes otherwise (bli_arch_query_id
+// needs it when BLIS_ARCH_TYPE is set).
+void bli_init(void);
 }

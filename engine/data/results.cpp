@@ -15,11 +15,11 @@ namespace data {
 namespace {
 
 // One result table of a quantity.  Rows are formatted into a buffer that goes to
-// a temporary file of its own beside the table; commit() renames it over the
-// table once it is complete, so an interrupted write never leaves a partial
-// table behind, and a table holding a value that is not a finite number (or one
-// too large for its field) is not written at all: the job ends with a report
-// naming the quantity.
+// a temporary file of its own beside the table; commit() hands it over to go into
+// place (put_in_place) once it is complete, so an interrupted write never leaves
+// a partial table behind, and a table holding a value that is not a finite number
+// (or one too large for its field) is not written at all: the job ends with a
+// report naming the quantity.
 class TableFile {
  public:
   TableFile(const char* suffix, const char* quantity)
@@ -72,7 +72,7 @@ class TableFile {
     flush();
     if (file_ && std::fclose(file_) != 0 && error_ == 0) error_ = errno ? errno : 5;
     file_ = nullptr;
-    if (error_ == 0 && std::rename(tmp_.c_str(), path_.c_str()) != 0) error_ = errno;
+    if (error_ == 0) error_ = put_in_place(tmp_, path_);
     if (error_ != 0) {
       fatal_lines({fmt_a("IO error ", 9) + fmt_i(error_, 3), "Check: " + name_});
       return;

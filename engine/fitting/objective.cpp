@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/input/reader.h"
+#include "data/job_files.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "fitting/report_lines.h"
@@ -212,13 +213,16 @@ void funk(const std::vector<double>& params, double& res) {
   }
   if (!std::isfinite(r)) {
     data::output_fatal_report({"Residual is NaN or infinite"});
+    // The tables of the failing model are kept.
     data::driver_services().print_results();
+    data::place_waiting_files();
     data::control("kill ");
     return;
   }
   note.reset();
   res = r;
 
+  bool wrote = false;
   if (data::fevals == 1) {
     data::initresidual = r;
     data::bestresidual = r;
@@ -226,14 +230,22 @@ void funk(const std::vector<double>& params, double& res) {
     data::bestresidual = r;
     if (data::mpi_rank == 0) write_best_block(params, r);
     if (aborted()) return;
+    wrote = true;
   }
-  if ((report) || (survey && data::sur_save == 1 && data::uncert_in_progress == 0))
+  if ((report) || (survey && data::sur_save == 1 && data::uncert_in_progress == 0)) {
     data::driver_services().print_results();
+    wrote = true;
+  }
   if (aborted()) return;
+  // What this evaluation wrote (the improved .best, the result tables) goes into
+  // place in one step.  An evaluation that wrote nothing leaves what waits (the
+  // fit's final tables, while its uncertainties are estimated) for the end of
+  // the run.
+  if (wrote && !data::place_waiting_files()) return;
   if (data::fevals >= data::fit_max_iter) {
     output_text("", 1);
     output_text("Fit iteration limit reached.");
-    data::control("stop ");
+    if (data::place_waiting_files()) data::control("stop ");
   }
 }
 

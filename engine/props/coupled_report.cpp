@@ -8,7 +8,7 @@
 #include "data/format.h"
 #include "data/run_log.h"
 #include "props/job_file.h"
-#include "zan.h"
+#include "props/states.h"
 
 namespace props {
 namespace {
@@ -156,7 +156,7 @@ void calc_states_coupled(const data::IArr<1>& spins, const data::RArr<1>& energi
     full_report(f, energies, vectors, gfactors, projections);
   else
     short_table(f, spins, energies, gfactors);
-  if (f.commit() && mode() == "sim") send_states_signal(ptr_to_c_code);
+  if (f.commit() && mode() == "sim") tell_window_when_in_place();
 }
 
 }  // namespace props

@@ -55,7 +55,7 @@ bool JobFile::commit() {
     return false;
   }
   if (!closed && error_ == 0) error_ = errno != 0 ? errno : 5;
-  if (error_ == 0 && std::rename(tmp_.c_str(), path_.c_str()) != 0) error_ = errno != 0 ? errno : 5;
+  if (error_ == 0) error_ = data::put_in_place(tmp_, path_);
   if (error_ != 0) {
     fail(error_);
     return false;

@@ -1,8 +1,9 @@
 // Text files of a job: <workdir>/<job><suffix>, written whole or not at all.
 //
 // A file is written into a temporary file beside it ("<name>.tmp") through one
-// buffer and renamed over the old file only when complete, so a stopped or failed
-// job never leaves a half-written file behind (an older complete file stays).
+// buffer and goes into place over the old file only when complete, with the other
+// files of the run's write-out (data::put_in_place), so a stopped or failed job
+// never leaves a half-written file behind (an older complete file stays).
 // Lines are built in the buffer with the Fortran edit descriptors of
 // data/format.h; nothing goes through the run log's line buffer.
 #pragma once
@@ -40,10 +41,11 @@ class JobFile {
   }
   void blank() { end_line(); }
 
-  // Writes the rest, closes the file and renames it into place.  Does nothing but
-  // discard the file when the job is being stopped; reports a write failure (or,
-  // in a file of calculated values, a number printed as NaN, Infinity or
-  // asterisks) and ends the job.  True when the file is in place.
+  // Writes the rest, closes the file and hands it over to go into place.  Does
+  // nothing but discard the file when the job is being stopped; reports a write
+  // failure (or, in a file of calculated values, a number printed as NaN,
+  // Infinity or asterisks) and ends the job.  True when the file is in place or
+  // waits to go there with the rest of the write-out.
   bool commit();
 
  private:

@@ -8,6 +8,7 @@
 
 #include "ang_mom/hamiltonian.h"
 #include "ang_mom/linalg.h"
+#include "data/job_files.h"
 #include "data/run_log.h"
 #include "props/g_tensors.h"
 #include "props/job_file.h"
@@ -123,6 +124,10 @@ bool product_basis_refused(const char* line) {
   return true;
 }
 
+void tell_window_when_in_place() {
+  data::when_in_place([gui = data::ptr_to_c_code] { send_states_signal(gui); });
+}
+
 // ------------------------------------------------------------ operator builds
 
 OperatorBuilder::OperatorBuilder(const data::ModelParams& p) : params_(p) {
@@ -236,7 +241,7 @@ void calc_states(const ModelParams& p) {
     if (!multiplicities_fit()) return;
     group_levels();
     if (aborted()) return;
-    if (write_states_report(ops, vecs)) send_states_signal(ptr_to_c_code);
+    if (write_states_report(ops, vecs)) tell_window_when_in_place();
     return;
   }
   CArr<2> work;

@@ -37,6 +37,10 @@ bool any_orbital_part();
 // the line and returns true.
 bool product_basis_refused(const char* line);
 
+// Tells the window that the states report of a simulation is there
+// (send_states_signal), once it is in place with the rest of the run's files.
+void tell_window_when_in_place();
+
 // The operator sets whose matrices between eigenstates the states calculation
 // builds: the total spin S, the total orbital momentum L and the magnetic moment
 // mu / beta = g.S + kappa L of the model.

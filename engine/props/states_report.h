@@ -18,8 +18,9 @@ class OperatorBuilder;
 // Lz matrix elements (when some site has an orbital part), the transition
 // probabilities and the g-tensors of the doublets (which it computes, filling
 // data::g_calc, data::gdir_calc and data::g_numcalc).  The level groups must be
-// set (group_levels).  True when the report is complete and in place; false when
-// the job ends on the way, leaving any older report as it was.
+// set (group_levels).  True when the report and its operator files are complete
+// and handed over to go into place (data::put_in_place); false when the job ends
+// on the way, leaving any older report as it was.
 bool write_states_report(OperatorBuilder& ops, const data::CArr<2>& vecs);
 
 // The six-character label of basis column `column` (1-based) carrying `number`:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/job_files.h"
+#include "support/recording_bridge.h"
 #include "support/test_util.h"
 #include "zan.h"
 
@@ -42,13 +43,117 @@ TEST(JobLock, OneRunPerJobAtATime) {
   first.release();
   EXPECT_FALSE(dir.exists("job.lock"));
   EXPECT_EQ(second.acquire(dir.str(), "job"), data::JobLock::locked);
-  // A lock file left by a run that was killed holds no lock.
+  EXPECT_FALSE(second.took_over());
+  // A lock file left by a run that was killed holds no lock: it is taken over.
   other.release();
   dir.write("job2.lock", "");
   EXPECT_EQ(other.acquire(dir.str(), "job2"), data::JobLock::locked);
+  EXPECT_TRUE(other.took_over());
   // No folder to put the lock in: the run goes on unlocked (and finds no input).
   data::JobLock nowhere;
   EXPECT_EQ(nowhere.acquire(dir.str() + "/absent", "job"), data::JobLock::unlockable);
+}
+
+// A complete temporary file holding `content`, written for `name` in dir.
+std::string complete(const zan_test::TempDir& dir, const std::string& name,
+                     const std::string& content) {
+  std::string tmp;
+  std::FILE* f = data::create_temp_beside(dir.str() + "/" + name, tmp);
+  if (f == nullptr) return "";
+  std::fputs(content.c_str(), f);
+  std::fclose(f);
+  return tmp;
+}
+
+std::set<std::string> names_in(const zan_test::TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// While a set is open, complete files wait and go into place together; what
+// still waits when the set ends is removed; with no set open a file goes into
+// place at once.
+TEST(OutputSet, FilesGoIntoPlaceTogether) {
+  zan_test::TempDir dir;
+  const std::string sus = dir.str() + "/job_sus.res", mag = dir.str() + "/job_mag.res";
+  dir.write("job_sus.res", "older\n");
+  dir.write("job_mag.res", "older\n");
+  int told = 0;
+  {
+    data::OutputSet set;
+    EXPECT_EQ(data::put_in_place(complete(dir, "job_sus.res", "first\n"), sus), 0);
+    // A newer version of a waiting file takes its place.
+    EXPECT_EQ(data::put_in_place(complete(dir, "job_sus.res", "newer\n"), sus), 0);
+    EXPECT_EQ(data::put_in_place(complete(dir, "job_mag.res", "newer\n"), mag), 0);
+    data::when_in_place([&told] { ++told; });
+    EXPECT_EQ(dir.read("job_sus.res"), "older\n");
+    EXPECT_EQ(dir.read("job_mag.res"), "older\n");
+    EXPECT_EQ(names_in(dir).size(), 4u);  // two tables, two waiting files
+    EXPECT_EQ(told, 0);
+
+    EXPECT_TRUE(data::place_waiting_files());
+    EXPECT_EQ(dir.read("job_sus.res"), "newer\n");
+    EXPECT_EQ(dir.read("job_mag.res"), "newer\n");
+    EXPECT_EQ(told, 1);
+
+    EXPECT_EQ(data::put_in_place(complete(dir, "job_sus.res", "never\n"), sus), 0);
+    data::when_in_place([&told] { ++told; });
+  }
+  EXPECT_EQ(dir.read("job_sus.res"), "newer\n");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_mag.res", "job_sus.res"}));
+  EXPECT_EQ(told, 1);
+
+  EXPECT_EQ(data::put_in_place(complete(dir, "job_sus.res", "at once\n"), sus), 0);
+  EXPECT_EQ(dir.read("job_sus.res"), "at once\n");
+  data::when_in_place([&told] { ++told; });
+  EXPECT_EQ(told, 2);
+}
+
+// A rename that fails ends the job with the name of the file to check; the
+// files after it are removed, not put in place.
+TEST(OutputSet, AFailedRenameIsReportedAndTheRestRemoved) {
+  zan_test::fresh_job();
+  zan_test::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "job_mag.res");
+  dir.write("job_heat.res", "older\n");
+  {
+    data::OutputSet set;
+    for (const char* name : {"job_sus.res", "job_mag.res", "job_heat.res"})
+      ASSERT_EQ(data::put_in_place(complete(dir, name, "newer\n"), dir.str() + "/" + name), 0);
+    EXPECT_FALSE(data::place_waiting_files());
+  }
+  EXPECT_EQ(zan_test::recording().text.front(), "IO error  21");
+  EXPECT_EQ(zan_test::recording().text[1], "Check: job_mag.res");
+  EXPECT_NE(return_all.load(), 0);
+  EXPECT_EQ(dir.read("job_heat.res"), "older\n");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_heat.res", "job_mag.res", "job_sus.res"}));
+  return_all.store(0);
+}
+
+// The temporary files of a job are told apart from those of a job whose name
+// begins with this job's name, and from files the engine does not write.
+TEST(TemporaryOfJob, OnlyThisJobsOwnTemporaryFiles) {
+  const struct {
+    const char* name;
+    bool of_job_a;
+  } cases[] = {
+      {"a_survey.res.tmp0a1b2c", true},   {"a_states.res.tmpzzzzzz", true},
+      {"a.best.tmp123456", true},         {"a_Sx.res.tmpabcdef", true},
+      {"a_Lz_07.res.tmpabcdef", true},    {"a_wavefunction.res.tmp000000", true},
+      {"a_b_sus.res.tmp0a1b2c", false},   // job "a_b"
+      {"a_b.best.tmp0a1b2c", false},      // job "a_b"
+      {"a_Sx_01_mag.res.tmp0a1b2c", false},  // job "a_Sx_01"
+      {"ab_sus.res.tmp0a1b2c", false},    {"b_sus.res.tmp0a1b2c", false},
+      {"a_sus.res", false},               {"a_sus.res.tmp", false},
+      {"a_sus.res.tmp0a1b2", false},      {"a_sus.res.tmp0a1b2cd", false},
+      {"a_sus.res.tmp0A1B2C", false},     {"a_notes.res.tmp0a1b2c", false},
+      {"a.input.tmp0a1b2c", false},       {"a.lock", false},
+      {"a_Sx_1.res.tmp0a1b2c", false},    {"a_Sw.res.tmp0a1b2c", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(data::is_temporary_of_job(c.name, "a"), c.of_job_a) << c.name;
 }
 
 // A process that ends without waiting for the engine removes what the engine
@@ -91,6 +196,14 @@ TEST(ReleaseJobFiles, RemovesTheLockAndTheTemporaryFilesStillHeld) {
   dir.write("job.lock", "");
   zan_release_job_files();
   EXPECT_TRUE(dir.exists("job.lock"));
+  // Files waiting to go into place are removed, and nothing goes into place later.
+  {
+    data::OutputSet set;
+    data::put_in_place(complete(dir, "job_mag.res", "newer\n"), dir.str() + "/job_mag.res");
+    zan_release_job_files();
+    EXPECT_TRUE(data::place_waiting_files());
+  }
+  EXPECT_FALSE(dir.exists("job_mag.res"));
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
 // Surveys run through ZanFort: grid order and the table's number formats, the
 // recorded quantities, snapshots, progress, the survey's own evaluation count and
 // its refusals; and through the developer runner in a child process: a table that
-// cannot be written, a run stopped by a signal.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// cannot be written, a run stopped by a signal, the run after a killed one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +16,7 @@
 #include "data/run_log.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
+#include "zan/child_run.h"
 #include "zan_driver.h"
 
 namespace {
@@ -218,70 +214,8 @@ TEST_F(SurveyJobs, CountsItsOwnEvaluations) {
 // ---------------------------------------------------------------------------
 // The developer runner zan_run as a child process.
 
-// A child running `zan_run dir job`, its run log read from a pipe.
-class ChildRun {
- public:
-  // file_limit (bytes, 0: none) limits every file the child writes; SIGXFSZ is
-  // ignored, so that a write beyond the limit fails (EFBIG) instead of ending
-  // the process, as on a full disk.
-  ChildRun(const std::string& dir, const std::string& job, rlim_t file_limit = 0) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::dup2(null_fd, STDERR_FILENO);
-      ::close(fds[0]);
-      ::signal(SIGINT, SIG_DFL);
-      ::signal(SIGXFSZ, SIG_IGN);
-      if (file_limit > 0) {
-        const rlimit r{file_limit, file_limit};
-        ::setrlimit(RLIMIT_FSIZE, &r);
-      }
-      ::execl(ZAN_RUN_PATH, ZAN_RUN_PATH, dir.c_str(), job.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    ::close(null_fd);
-    out_ = fds[0];
-  }
-  ~ChildRun() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  bool started() const { return pid_ > 0 && out_ >= 0; }
-  void signal(int sig) const { ::kill(pid_, sig); }
-  // Reads the run log to its end and waits for the child: its wait status.
-  int wait() {
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;)
-      log_.append(buf, static_cast<std::size_t>(n));
-    ::close(out_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    waited_ = true;
-    return status;
-  }
-  Strings log() const { return lines_of(log_); }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool waited_ = false;
-  std::string log_;
-};
-
-// The names of the files in a folder.
-Strings files_in(const std::filesystem::path& dir) {
-  Strings names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  return names;
-}
+using zan_test::ChildRun;
+using zan_test::files_in;
 
 bool temporary_or_lock(const std::string& name) {
   return name.find(".tmp") != std::string::npos || name.find(".lock") != std::string::npos;
@@ -323,24 +257,32 @@ TEST_F(SurveyJobs, WriteFailuresOfTheTableAndTheSnapshotsEndWithTheErrorExit) {
   }
 }
 
+// The name of the survey table's temporary file once the survey has written
+// some lines into it (waiting up to a minute), "" when it has not.
+std::string table_being_written(const zan_test::TempDir& dir) {
+  const auto writing = [&dir]() -> std::string {
+    for (const std::string& f : files_in(dir.path()))
+      if (f.rfind("sv_survey.res.tmp", 0) == 0 && std::filesystem::file_size(dir.path() / f) > 0)
+        return f;
+    return "";
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (writing().empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return writing();
+}
+
+const char* const kLongSurvey = "residual\n1.9 2.1 1000000\ngf 1 4\n--\n";
+
 // SIGINT stops the run as the window's Stop does: the engine unwinds, the table of
 // the points done so far is in place, no temporary file or lock stays.
 TEST_F(SurveyJobs, RunnerStoppedBySignalTakesTheNormalStopPath) {
-  dir_.write("sv.input", spin_input("residual\n1.9 2.1 1000000\ngf 1 4\n--\n", ""));
+  dir_.write("sv.input", spin_input(kLongSurvey, ""));
   dir_.write("sv_survey.res", "an older table\n");
   ChildRun run(dir_.str(), "sv");
   ASSERT_TRUE(run.started());
   // Stop once the survey has written some lines.
-  const auto writing = [&] {
-    for (const std::string& f : files_in(dir_.path()))
-      if (f.rfind("sv_survey.res.tmp", 0) == 0 && std::filesystem::file_size(dir_.path() / f) > 0)
-        return true;
-    return false;
-  };
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!writing() && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(writing());
+  ASSERT_FALSE(table_being_written(dir_).empty());
   run.signal(SIGINT);
   const int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status));
@@ -354,6 +296,38 @@ TEST_F(SurveyJobs, RunnerStoppedBySignalTakesTheNormalStopPath) {
   ASSERT_FALSE(t.empty());
   EXPECT_LT(t.size(), 1000000u);
   for (const std::string& l : t) EXPECT_EQ(l.size(), 30u) << l;
+}
+
+// A run killed outright (SIGKILL, the out-of-memory killer) leaves its lock file
+// and its temporary table; the next run of the job takes the lock over, removes
+// that table and says so in its run log.
+TEST_F(SurveyJobs, TheRunAfterAKilledOneRemovesItsTemporaryTable) {
+  dir_.write("sv.input", spin_input(kLongSurvey, ""));
+  std::string left;
+  {
+    ChildRun killed(dir_.str(), "sv");
+    ASSERT_TRUE(killed.started());
+    left = table_being_written(dir_);
+    ASSERT_FALSE(left.empty());
+    killed.signal(SIGKILL);
+    killed.wait();
+  }
+  ASSERT_TRUE(dir_.exists("sv.lock"));
+  ASSERT_TRUE(dir_.exists(left));
+
+  dir_.write("sv.input", spin_input("residual\n1.9 2.1 3\ngf 1 4\n--\n", ""));
+  ChildRun next(dir_.str(), "sv");
+  ASSERT_TRUE(next.started());
+  const int status = next.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const Strings log = next.log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Removed " + left +
+                          ", a temporary file of an earlier run that ended without cleaning up"),
+            log.end());
+  for (const std::string& f : files_in(dir_.path())) EXPECT_FALSE(temporary_or_lock(f)) << f;
+  EXPECT_EQ(lines_of(dir_.read("sv_survey.res")).size(), 3u);
 }
 
 }  // namespace
