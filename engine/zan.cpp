@@ -128,7 +128,7 @@ void report_stale_temporaries() {
       output_text("Removed " + f.name + kWhose);
     else
       output_warning("Could not remove " + f.name + kWhose + ": " +
-                  std::generic_category().message(f.error));
+                     std::generic_category().message(f.error));
   }
 }
 
