@@ -3,6 +3,7 @@
 #include "data/model_params.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "data/constants.h"
 #include "data/rotate.h"
@@ -90,6 +91,13 @@ PairSlot pair_slot(int a, int b) {
   if (holds_coupling(a, b)) return {a, b, true};
   if (holds_coupling(b, a)) return {b, a, true};
   return {std::min(a, b), std::max(a, b), false};
+}
+
+void set_pair_rotation(EprInputs& e, int a, int b, int component, double angle) {
+  for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, a}}) {
+    do_exrotate(p, q) = 1;
+    e.ex_rot(p, q, component) = angle;
+  }
 }
 
 }  // namespace data

@@ -85,14 +85,21 @@ void apply_model_relations(ModelParams& m, EprInputs& e, bool with_strains);
 
 // Where the job's model keeps the coupling of sites a and b, named in either order:
 // the ****Exchange and ****Antisymmetric blocks store a pair at (smaller, larger)
-// site, the ****Interaction block as written.  A pair rotation (ex_rot,
-// do_exrotate) must act on that slot: the reversed one holds nothing to turn.  A
-// pair that no block couples is taken at (smaller, larger) site, where the fit and
-// survey codes EX and IN write their values.
+// site, the ****Interaction block as written (and a pair it gives in both orders
+// has a term in each slot; the order named comes first).  A pair that no block
+// couples is taken at (smaller, larger) site, where the fit and survey codes EX
+// and IN write their values.
 struct PairSlot {
-  int first = 0, second = 0;  // the slot (first, second) of exmat and ex_rot
+  int first = 0, second = 0;  // the slot (first, second) of exmat
   bool coupled = false;       // a block gave the pair a coupling in that slot
 };
 PairSlot pair_slot(int a, int b);
+
+// Sets Euler angle `component` (1..3, degrees) of the rotation of the pair a, b.
+// A rotation turns the pair's whole coupling, so it is kept in the slots of both
+// orders: whichever of them holds the coupling (or both, when ****Interaction
+// gives the pair twice) is turned by the same angles, as J -> R J R^T and its
+// transpose are one coupling.
+void set_pair_rotation(EprInputs& e, int a, int b, int component, double angle);
 
 }  // namespace data

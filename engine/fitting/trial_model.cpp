@@ -241,9 +241,7 @@ bool apply_codes(const std::vector<double>& params, const ParameterTables& table
         if (nn < 1 || nn > 3)
           return refuse({"Please check RE in the ****Fit/Survey block", "RE SiteA SiteB N"},
                         kAngleHelp, 3);
-        const data::PairSlot slot = data::pair_slot(a, b);
-        do_exrotate(slot.first, slot.second) = 1;
-        t.epr.ex_rot(slot.first, slot.second, nn) = v;
+        data::set_pair_rotation(t.epr, a, b, nn, v);
       } else {
         return refuse({"Not a valid variable for fitting; check ****Fit/Survey block", code});
       }

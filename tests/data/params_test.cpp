@@ -183,15 +183,16 @@ TEST_F(Params, SitesPairsAndRotations) {
   EXPECT_EQ(data::force_cubic(1) + data::force_cubic(2) + data::force_cubic(3), 0);
 }
 
-// exrotate turns the slot that holds the pair's coupling, whichever order it names
-// the sites in: the exchange blocks keep a pair at (smaller, larger) site, the
-// interaction block as written, and a coupling only a fit or survey code sets sits
-// at (smaller, larger) site too.  Only that slot is marked.
-TEST_F(Params, PairRotationActsOnTheSlotHoldingTheCoupling) {
+// exrotate turns the pair's whole coupling, whichever order it names the sites in:
+// the exchange blocks keep a pair at (smaller, larger) site, the interaction
+// block as written (or in both orders), and a coupling only a fit or survey code
+// sets sits at (smaller, larger) site; the rotation is kept for both orders, and
+// for no other pair.
+TEST_F(Params, PairRotationActsOnThePairsWholeCoupling) {
   struct Case {
     std::string name, line;
     std::function<void()> model;
-    int first, second;  // the slot expected to turn
+    int first, second;  // the pair expected to turn
   };
   const auto fit_code = [](const std::string& code, int a, int b) {
     data::fit_nops = 1;
@@ -232,8 +233,10 @@ TEST_F(Params, PairRotationActsOnTheSlotHoldingTheCoupling) {
     read({c.line}, 3, c.model);
     for (int a = 1; a <= 3; ++a)
       for (int b = 1; b <= 3; ++b)
-        EXPECT_EQ(data::do_exrotate(a, b), a == c.first && b == c.second ? 1 : 0) << a << " " << b;
+        EXPECT_EQ(data::do_exrotate(a, b), std::minmax(a, b) == std::minmax(c.first, c.second))
+            << a << " " << b;
     EXPECT_EQ(data::ex_rot(c.first, c.second, 2), 60.0);
+    EXPECT_EQ(data::ex_rot(c.second, c.first, 2), 60.0);
   }
 
   // A pair that nothing couples: the rotation would turn nothing.
@@ -265,6 +268,33 @@ TEST_F(Params, PairRotationActsOnTheSlotHoldingTheCoupling) {
       for (int b = 1; b <= 3; ++b) marked += data::do_exrotate(a, b);
     EXPECT_EQ(marked, 0) << r.line;
   }
+}
+
+// A second exrotate of a pair, in either order, is refused with both lines: the
+// user may mean the last rotation or both in a row.  Other pairs may each have
+// their own.
+TEST_F(Params, APairRotatedTwiceIsRefusedWithBothLines) {
+  const auto couple_all = [] {
+    data::jss(1, 2, 1) = data::jss(1, 3, 1) = data::jss(2, 3, 1) = -3.0;
+  };
+  const std::vector<std::vector<std::string>> twice = {
+      {"exrotate 1 2 0 60 0", "exrotate 1 2 0 30 0"},
+      {"exrotate 1 2 0 60 0", "exrotate 3 1 10 0 0", "exrotate 2 1 0 60 0"},
+  };
+  for (const auto& lines : twice) {
+    zan_test::fresh_blocks();
+    zan_test::allocate_sites(3);
+    couple_all();
+    install_block(kParams, lines);
+    data::input::read_params();
+    EXPECT_TRUE(killed()) << lines.back();
+    EXPECT_EQ(zan_test::report(),
+              (std::vector<std::string>{"One pair is rotated twice: give it one exrotate line",
+                                        lines.front(), lines.back(), kHint}));
+  }
+  zan_test::fresh_blocks();
+  read({"exrotate 1 2 0 60 0", "exrotate 3 1 10 0 0", "exrotate 2 3 0 0 5"}, 3, couple_all);
+  EXPECT_EQ(data::ex_rot(3, 2, 3), 5.0);
 }
 
 TEST_F(Params, Multiplicities) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "data/run_log.h"
@@ -176,7 +177,10 @@ TEST_F(Codes, EveryCodeWritesItsTarget) {
       {"rc", {2, 2, 0}, 30,
        [](const TrialModel& t) { return t.epr.cfp_rot(2, 2) == 30 && data::do_rotate(2) == 1; }},
       {"re", {1, 2, 3}, 45,
-       [](const TrialModel& t) { return t.epr.ex_rot(1, 2, 3) == 45 && data::do_exrotate(1, 2) == 1; }},
+       [](const TrialModel& t) {
+         return t.epr.ex_rot(1, 2, 3) == 45 && t.epr.ex_rot(2, 1, 3) == 45 &&
+                data::do_exrotate(1, 2) == 1 && data::do_exrotate(2, 1) == 1;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code + " " + std::to_string(c.nums[0]) + " " + std::to_string(c.nums[1]) +
@@ -399,15 +403,17 @@ TEST_F(Codes, PenaltyBeyondADoubleStaysFiniteAndGrowsWithTheDistance) {
   EXPECT_EQ(fitting::penalised({100.0}, 0.0), 0.0);
 }
 
-// An Euler angle of a pair's rotation, and an element of a pair's interaction
-// matrix, act on the slot where the job's model holds the pair's coupling,
-// whichever order the code names the sites in (the matrix of the reversed pair
-// being the transpose); the other slot stays empty.
+// An Euler angle of a pair's rotation turns the pair's whole coupling, the slots
+// of both orders, whichever order the code names the sites in.  An element of a
+// pair's interaction matrix acts on the slot where the job's model holds the
+// pair's coupling (the matrix of the reversed pair being the transpose), the
+// term of the order named when ****Interaction gives the pair in both; an empty
+// slot stays empty.
 TEST_F(Codes, PairCodesFindTheCouplingInEitherOrder) {
   struct Case {
     std::string name, code;
     bool interaction;
-    int held_a, held_b;  // the slot holding a coupling (0: none)
+    int held_a, held_b;  // the slot holding a coupling (0: none; -1: both orders)
     std::vector<int> nums;
     int slot_a, slot_b;
     int row, col;  // the element of an "in" code in that slot
@@ -421,26 +427,32 @@ TEST_F(Codes, PairCodesFindTheCouplingInEitherOrder) {
       {"interaction written 1 2, named 2 1", "in", true, 1, 2, {2, 1, 2}, 1, 2, 2, 1},
       {"interaction written 2 1, named 1 2", "in", true, 2, 1, {1, 2, 2}, 2, 1, 2, 1},
       {"interaction written 2 1, as written", "in", true, 2, 1, {2, 1, 2}, 2, 1, 1, 2},
+      {"interaction in both orders, named 2 1", "in", true, -1, 0, {2, 1, 2}, 2, 1, 1, 2},
+      {"interaction in both orders, named 1 2", "in", true, -1, 0, {1, 2, 4}, 1, 2, 2, 1},
       {"no interaction block", "in", false, 0, 0, {2, 1, 6}, 1, 2, 3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code + ", " + c.name);
     fresh_state();
     data::use_interaction_matrix = c.interaction ? 1 : 0;
-    if (c.held_a != 0 && c.interaction) data::exmat(1, 1, c.held_a, c.held_b) = -10.0;
-    if (c.held_a != 0 && !c.interaction) data::jss(c.held_a, c.held_b, 1) = -10.0;
+    if (c.held_a > 0 && c.interaction) data::exmat(1, 1, c.held_a, c.held_b) = -10.0;
+    if (c.held_a > 0 && !c.interaction) data::jss(c.held_a, c.held_b, 1) = -10.0;
+    if (c.held_a < 0) data::exmat(1, 1, 1, 2) = data::exmat(3, 3, 2, 1) = -10.0;
     one_parameter({c.nums}, {c.code});
     TrialModel t;
     ASSERT_TRUE(apply(45.0, t)) << zan_test::text_log();
     if (c.code == "re") {
-      EXPECT_EQ(t.epr.ex_rot(c.slot_a, c.slot_b, 3), 45.0);
-      EXPECT_EQ(data::do_exrotate(c.slot_a, c.slot_b), 1);
-      EXPECT_EQ(data::do_exrotate(c.slot_b, c.slot_a), 0);
+      for (const auto& [a, b] : {std::pair{1, 2}, std::pair{2, 1}}) {
+        EXPECT_EQ(t.epr.ex_rot(a, b, 3), 45.0);
+        EXPECT_EQ(data::do_exrotate(a, b), 1);
+      }
       continue;
     }
     EXPECT_EQ(t.model.exmat(c.row, c.col, c.slot_a, c.slot_b), 45.0);
+    // The other slot keeps what the block gave it: its own term, or nothing.
     for (int r = 1; r <= 3; ++r)
-      for (int k = 1; k <= 3; ++k) EXPECT_EQ(t.model.exmat(r, k, c.slot_b, c.slot_a), 0.0);
+      for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(t.model.exmat(r, k, c.slot_b, c.slot_a), data::exmat(r, k, c.slot_b, c.slot_a));
   }
 }
 

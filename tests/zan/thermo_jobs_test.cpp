@@ -199,7 +199,8 @@ TEST(ThermoJobs, SusceptibilityAlongOneDirection) {
 
 // A pair rotation turns the coupling the Hamiltonian reads, whichever order
 // exrotate names the sites in: ****Exchange keeps the pair at (1, 2) however it is
-// written, ****Interaction as written.  Every rotated job must give the chi T of
+// written, ****Interaction as written, and a pair it gives in both orders holds a
+// term in each slot, both of which turn.  Every rotated job must give the chi T of
 // the same coupling written out already turned, R J R^T for a turn of 60 degrees
 // about y of J = diag(-5, -1, -10) cm-1, along z of a single crystal.
 TEST(ThermoJobs, PairRotationTurnsTheCouplingWhicheverOrderItNamesTheSites) {
@@ -214,6 +215,10 @@ TEST(ThermoJobs, PairRotationTurnsTheCouplingWhicheverOrderItNamesTheSites) {
   const std::string exchange_12 = "****Exchange\n1 2 -5 -1 -10\n";
   const std::string exchange_21 = "****Exchange\n2 1 -5 -1 -10\n";
   const std::string interaction_21 = "****Interaction\n2 1\n-5 0 0\n0 -1 0\n0 0 -10\n--\n";
+  // The same coupling as two terms, one for each order: M12 + M21^T = J.
+  const std::string both_orders =
+      "****Interaction\n1 2\n-5 0 0.7\n0 0 0\n0 0 -4\n--\n"
+      "2 1\n0 0 0\n0 -1 0\n-0.7 0 -6\n--\n";
   // cos 60 = 1/2, sin 60 = sqrt(3)/2: xx = -5/4 - 30/4, zz = -15/4 - 10/4, xz = -5 sqrt(3)/4.
   const Table turned = chi_t(
       "****Interaction\n1 2\n-8.75 0 -2.1650635094610964\n0 -1 0\n"
@@ -232,6 +237,8 @@ TEST(ThermoJobs, PairRotationTurnsTheCouplingWhicheverOrderItNamesTheSites) {
       {"exchange written 2 1", exchange_21, "exrotate 2 1 0 60 0\n"},
       {"interaction written 2 1", interaction_21, "exrotate 1 2 0 60 0\n"},
       {"interaction, sites as written", interaction_21, "exrotate 2 1 0 60 0\n"},
+      {"interaction in both orders, 1 2", both_orders, "exrotate 1 2 0 60 0\n"},
+      {"interaction in both orders, 2 1", both_orders, "exrotate 2 1 0 60 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

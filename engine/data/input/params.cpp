@@ -3,8 +3,10 @@
 #include <climits>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/constants.h"
@@ -213,7 +215,10 @@ void read_multiplicities(const std::string& line) {
   for (int i = 1; i <= k; ++i) gtendegen(i) = mult[static_cast<std::size_t>(i - 1)];
 }
 
-void read_params_line(const std::string& line) {
+// The exrotate line of each pair rotated so far, by (smaller, larger) site.
+using PairLines = std::map<std::pair<int, int>, std::string>;
+
+void read_params_line(const std::string& line, PairLines& rotated_pairs) {
   if (begins(line, "percent")) {
     printpercent = 1;
   } else if (begins(line, "residual")) {
@@ -329,18 +334,23 @@ void read_params_line(const std::string& line) {
       return;
     }
     if (!angles_ok(alpha, beta_angle, gamma)) return;
-    const PairSlot slot = pair_slot(a, b);
-    if (!slot.coupled && !coded_coupling(a, b)) {
+    if (!pair_slot(a, b).coupled && !coded_coupling(a, b)) {
       error(line, use_interaction_matrix == 1
                       ? "Rotating a pair without a coupling? Check: ****Interaction block"
                       : "Rotating a pair without a coupling? Check: ****Exchange and "
                         "****Antisymmetric blocks");
       return;
     }
-    do_exrotate(slot.first, slot.second) = 1;
-    ex_rot(slot.first, slot.second, 1) = alpha;
-    ex_rot(slot.first, slot.second, 2) = beta_angle;
-    ex_rot(slot.first, slot.second, 3) = gamma;
+    // A second rotation of the pair would replace the first; the user may mean
+    // either the last one or both turns in a row, so neither is guessed.
+    const auto [earlier, first_time] = rotated_pairs.try_emplace(std::minmax(a, b), line);
+    if (!first_time) {
+      fatal_lines({"One pair is rotated twice: give it one exrotate line", earlier->second, line,
+                   kHint});
+      return;
+    }
+    const double angles[3] = {alpha, beta_angle, gamma};
+    for (int c = 1; c <= 3; ++c) set_pair_rotation(job.epr, a, b, c, angles[c - 1]);
   } else {
     unrecognized(line, kHint);
   }
@@ -350,7 +360,8 @@ void read_params_line(const std::string& line) {
 
 void read_params() {
   if (aborted()) return;
-  for_each_line(kParams, read_params_line);
+  PairLines rotated_pairs;
+  for_each_line(kParams, [&](const std::string& line) { read_params_line(line, rotated_pairs); });
 }
 
 }  // namespace data::input
