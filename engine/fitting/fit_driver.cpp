@@ -54,6 +54,9 @@ class Report {
 const fitting::Objective kObjective = [](const std::vector<double>& p, double& r) { funk(p, r); };
 
 // Powell's method from the start values; false when the job ended meanwhile.
+// The last point the line searches evaluate is a trial point, seldom the minimum
+// they return; the minimum is then evaluated once more, so that the result
+// tables and the curves shown are those of the reported point.
 bool run_powell(std::vector<double>& p, double& r) {
   const int n = data::fit_nops;
   data::fit_vec.allocate(n, n);
@@ -64,8 +67,15 @@ bool run_powell(std::vector<double>& p, double& r) {
     else
       data::fit_vec(i, i) = (has_vo(i) && v >= 0.5 ? -1.0 : 1.0) * (data::fitvigour * v);
   }
+  std::vector<double> last;
+  const Objective recorded = [&last](const std::vector<double>& point, double& value) {
+    last = point;
+    funk(point, value);
+  };
   int iter = 0;
-  powell(p, data::fit_vec, n, data::fittolerance, iter, r, kObjective);
+  powell(p, data::fit_vec, n, data::fittolerance, iter, r, recorded);
+  if (aborted()) return false;
+  if (last != p) funk(p, r);
   return !aborted();
 }
 

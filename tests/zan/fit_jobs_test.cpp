@@ -619,6 +619,40 @@ TEST_F(LinearFit, SimplexEndsAtTheBetterOfItsMeanAndBestVertexWithThatPointsResi
   }
 }
 
+// Powell's line searches end on a trial point beside the minimum they return:
+// the result table holds the curve of the reported values, also when the tables
+// are written only at the end (noprint), and a fit of one parameter (always
+// Powell) does the same.
+TEST_F(LinearFit, PowellsResultTableHoldsTheReportedPoint) {
+  struct Case {
+    std::string name, fit, params;
+    double tip;  // when ti is not fitted
+  };
+  const std::vector<Case> cases = {
+      {"g and tip", "powell\n2.0\ngf 1 4\n--\n0.01\nti\n--\n", "", 0.0},
+      {"g and tip, tables at the end", "powell\n2.0\ngf 1 4\n--\n0.01\nti\n--\n",
+       "noprint\n", 0.0},
+      {"g alone", "simplex\n2.0\ngf 1 4\n--\n", "", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("lin.input", "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\n" +
+                                c.fit + "****Params\nopmode fit s\nnouncert\nhighprec\n" +
+                                c.params + "****End\n");
+    run("lin");
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    const std::vector<double> v = fitted_values(dir_.read("lin.best"));
+    ASSERT_FALSE(v.empty());
+    const double g = v[0], tip = v.size() > 1 ? v[1] : c.tip;
+    const zan_test::Table table = zan_test::read_table(dir_.read("lin_sus.res"));
+    ASSERT_EQ(table.size(), kTemps.size());
+    for (const auto& row : table) {
+      ASSERT_GE(row.size(), 2u);
+      EXPECT_NEAR(row[1], g * row[0] / 100.0 + tip, 1e-14 * row[1]) << row[0];
+    }
+  }
+}
+
 TEST_F(LinearFit, BestFileKeepsTheLastImprovementWhenTheFitDoesNotFinish) {
   // The evaluations a complete fit makes before its estimate.
   dir_.write("lin.input", linear_input("simplex", ""));
