@@ -125,8 +125,9 @@ TEST_F(SiteBlocks, DecimalCommaIsRefusedInModelLines) {
     SCOPED_TRACE(c.block);
     EXPECT_FALSE(read(kTwoSites + c.block + "****End\n"));
     EXPECT_EQ(log(), count_report(c.message, c.line,
-                                  std::string("A comma separates values: write decimals with a "
-                                              "point. Check: ****") +
+                                  std::string("A comma between two digits: write a decimal "
+                                              "with a point, or a blank after a comma that "
+                                              "separates values. Check: ****") +
                                       c.name + " block"));
   }
   // A comma beside a blank, or between values, separates them as a blank does.

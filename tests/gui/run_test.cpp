@@ -418,7 +418,8 @@ class RunTest : public QObject {
                                        banner};
     const QStringList plain_report = {
         "G-factors incorrectly specified!", "1 2,0",
-        "A comma separates values: write decimals with a point. Check: ****GFactor block"};
+        "A comma between two digits: write a decimal with a point, or a blank after a comma "
+        "that separates values. Check: ****GFactor block"};
     QTest::newRow("normal end") << QList<int>{} << QStringList{} << 0 << "Finished" << -1 << -1;
     QTest::newRow("one warning") << QList<int>{6} << QStringList{} << 0
                                  << "Finished, 1 warning: see the output" << -1 << 6;

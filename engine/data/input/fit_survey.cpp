@@ -113,12 +113,14 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
 // and what it leaves unread keeps its value; a line without a number is a read
 // failure.
 bool read_value_line(const Block& b, int p, const std::string& line) {
-  const LeadingNumbers n = leading_numbers(line, 3);
-  const bool count_ok = n.count == 0 || n.count == 3 || (b.fit && n.count == 1) ||
-                        (n.slashed && n.count < 3);
+  const LeadingNumbers n = leading_numbers(line, 3, b.fit ? "r" : "rri");
+  const bool fit = b.fit;
+  const auto takes = [fit](int count, bool slashed) {
+    return count == 0 || count == 3 || (fit && count == 1) || (slashed && count < 3);
+  };
   const std::string count_message =
       b.in_block(b.fit ? "A value line takes 1 or 3 numbers" : "A value line takes 3 numbers");
-  if (!numbers_ok(line, n, count_ok, count_message, b.hint)) return false;
+  if (!numbers_ok(line, n, takes, count_message, b.hint)) return false;
   if (b.fit) {
     double lo = infinity, init = 0.0, hi = infinity;  // a slash leaves the rest unread
     const int st = read_items(line, lo, init, hi);

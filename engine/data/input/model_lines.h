@@ -26,10 +26,11 @@ struct ModelValue {
 // "-0,05": digits on both sides, and neither neighbouring item (up to a blank, a
 // comma or a bracket) has a decimal point or an exponent of its own, as "2.0,2.1"
 // or "1,2.0" have.  A free-format read takes such a comma as a separator, so
-// every line of a fixed number of values refuses it.
+// the lines of the model blocks refuse it.
 bool decimal_comma_at(std::string_view t, std::size_t i);
 inline constexpr std::string_view kDecimalCommaMessage =
-    "A comma separates values: write decimals with a point.";
+    "A comma between two digits: write a decimal with a point, or a blank after a comma "
+    "that separates values.";
 
 // Reads one value token "v" or "v(w)"; text after the first ")" is ignored.
 // Returns false with the read status set when a number cannot be read.

@@ -108,7 +108,7 @@ void read_interaction() {
   // Groups of five lines: the pair, three rows of the matrix, one line not read.
   for (int g = 0; g < count / 5; ++g) {
     const std::string& pair_line = lines.line(kInteraction, 5 * g + 1);
-    if (!fixed_values_ok(pair_line, pair_line, 2, hint)) return;
+    if (!fixed_values_ok(pair_line, pair_line, 2, "i", hint)) return;
     FreeFormat reader(pair_line);
     int a = 0, b = 0;
     reader.integer(a);

@@ -122,7 +122,7 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
 // staticb B x y z (direction normalised) or staticb B theta phi (degrees).
 void read_static_field(const std::string& line) {
   const std::string_view text = from_col(line, 8);
-  if (!fixed_values_ok(line, text, 4, kHint)) return;
+  if (!fixed_values_ok(line, text, 4, "r", kHint)) return;
   double b = 0.0, x = 0.0, y = 0.0, z = 0.0;
   const int st4 = read_items(text, b, x, y, z);
   if (st4 == kNotFiniteStatus) {
@@ -186,7 +186,7 @@ void read_multiplicities(const std::string& line) {
     return;
   }
   // k multiplicities follow k (no line holds as many numbers as the largest k).
-  if (k < INT_MAX && !fixed_values_ok(line, text, k + 1, kHint)) return;
+  if (k < INT_MAX && !fixed_values_ok(line, text, k + 1, "i", kHint)) return;
   std::vector<int> mult;
   for (int i = 0; i < k; ++i) {
     int m = 0;

@@ -1,7 +1,10 @@
 // The thermodynamic property blocks of the input file (****Sus, ****Tensor, ****Mag,
 // ****MCE, ****HeatCapacity) and the field, sweep and list lines they share with the
 // EPR and Zeeman blocks.  Settings are stored in the units of the file.
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstddef>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -74,32 +77,116 @@ std::vector<int> leading_ints(std::string_view text, int limit) {
   return leading<int>(text, limit, stop);
 }
 
-LeadingNumbers leading_numbers(std::string_view text, int limit) {
+namespace {
+
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The items of text[0, end) as a free-format read takes them: blank- or
+// comma-separated, a comma after another (or before any item) standing for an
+// empty item.
+struct Item {
+  std::size_t begin = 0, end = 0;
+  bool empty = false;
+};
+
+std::vector<Item> items_of(std::string_view text, std::size_t end) {
+  std::vector<Item> items;
+  bool after_value = false;
+  std::size_t i = 0;
+  while (i < end) {
+    const char c = text[i];
+    if (is_blank(c)) {
+      ++i;
+    } else if (c == ',') {
+      if (!after_value) items.push_back({i, i, true});
+      after_value = false;
+      ++i;
+    } else {
+      const std::size_t b = i;
+      while (i < text.size() && !is_blank(text[i]) && text[i] != ',' && text[i] != '/') ++i;
+      items.push_back({b, i, false});
+      after_value = true;
+    }
+  }
+  return items;
+}
+
+// Digits after an optional sign ("-0"), and digits with an optional exponent
+// ("05", "0e-6"): the two sides of a decimal comma.
+bool whole_part(std::string_view t) {
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+  return !t.empty() && std::all_of(t.begin(), t.end(), is_digit);
+}
+bool fraction_part(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && is_digit(t[i])) ++i;
+  if (i == 0) return false;
+  if (i == t.size()) return true;
+  if (std::string_view("eEdD").find(t[i]) == std::string_view::npos) return false;
+  if (++i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  return i < t.size() && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i), t.end(), is_digit);
+}
+
+// Items k and k + 1 are the two sides of the one comma of a blank-separated
+// token, shaped as a number with a decimal comma.
+bool decimal_comma_pair(std::string_view text, const std::vector<Item>& items, std::size_t k) {
+  if (k + 1 >= items.size() || items[k].empty || items[k + 1].empty) return false;
+  const Item& a = items[k];
+  const Item& b = items[k + 1];
+  if (a.end >= text.size() || text[a.end] != ',' || b.begin != a.end + 1) return false;
+  if (a.begin > 0 && text[a.begin - 1] == ',') return false;
+  if (b.end < text.size() && text[b.end] == ',') return false;
+  return whole_part(text.substr(a.begin, a.end - a.begin)) &&
+         fraction_part(text.substr(b.begin, b.end - b.begin));
+}
+
+char place_kind(std::string_view places, std::size_t p) {
+  if (places.empty()) return 'r';
+  return p < places.size() ? places[p] : places.back();
+}
+
+}  // namespace
+
+LeadingNumbers leading_numbers(std::string_view text, int limit, std::string_view places) {
+  // Read as decimals, two items can make one number: twice the limit is read so
+  // that both counts are right up to the limit.
+  const int reach = limit > (INT_MAX - 2) / 2 ? INT_MAX - 1 : 2 * limit + 1;
   Stop stop;
   LeadingNumbers n;
-  n.count = static_cast<int>(leading<double>(text, limit, stop).size());
+  n.count = static_cast<int>(leading<double>(text, reach, stop).size());
   n.slashed = stop.slashed;
   n.not_finite = stop.not_finite;
   if (n.not_finite) ++n.count;
-  // The commas among the numbers, and one just after the last ("0,5x").
-  const auto digit = [&](std::size_t k) {
-    return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])) != 0;
-  };
-  for (std::size_t i = 1; i <= stop.end && i < text.size(); ++i) {
-    if (text[i] != ',') continue;
-    if (decimal_comma_at(text, i)) n.decimal_comma = true;
-    if (digit(i - 1) && digit(i + 1)) n.digit_comma = true;
+  const std::vector<Item> items = items_of(text, stop.end);
+  // The place each item takes when the possible decimal commas before it are
+  // read as points.
+  std::size_t place = 0;
+  bool decimal = false;
+  for (std::size_t k = 0; k < items.size(); ++k, ++place) {
+    // An empty item after the first follows a comma: two commas, blanks
+    // between them or not.
+    if (items[k].empty && k > 0) n.empty_item = true;
+    if (place_kind(places, place) == 'r' && decimal_comma_pair(text, items, k)) {
+      decimal = true;
+      ++k;
+    }
   }
+  if (decimal) n.decimal_count = static_cast<int>(place) + (n.not_finite ? 1 : 0);
   return n;
 }
 
-bool numbers_ok(const std::string& line, const LeadingNumbers& numbers, bool count_ok,
+bool numbers_ok(const std::string& line, const LeadingNumbers& numbers, const CountRule& takes,
                 std::string_view count_message, std::string_view hint) {
-  if (numbers.decimal_comma || (!count_ok && numbers.digit_comma)) {
+  if (numbers.empty_item) {
+    error(line, "A value is missing between two commas. " + std::string(hint));
+    return false;
+  }
+  if (numbers.decimal_count >= 0 && takes(numbers.decimal_count, numbers.slashed)) {
     error(line, std::string(kDecimalCommaMessage) + " " + std::string(hint));
     return false;
   }
-  if (!count_ok) {
+  if (!takes(numbers.count, numbers.slashed)) {
     if (numbers.not_finite)
       read_failure(kNotFiniteStatus, line, hint);
     else
@@ -110,11 +197,12 @@ bool numbers_ok(const std::string& line, const LeadingNumbers& numbers, bool cou
 }
 
 bool fixed_values_ok(const std::string& line, std::string_view text, int most,
-                     std::string_view hint) {
-  const LeadingNumbers n = leading_numbers(text, most);
+                     std::string_view places, std::string_view hint) {
+  const LeadingNumbers n = leading_numbers(text, most, places);
   const std::string count_message = "The line takes at most " + std::to_string(most) +
                                     (most == 1 ? " number. " : " numbers. ") + std::string(hint);
-  return numbers_ok(line, n, n.count <= most, count_message, hint);
+  return numbers_ok(
+      line, n, [most](int count, bool) { return count <= most; }, count_message, hint);
 }
 
 void unrecognized(const std::string& line, std::string_view hint) {
@@ -130,7 +218,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
   const std::string_view values = from_col(line, 13);
   int st = 0;
   if (powder_forms && begins(form, "powder")) {
-    if (!fixed_values_ok(line, values, 1, hint)) return false;
+    if (!fixed_values_ok(line, values, 1, "i", hint)) return false;
     int lev = 0;
     if ((st = read_items(values, lev)) == 0) {
       if (lev > kMaxPowderLevel) {
@@ -141,7 +229,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
       cover = 2;
     }
   } else if (begins(form, "vector")) {
-    if (!fixed_values_ok(line, values, 3, hint)) return false;
+    if (!fixed_values_ok(line, values, 3, "r", hint)) return false;
     double x = 0.0, y = 0.0, z = 0.0;
     if ((st = read_items(values, x, y, z)) == 0) {
       // A zero vector has no direction: every point of the job would be NaN.
@@ -156,7 +244,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
       vec[2] = z;
     }
   } else if (begins(form, "angles")) {
-    if (!fixed_values_ok(line, values, 2, hint)) return false;
+    if (!fixed_values_ok(line, values, 2, "r", hint)) return false;
     double theta = 0.0, phi = 0.0;
     if ((st = read_items(values, theta, phi)) == 0) {
       const double t = theta * kPi / 180.0;
@@ -168,7 +256,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
       vec[2] = std::cos(t);
     }
   } else if (powder_forms && begins(form, "axial")) {
-    if (!fixed_values_ok(line, values, 1, hint)) return false;
+    if (!fixed_values_ok(line, values, 1, "i", hint)) return false;
     int lev = 0;
     if ((st = read_items(values, lev)) == 0) {
       if (lev > kMaxAxialDirections) {
@@ -211,7 +299,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
 bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
                      std::string_view hint) {
   const std::string_view values = from_col(line, 6);
-  if (!fixed_values_ok(line, values, 3, hint)) return false;
+  if (!fixed_values_ok(line, values, 3, "rri", hint)) return false;
   double lo = 0.0, hi = 0.0;
   int np = 0;
   std::string word = sweep.scale;

@@ -5,6 +5,7 @@
 // run the kill step) and returns false; the caller then returns at once.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -39,32 +40,45 @@ int read_items(std::string_view text, T&... v) {
 
 // Lines of a fixed number of values (a keyword of one or a few numbers, the
 // field and sweep lines, the lines of Spin, Orbit, MetalType and Shift, the pair
-// line of Interaction, the value lines of Fit and Survey).  A free-format read
-// would take a decimal comma ("0,5") as two values and drop the numbers beyond
-// those it reads, both without a word; such lines refuse them instead.  Only the
-// leading numbers count: words after them, and what follows a slash, are read or
-// ignored as before.
+// line of Interaction, the value lines of Fit and Survey).  Items are separated
+// by blanks or a comma, so a free-format read would take a decimal comma ("0,5")
+// as two values, and would drop the numbers beyond those it reads, both without
+// a word; such lines refuse them instead.  A comma between two digits is taken
+// for a decimal comma only where it can be one on that line: one comma in a
+// blank-separated token shaped like a number ("10,5", "-0,05", "1,0e-6"), in the
+// place of a real value (not a site, a count or a multiplicity), where reading
+// the comma as a point gives a count of numbers the line takes.  Elsewhere
+// ("2,300,20", "1,2" for a pair) it separates values, as the language says.
+// Only the leading numbers count: words after them, and what follows a slash,
+// are read or ignored as before.
+//
+// places says what each place of the line holds: 'r' a real value, 'i' a whole
+// number; the last letter stands for every later place.
 struct LeadingNumbers {
-  int count = 0;               // the numbers before a word, a slash or the end
-  bool slashed = false;        // a slash ended them
-  bool not_finite = false;     // the last one counted is not finite (nothing is read after it)
-  bool decimal_comma = false;  // a decimal comma among them (decimal_comma_at)
-  bool digit_comma = false;    // any comma between two digits among them ("1,0e-6")
+  int count = 0;             // the numbers before a word, a slash or the end
+  bool slashed = false;      // a slash ended them
+  bool not_finite = false;   // the last one counted is not finite (nothing is read after it)
+  bool empty_item = false;   // two commas with no value between them
+  int decimal_count = -1;    // the count with the possible decimal commas read as points,
+                             // -1 when the line has none
 };
-// At most limit + 1 numbers are counted.
-LeadingNumbers leading_numbers(std::string_view text, int limit);
+// At least limit + 1 numbers are counted, when the line has them.
+LeadingNumbers leading_numbers(std::string_view text, int limit, std::string_view places);
 
-// Refuses a decimal comma among the numbers, then a count the line does not take
-// (count_ok false): error(line, the comma message and the hint), or, for the
-// count, error(line, count_message) unless a comma stands between two digits,
-// which then was most likely meant as a decimal point, or a number is not finite
-// (read_failure).  False after the report.
-bool numbers_ok(const std::string& line, const LeadingNumbers& numbers, bool count_ok,
+// Whether a line takes `count` leading numbers (`slashed`: a slash ended them).
+using CountRule = std::function<bool(int count, bool slashed)>;
+
+// Refuses two commas with no value between them, then a possible decimal comma
+// (one that gives a count the line takes: error(line, the comma message and the
+// hint)), then a count the line does not take (error(line, count_message), or
+// read_failure when a number is not finite).  takes tells the counts the line
+// takes.  False after the report.
+bool numbers_ok(const std::string& line, const LeadingNumbers& numbers, const CountRule& takes,
                 std::string_view count_message, std::string_view hint);
 
 // The same for a line whose values (text) take at most `most` numbers.
 bool fixed_values_ok(const std::string& line, std::string_view text, int most,
-                     std::string_view hint);
+                     std::string_view places, std::string_view hint);
 
 // Hands each data line of the block to handle, in file order, until the job stops.
 template <class Handler>
@@ -75,12 +89,14 @@ void for_each_line(Tag tag, Handler handle) {
 }
 
 // The values of a keyword line, from column col.  When they are all numbers the
-// line takes that many (fixed_values_ok); a failed read is reported with io_error
-// and the hint.
+// line takes that many, in the places their types give (fixed_values_ok); a
+// failed read is reported with io_error and the hint.
 template <class... T>
 bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
   if constexpr ((std::is_arithmetic_v<T> && ...)) {
-    if (!fixed_values_ok(line, from_col(line, col), static_cast<int>(sizeof...(T)), hint))
+    static constexpr char places[] = {(std::is_integral_v<T> ? 'i' : 'r')..., '\0'};
+    if (!fixed_values_ok(line, from_col(line, col), static_cast<int>(sizeof...(T)), places,
+                         hint))
       return false;
   }
   const int st = read_items(from_col(line, col), v...);

@@ -30,7 +30,7 @@ void read_site_integers(int tag, IArr<1>& dest, const char* hint, Valid valid,
   const int count = lines.count(tag);
   for (int i = 1; i <= count; ++i) {
     const std::string& line = lines.line(tag, i);
-    if (!fixed_values_ok(line, line, 1, hint)) return;
+    if (!fixed_values_ok(line, line, 1, "i", hint)) return;
     FreeFormat reader(line);
     int v = dest(i);
     if (!reader.integer(v)) {
@@ -163,7 +163,7 @@ void read_shift() {
   const Lines& lines = current();
   for (int k = 1; k <= lines.count(kShift); ++k) {
     const std::string& line = lines.line(kShift, k);
-    if (!fixed_values_ok(line, line, 2, "Check: ****Shift block")) return;
+    if (!fixed_values_ok(line, line, 2, "ir", "Check: ****Shift block")) return;
     FreeFormat reader(line);
     int site = 0;
     double value = 0.0;
