@@ -297,7 +297,8 @@ class MainWindow : public QMainWindow {
   void show_epr_inset();
   // Ends the run state: Start enabled, Stop and the exports disabled no more,
   // the clock stopped, the status bar showing how the run ended (with a line
-  // of the output pane to link to, see show_status).
+  // of the output pane to link to, see show_status) and no longer a note that
+  // asks to wait for the run.
   void set_idle(const QString& outcome, int line = -1);
   // Sets the status text; with a line (>= 0) the text is a link that scrolls
   // the output pane to that line.

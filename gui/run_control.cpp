@@ -60,7 +60,11 @@ void MainWindow::start_task() {
     case Saved::cancelled:
       return;
     case Saved::failed:  // the warning says why
+      // The clock and the bar of an earlier run would tell of a run that this
+      // is not.
       show_status(tr("Not started: the input file could not be written"));
+      elapsed_label->clear();
+      progress_bar->setValue(0);
       return;
   }
 
@@ -172,6 +176,7 @@ void MainWindow::set_idle(const QString& outcome, int line) {
   savePlotsAct->setEnabled(true);
   saveReportAct->setEnabled(true);
   show_status(outcome, line);
+  ui->statusBar->clearMessage();  // a request to wait for the run is out of date
   if (elapsed_timer->isActive()) {
     elapsed_timer->stop();
     show_elapsed();
@@ -345,7 +350,6 @@ void MainWindow::finish_stop() {
   stopping = false;
   stop_timer->stop();
   if (wait_box) wait_box->close();
-  ui->statusBar->clearMessage();  // a request to wait for the stop is out of date
   elapsed_label->show();
   progress_bar->show();
   clear_data();

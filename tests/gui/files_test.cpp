@@ -141,6 +141,7 @@ class FilesTest : public QObject {
                  "/job.input\n\nThe file on disk is unchanged. Check that you may write the "
                  "file and its folder, or save the input elsewhere with Save As.");
     QCOMPARE(p.status(), QString("Not started: the input file could not be written"));
+    QCOMPARE(p.elapsed(), QString());  // nor the time of the run before
     QVERIFY(fake_engine::calls().empty());
     QVERIFY(p.start()->isEnabled());
     QVERIFY(w.input_modified);

@@ -922,6 +922,7 @@ class RunTest : public QObject {
     fake_engine::release();
     wait_ended(w);
     QCOMPARE(p.status(), QString("Finished"));
+    QCOMPARE(p.message(), QString());  // nothing to wait for any more
     p.save_as();
     QCOMPARE(prompts.shown, QStringList({"Save Input File As"}));
     QCOMPARE(jobname, QString("moved"));
