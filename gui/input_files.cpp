@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
+#include <fcntl.h>
 #include <qcustomplot.h>
+#include <unistd.h>
 
 #include "bridge.h"
 #include "file_writes.h"
@@ -42,6 +44,15 @@ bool accepted_input_name(QWidget* parent, const QString& path) {
   return false;
 }
 
+// Whether the file can be opened for reading (never waiting for the writer of
+// a pipe).
+bool readable(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 // The name a save dialog returned, made an input file name: a doubled suffix at
 // the end loses one copy, a missing one is added.
 QString completed_input_name(QString name) {
@@ -64,14 +75,17 @@ void MainWindow::file_not_there() { prompts().file_not_there(); }
 // run is stopped only when the user agrees, and the job is left only once the
 // engine thread has ended (until then the status bar asks to wait); unsaved
 // edits are never dropped without asking, also when they were typed during the
-// run.
+// run.  A run that ends while the question is open is not stopped: it keeps the
+// outcome it ended with, and a Yes goes on as if no run had been going.
 bool MainWindow::may_leave_job() {
   if (zan_running.load() && !stopping) {
+    const quint64 run = runs_.run();
     if (!ask_to_abort()) return false;
-    stop_task();
+    if (run_goes_on(run)) stop_task();
   }
+  take_end_of_run();
   if (stopping || runs_.busy()) {
-    tell(tr("Wait until the run has stopped"));
+    tell(stopping ? tr("Wait until the run has stopped") : tr("Wait until the run has ended"));
     return false;
   }
   return may_drop_edits();
@@ -113,9 +127,7 @@ void MainWindow::choose_file() {
   const QString path = prompts().open_file_name(this, tr("Open Input File"), cwd, input_filter());
   if (path.isEmpty()) return;
   if (!accepted_input_name(this, path)) return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Text)) return;
-  take_up_file(path, QString::fromUtf8(file.readAll()));
+  open_input(path);
 }
 
 void MainWindow::openRecentFile() {
@@ -127,9 +139,40 @@ void MainWindow::openRecentFile() {
 
 void MainWindow::loadFile(const QString& path) {
   if (!accepted_input_name(this, path)) return;
-  QFile file(path);
-  if (!file.exists() || !file.open(QIODevice::ReadWrite | QIODevice::Text)) {
+  if (!QFileInfo::exists(path)) {
     file_not_there();
+    return;
+  }
+  open_input(path);
+}
+
+void MainWindow::open_input(const QString& path) {
+  // The window saves the input before every run, and the run writes the job's
+  // files beside it: a job whose input file or folder cannot be written is not
+  // taken up, and the warning says which and why.
+  const auto refuse = [this](const QString& what, const QString& name, const QString& reason,
+                             const QString& advice) {
+    prompts().warning(this, tr("Cannot open the job"),
+                      QStringLiteral("%1 (%2):\n%3\n\n%4").arg(what, reason, name, advice));
+  };
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Text)) {
+    const QString reason = file.errorString();
+    if (readable(path))
+      refuse(tr("This input file cannot be written"), path, reason,
+             tr("ZAN saves the input before every run. Make the file writable, or copy the job "
+                "to a folder you may write."));
+    else
+      refuse(tr("This input file cannot be read"), path, reason,
+             tr("Check the permissions of the file."));
+    return;
+  }
+  const QString folder = QFileInfo(path).absolutePath();
+  const QString reason = folder_write_error(folder);
+  if (!reason.isEmpty()) {
+    refuse(tr("The folder of this job cannot be written"), folder, reason,
+           tr("A run writes its result files beside the input. Make the folder writable, or "
+              "copy the job to a folder you may write."));
     return;
   }
   take_up_file(path, QString::fromUtf8(file.readAll()));
@@ -144,27 +187,34 @@ void MainWindow::take_up_file(const QString& path, const QString& text) {
   input_modified = false;
 }
 
-bool MainWindow::saveFile() {
+bool MainWindow::saveFile() { return save_input() == Saved::yes; }
+
+MainWindow::Saved MainWindow::save_input() {
   QString target;
   if (wd_selected) {
     target = cwd + QLatin1Char('/') + jobname + QLatin1String(input_suffix);
   } else {
     const QString name =
         prompts().save_file_name(this, tr("Save Input File"), QString(), input_filter());
-    if (name.isEmpty()) return false;
+    if (name.isEmpty()) return Saved::cancelled;
     target = completed_input_name(name);
     setCurrentFile(target);
     record_chosen_job(target);
   }
-  if (!write_input(target)) return false;
+  if (!write_input(target)) return Saved::failed;
   input_modified = false;
-  return true;
+  return Saved::yes;
 }
 
 void MainWindow::saveAsFile() {
-  // Save As makes the input another job; the stopped run still holds this one.
-  if (return_all.load() != 0) {
+  // Save As makes the input another job, while a run, or a stopped run still
+  // unwinding, goes on writing this job's files in this job's folder.
+  if (stopping) {
     tell(tr("Wait until the run has stopped"));
+    return;
+  }
+  if (zan_running.load() || runs_.busy()) {
+    tell(tr("Wait until the run has ended"));
     return;
   }
   const QString name =
@@ -180,11 +230,13 @@ void MainWindow::saveAsFile() {
 // Writes the editor text as UTF-8, unchanged; a failure keeps the old file and
 // is reported.
 bool MainWindow::write_input(const QString& path) {
-  if (write_whole_file(path, ui->classic_box->toPlainText().toUtf8())) return true;
+  QString reason;
+  if (write_whole_file(path, ui->classic_box->toPlainText().toUtf8(), &reason)) return true;
   prompts().warning(this, tr("Input not saved"),
-                    tr("The input file could not be written:\n%1\n\nThe file on disk is "
-                       "unchanged.")
-                        .arg(path));
+                    tr("The input file could not be written (%1):\n%2\n\nThe file on disk is "
+                       "unchanged. Check that you may write the file and its folder, or save "
+                       "the input elsewhere with Save As.")
+                        .arg(reason, path));
   return false;
 }
 

@@ -213,15 +213,17 @@ MainWindow::~MainWindow() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // One question about the run: a run going on is stopped when the user
   // agrees; a stop that still waits for the engine is left behind when he
-  // agrees to exit now.
+  // agrees to exit now.  A run or a stop that ends while the question is open
+  // is left as it ended.
   if (zan_running.load() || stopping) {
+    const quint64 run = runs_.run();
     const bool agreed =
         stopping ? prompts().ask_to_exit_now(this, stop_waits_for()) : ask_to_abort();
     if (!agreed) {
       event->ignore();
       return;
     }
-    if (!stopping) stop_task();
+    if (!stopping && run_goes_on(run)) stop_task();
   }
   if (!may_drop_edits()) {
     event->ignore();

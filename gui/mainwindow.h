@@ -188,6 +188,8 @@ class MainWindow : public QMainWindow {
   QElapsedTimer run_clock;
   // The run log of the current run has reached its normal-exit banner.
   bool log_ended_normally = false;
+  // The run log of the current run has reached an exit banner, normal or not.
+  bool log_closed = false;
   // Lines of the output pane (block numbers, -1 for none) that the engine marked:
   // the start of the report of the error that ended the run, and the first of
   // the run's warnings.
@@ -257,6 +259,14 @@ class MainWindow : public QMainWindow {
   void createToolBars();
 
   // Input files.
+  enum class Saved { yes, cancelled, failed };
+  // Saves the input as the job's input file, after asking for its name when no
+  // job is chosen yet (the save dialog cancelled: nothing written); a failure is
+  // reported with its reason.
+  Saved save_input();
+  // Takes up the job of an existing input file, unless the file or its folder
+  // cannot be written (a warning says which and why; the current job stays).
+  void open_input(const QString& path);
   QMessageBox::StandardButton ask_to_save();
   // The save question for unsaved edits: true when the job may be left.
   bool may_drop_edits();
@@ -274,12 +284,21 @@ class MainWindow : public QMainWindow {
 
   // Run control.
   bool engine_names_fit(const QByteArray& dir, const QByteArray& job);
+  // The given run is still at its job: current, its engine thread inside the
+  // engine, and neither its exit banner nor the engine's end step reached.  A
+  // question about the run is asked on its behalf; the answer stops it only
+  // while this holds.
+  bool run_goes_on(quint64 run) const;
+  // Takes the end of a run that ended by itself and has not been wound up yet
+  // (its thread left the engine, or is about to): then the job may be left.
+  void take_end_of_run();
   void prepare_epr_inset();
   void remove_epr_inset();
   void show_epr_inset();
   // Ends the run state: Start enabled, Stop and the exports disabled no more,
   // the clock stopped, the status bar showing how the run ended (with a line
-  // of the output pane to link to, see show_status).
+  // of the output pane to link to, see show_status) and no longer a note that
+  // asks to wait for the run.
   void set_idle(const QString& outcome, int line = -1);
   // Sets the status text; with a line (>= 0) the text is a link that scrolls
   // the output pane to that line.

@@ -54,7 +54,19 @@ void MainWindow::start_task() {
     tell(tr("Nothing to run: the input is empty"));
     return;
   }
-  if (!saveFile()) return;
+  switch (save_input()) {
+    case Saved::yes:
+      break;
+    case Saved::cancelled:
+      return;
+    case Saved::failed:  // the warning says why
+      // The clock and the bar of an earlier run would tell of a run that this
+      // is not.
+      show_status(tr("Not started: the input file could not be written"));
+      elapsed_label->clear();
+      progress_bar->setValue(0);
+      return;
+  }
 
   // The engine opens its files by these bytes, exactly as the window wrote them.
   const QByteArray dir_bytes = QFile::encodeName(cwd);
@@ -90,6 +102,7 @@ void MainWindow::start_task() {
   progress_bar->setRange(0, 0);
   progress_bar->setValue(0);
   log_ended_normally = false;
+  log_closed = false;
   run_clock.start();
   show_elapsed();
   elapsed_timer->start();
@@ -163,6 +176,7 @@ void MainWindow::set_idle(const QString& outcome, int line) {
   savePlotsAct->setEnabled(true);
   saveReportAct->setEnabled(true);
   show_status(outcome, line);
+  ui->statusBar->clearMessage();  // a request to wait for the run is out of date
   if (elapsed_timer->isActive()) {
     elapsed_timer->stop();
     show_elapsed();
@@ -248,8 +262,28 @@ void MainWindow::set_operation_buttons(quint64 run) {
 
 void MainWindow::stop_requested() {
   if (!zan_running.load() || stopping) return;
-  if (run_clock.elapsed() > stop_question_after_ms && !ask_to_abort()) return;
+  if (run_clock.elapsed() > stop_question_after_ms) {
+    const quint64 run = runs_.run();
+    if (!ask_to_abort()) return;
+    // A run that ended while the question was open keeps its outcome.
+    if (!run_goes_on(run)) return;
+  }
   stop_task();
+}
+
+bool MainWindow::run_goes_on(quint64 run) const {
+  // The engine's end step raises the abort flag after the exit banner; until the
+  // end of the run has been taken (set_operation_buttons) the flag stays up.
+  return runs_.is_current(run) && zan_running.load() && return_all.load() == 0 && !log_closed;
+}
+
+void MainWindow::take_end_of_run() {
+  if (stopping || !runs_.busy()) return;
+  // What is left of an ended run is closing its files: it gets the grace of a
+  // stop to leave the engine.
+  if (!runs_.wait_for_engine(stop_grace_ms)) return;
+  runs_.join();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void MainWindow::stop_task() {
@@ -316,7 +350,6 @@ void MainWindow::finish_stop() {
   stopping = false;
   stop_timer->stop();
   if (wait_box) wait_box->close();
-  ui->statusBar->clearMessage();  // a request to wait for the stop is out of date
   elapsed_label->show();
   progress_bar->show();
   clear_data();
@@ -363,6 +396,7 @@ void MainWindow::update_progress() {
 void MainWindow::show_text(const QString& line, int kind) {
   ui->output_box->appendPlainText(line);
   if (line.startsWith(QLatin1String("ZAN exits normally"))) log_ended_normally = true;
+  if (line.startsWith(QLatin1String("ZAN exits "))) log_closed = true;
   const int number = ui->output_box->document()->blockCount() - 1;
   if (kind == ZAN_TEXT_ERROR && error_report_line < 0) error_report_line = number;
   if (kind == ZAN_TEXT_WARNING && warning_count++ == 0) first_warning_line = number;

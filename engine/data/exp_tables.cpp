@@ -50,7 +50,7 @@ bool measured_or_report(bool measured, const std::string& fname) {
 }
 
 void report_io(int status, const std::string& fname) {
-  fatal_lines({fmt_a("IO error ", 9) + fmt_i(status, 3), check_line(fname)});
+  fatal_lines({io_error_line(status), check_line(fname)});
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

@@ -198,7 +198,7 @@ bool place_waiting_files() {
     then.swap(h.after_placing);
   }
   if (error != 0) {
-    fatal_lines({fmt_a("IO error ", 9) + fmt_i(error, 3),
+    fatal_lines({io_error_line(error),
                  "Check: " + std::filesystem::path(failed).filename().string()});
     return false;
   }

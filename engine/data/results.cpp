@@ -74,7 +74,7 @@ class TableFile {
     file_ = nullptr;
     if (error_ == 0) error_ = put_in_place(tmp_, path_);
     if (error_ != 0) {
-      fatal_lines({fmt_a("IO error ", 9) + fmt_i(error_, 3), "Check: " + name_});
+      fatal_lines({io_error_line(error_), "Check: " + name_});
       return;
     }
     committed_ = true;

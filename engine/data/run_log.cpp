@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -183,11 +184,24 @@ void io_error(int iostat, std::string_view line, std::string_view hint) {
   Claim claim;
   if (!claim.held) return;
   output_marked(kErrorBanner, ZAN_TEXT_ERROR);
-  output_text(fmt_a("IO error ", 9) + fmt_i(iostat, 3));
+  output_text(io_error_line(iostat));
   output_text(line);
   output_text(hint);
   output_text(kErrorBanner);
   if (!aborted()) end_step(false);
+}
+
+std::string io_error_line(int status, bool widen) {
+  int width = 3;
+  if (widen)
+    for (long long m = status < 0 ? -10LL * status : status; m >= 1000; m /= 10) ++width;
+  std::string line = fmt_a("IO error ", 9) + fmt_i(status, width);
+  // strerrordesc_np (glibc) gives the English text, untranslated, and nullptr
+  // for a number the library does not know; it never allocates or formats
+  // "Unknown error NNN" as strerror does.
+  if (status > 0)
+    if (const char* words = strerrordesc_np(status)) line += std::string(" (") + words + ")";
+  return line;
 }
 
 void fatal_lines(std::initializer_list<std::string_view> lines) {

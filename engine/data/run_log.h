@@ -43,6 +43,14 @@ void control(std::string_view word);
 void error(std::string_view title, std::string_view hint);
 void io_error(int iostat, std::string_view line, std::string_view hint);
 
+// The status line of an IO error report: "IO error " and the status in three
+// columns (I3: "***" when it does not fit), or in as many as it needs when
+// `widen` is set (the survey's reports), followed by the system's words when the
+// status is an error number the C library knows: "IO error  13 (Permission
+// denied)".  The input reader's own statuses (-1 for a line that ends too soon,
+// 5010 for an item that is not a number) stay bare.
+std::string io_error_line(int status, bool widen = false);
+
 // Prints the given lines (plain, no banner) and runs the kill step, as one claimed
 // report: the form used by routines that report their own message lines.
 void fatal_lines(std::initializer_list<std::string_view> lines);

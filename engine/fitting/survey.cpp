@@ -24,13 +24,6 @@ using data::output_text;
 
 constexpr int kSurveyChannel = 43;
 
-// "IO error " and a status, three columns or wider.
-std::string io_error_line(int status) {
-  int width = 3;
-  for (long long m = status < 0 ? -10LL * status : status; m >= 1000; m /= 10) ++width;
-  return "IO error " + data::fmt_i(status, width);
-}
-
 // A count after its label: two columns, wider when it has more digits.
 std::string count_text(int v) {
   int width = 2;
@@ -53,7 +46,7 @@ class SurveyTable {
     s.path = data::workdir + "/" + s.name;
     s.file = data::create_temp_beside(s.path, s.tmp);
     if (s.file == nullptr) {
-      data::fatal_lines({io_error_line(errno != 0 ? errno : 5), "Check: " + s.name});
+      data::fatal_lines({data::io_error_line(errno != 0 ? errno : 5, true), "Check: " + s.name});
       return false;
     }
     data::open_channel(kSurveyChannel, &SurveyTable::close);
@@ -87,7 +80,7 @@ class SurveyTable {
   static bool report_failure() {
     const State& s = state();
     if (s.error == 0) return false;
-    data::fatal_lines({io_error_line(s.error), "Check: " + s.name});
+    data::fatal_lines({data::io_error_line(s.error, true), "Check: " + s.name});
     return true;
   }
 
@@ -136,7 +129,8 @@ bool read_target(Target& t) {
     if (!ok) status = fi.ok() ? fj.status() : fi.status();
   }
   if (!ok) {
-    data::fatal_lines({io_error_line(status), "Check: ****Survey block; survey target"});
+    data::fatal_lines(
+        {data::io_error_line(status, true), "Check: ****Survey block; survey target"});
     return false;
   }
   return true;
@@ -203,7 +197,7 @@ bool keep_snapshots(long long point) {
     const std::string from = base + s.table + ".res";
     const std::string to = base + s.table + ".survey." + std::to_string(point);
     if (std::rename(from.c_str(), to.c_str()) != 0) {
-      data::fatal_lines({io_error_line(errno != 0 ? errno : 5),
+      data::fatal_lines({data::io_error_line(errno != 0 ? errno : 5, true),
                          std::string("Error saving survey for ") + s.what});
       return false;
     }

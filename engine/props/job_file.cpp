@@ -40,7 +40,7 @@ void JobFile::flush() {
 
 void JobFile::fail(int error) {
   error_ = error;
-  data::fatal_lines({data::fmt_a("IO error ", 9) + data::fmt_i(error, 3), "Check: " + name_});
+  data::fatal_lines({data::io_error_line(error), "Check: " + name_});
 }
 
 bool JobFile::commit() {

@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"missing table in a fit", "fit", "m", nullptr, "", {"job_mag.exp not found"}},
         MessageCase{"missing table in a survey", "sur", "s", nullptr, "", {"job_sus.exp not found"}},
         MessageCase{"table that cannot be read", "sim", "s", "job_sus.exp/", "",
-                    {"IO error  21", kSus}},
+                    {"IO error  21 (Is a directory)", kSus}},
         MessageCase{"irregular rows", "sim", "s", "job_sus.exp", "2 1 1\n3 1\n4 1 1\n",
                     {"Data array is not regular!", kSus}},
         MessageCase{"empty table in a fit", "fit", "s", "job_sus.exp", "\n \n\t\n",
@@ -410,7 +410,7 @@ TEST_F(ExpTables, APipeInPlaceOfATableIsReportedNotWaitedFor) {
   use("sim", "s");
   ASSERT_EQ(::mkfifo((dir.str() + "/job_sus.exp").c_str(), 0600), 0);
   read_exp_data();
-  EXPECT_EQ(messages(), (Strings{"IO error  22", "Check: job_sus.exp"}));
+  EXPECT_EQ(messages(), (Strings{"IO error  22 (Invalid argument)", "Check: job_sus.exp"}));
 }
 
 TEST_F(ExpTables, AnEmptyTableIsSilentInSimulation) {

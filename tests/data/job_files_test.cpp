@@ -124,7 +124,7 @@ TEST(OutputSet, AFailedRenameIsReportedAndTheRestRemoved) {
       ASSERT_EQ(data::put_in_place(complete(dir, name, "newer\n"), dir.str() + "/" + name), 0);
     EXPECT_FALSE(data::place_waiting_files());
   }
-  EXPECT_EQ(zan_test::recording().text.front(), "IO error  21");
+  EXPECT_EQ(zan_test::recording().text.front(), "IO error  21 (Is a directory)");
   EXPECT_EQ(zan_test::recording().text[1], "Check: job_mag.res");
   EXPECT_NE(return_all.load(), 0);
   EXPECT_EQ(dir.read("job_heat.res"), "older\n");

@@ -284,7 +284,7 @@ TEST_F(Results, TableThatCannotBeReplacedIsReportedAndLeavesNoTemporaryFile) {
   use("sim", "ms");
   std::filesystem::create_directory(dir.path() / "job_mag.res");
   print_results();
-  EXPECT_EQ(messages(), (Strings{"IO error  21", "Check: job_mag.res"}));
+  EXPECT_EQ(messages(), (Strings{"IO error  21 (Is a directory)", "Check: job_mag.res"}));
   EXPECT_EQ(files(), (std::set<std::string>{"job_mag.res"}));  // the later table is not written
 }
 

@@ -120,6 +120,31 @@ TEST_F(RunLog, IoErrorAndBlankTitle) {
   EXPECT_EQ(r.text[1], "");
 }
 
+// System error numbers get their words beside the status; the reader's own
+// statuses and numbers the C library does not know stay bare, in the same
+// columns as before.
+TEST(IoErrorLine, SystemWordsOnlyForErrorNumbers) {
+  struct Case {
+    int status;
+    bool widen;
+    const char* line;
+  };
+  for (const Case& c : {Case{13, false, "IO error  13 (Permission denied)"},
+                        Case{30, false, "IO error  30 (Read-only file system)"},
+                        Case{21, true, "IO error  21 (Is a directory)"},
+                        Case{5, false, "IO error   5 (Input/output error)"},
+                        Case{-1, false, "IO error  -1"},
+                        Case{0, false, "IO error   0"},
+                        Case{5010, false, "IO error ***"},
+                        Case{5011, false, "IO error ***"},
+                        Case{5010, true, "IO error 5010"},
+                        Case{-1234, true, "IO error -1234"},
+                        Case{999, false, "IO error 999"}}) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(data::io_error_line(c.status, c.widen), c.line);
+  }
+}
+
 TEST_F(RunLog, OutputTextTrimsAndSendsBlankLines) {
   data::output_text("  lead kept   ");
   data::output_text("whatever", 1);

@@ -6,6 +6,7 @@
 #include "bridge.h"
 #include "fake_engine.h"
 #include "gui_support.h"
+#include "unwritable.h"
 #include "zan.h"
 
 class FilesTest : public QObject {
@@ -101,13 +102,112 @@ class FilesTest : public QObject {
     QCOMPARE(read_file(target), QByteArray("old content\n"));
     QVERIFY(w.input_modified);
     QVERIFY(prompts.shown.contains("warning: Input not saved"));
+    QVERIFY2(prompts.last_warning.startsWith("The input file could not be written (File name "
+                                             "too long):\n" + target + "\n"),
+             qPrintable(prompts.last_warning));
 
-    // Start saves first, so it starts nothing either.
+    // Start saves first, so it starts nothing either, and says so.
     w.start_task();
     QVERIFY(fake_engine::calls().empty());
     QVERIFY(!zan_running.load());
-    QCOMPARE(WindowProbe(&w).status(), QString("Idle"));
+    QCOMPARE(WindowProbe(&w).status(), QString("Not started: the input file could not be written"));
     QCOMPARE(read_file(target), QByteArray("old content\n"));
+  }
+
+  // F5 in a job whose folder has become read-only: the warning gives the
+  // system's reason, the status bar says that the run was not started (not
+  // "Idle", nor the outcome of the run before), and the engine is not called.
+  void run_in_a_folder_that_cannot_be_written() {
+    const QString dir = path("locked_run");
+    QVERIFY(QDir().mkpath(dir));
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    p.ui()->classic_box->setPlainText("****Spin\n1\n****End\n");
+    prompts.save_names = {dir + "/job.input"};
+    QVERIFY(p.save());
+    w.start_task();
+    QTRY_VERIFY(p.start()->isEnabled() && !p.thread_unjoined());
+    QCOMPARE(p.status(), QString("Failed \u2014 see the output"));  // the fake engine's silent end
+    fake_engine::reset();
+    p.ui()->classic_box->appendPlainText("! edited");
+    prompts.shown.clear();
+    Unwritable guard({dir});
+    QVERIFY(guard.holds());
+    p.start()->trigger();
+    QCOMPARE(prompts.shown, QStringList({"warning: Input not saved"}));
+    QCOMPARE(prompts.last_warning,
+             "The input file could not be written (Permission denied):\n" + dir +
+                 "/job.input\n\nThe file on disk is unchanged. Check that you may write the "
+                 "file and its folder, or save the input elsewhere with Save As.");
+    QCOMPARE(p.status(), QString("Not started: the input file could not be written"));
+    QCOMPARE(p.elapsed(), QString());  // nor the time of the run before
+    QVERIFY(fake_engine::calls().empty());
+    QVERIFY(p.start()->isEnabled());
+    QVERIFY(w.input_modified);
+    QCOMPARE(read_file(dir + "/job.input"), QByteArray("****Spin\n1\n****End\n"));
+  }
+
+  // Open and the recent files refuse a job whose input file or folder cannot be
+  // written, in a warning that names the file or the folder and gives the
+  // system's reason; the job that was open stays as it was.
+  void jobs_that_cannot_be_written_data() {
+    QTest::addColumn<bool>("folder");  // the folder, else the input file, is read-only
+    QTest::addColumn<bool>("recent");  // from the recent files, else through Open
+    QTest::newRow("read-only folder, Open") << true << false;
+    QTest::newRow("read-only folder, recent file") << true << true;
+    QTest::newRow("read-only input file, Open") << false << false;
+    QTest::newRow("read-only input file, recent file") << false << true;
+  }
+
+  void jobs_that_cannot_be_written() {
+    QFETCH(bool, folder);
+    QFETCH(bool, recent);
+    const QString dir = path("locked");
+    QVERIFY(QDir().mkpath(dir));
+    const QString locked = dir + "/job.input";
+    write_file(locked, "! the locked job\n");
+    write_file(path("mine.input"), "! my job\n");
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    // Both jobs in the recent files, the writable one open.
+    prompts.open_names = {locked, path("mine.input")};
+    p.open();
+    p.open();
+    QCOMPARE(jobname, QString("mine"));
+    p.ui()->output_box->setPlainText("output of my job");
+    const QStringList recent_files = QSettings().value("recentFileList").toStringList();
+    QCOMPARE(recent_files, QStringList({path("mine.input"), locked}));
+    prompts.shown.clear();
+
+    Unwritable guard({folder ? dir : locked});
+    QVERIFY(guard.holds());
+    if (recent) {
+      p.recent(1)->trigger();
+    } else {
+      prompts.open_names = {locked};
+      p.open();
+    }
+    const QStringList dialog = recent ? QStringList() : QStringList({"Open Input File"});
+    QCOMPARE(prompts.shown, dialog + QStringList({"warning: Cannot open the job"}));
+    const QString expected =
+        folder ? "The folder of this job cannot be written (Permission denied):\n" + dir +
+                     "\n\nA run writes its result files beside the input. Make the folder "
+                     "writable, or copy the job to a folder you may write."
+               : "This input file cannot be written (Permission denied):\n" + locked +
+                     "\n\nZAN saves the input before every run. Make the file writable, or "
+                     "copy the job to a folder you may write.";
+    QCOMPARE(prompts.last_warning, expected);
+    // Nothing of the locked job was taken up.
+    QCOMPARE(jobname, QString("mine"));
+    QCOMPARE(cwd, tmp.path());
+    QCOMPARE(w.windowTitle(), QString("ZAN - mine"));
+    QCOMPARE(p.ui()->classic_box->toPlainText(), QString("! my job\n"));
+    QCOMPARE(p.ui()->output_box->toPlainText(), QString("output of my job"));
+    QVERIFY(!w.input_modified);
+    QCOMPARE(QSettings().value("recentFileList").toStringList(), recent_files);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"job.input"}));
   }
 
   void save_as() {

@@ -60,6 +60,9 @@ class ScriptedPrompts : public Prompts {
   QStringList last_replace;  // the file names of the last "Replace files?"
   QString last_information;
   QString last_waiting_for;  // what the stop waited for when exit was asked
+  // Runs while "Abort ZAN?" is open, before the answer: what a real box lets
+  // happen meanwhile (the run may end, say).
+  std::function<void()> while_asking_to_abort;
 
   // Installed while alive; a nested one takes over until it goes.
   ScriptedPrompts() {
@@ -73,6 +76,7 @@ class ScriptedPrompts : public Prompts {
 
   bool ask_to_abort(QWidget*) override {
     shown << "abort";
+    if (while_asking_to_abort) while_asking_to_abort();
     return pop(abort_answers, false);
   }
   bool ask_to_exit_now(QWidget*, const QString& waiting_for) override {

@@ -15,6 +15,14 @@ namespace {
 
 const char* const sim_input = "****Spin\n1\n****Params\nopmode sim s\n****End\n";
 
+// How a run has ended when the answer to a question about it comes.
+enum Ending {
+  finished,         // it ran to its normal end, and the window took that end
+  failed,           // it ended with an error exit, and the window took that end
+  end_not_taken,    // its thread has left the engine; the window has not taken the end
+  engine_finishing  // its log has closed; the engine thread is still closing its files
+};
+
 }  // namespace
 
 class RunTest : public QObject {
@@ -29,6 +37,15 @@ class RunTest : public QObject {
     p.ui()->classic_box->setPlainText(text);
     prompts.save_names = {tmp.path() + "/" + job + ".input"};
     QVERIFY(p.save());
+  }
+
+  // The status bar shows the note whole beside its widgets: its message ends
+  // 2 px before the first widget on its right and starts at 6 px.
+  static void verify_note_is_whole(WindowProbe& p, const QString& note) {
+    QCoreApplication::processEvents();
+    const int room = p.status_label()->x() - 2 - 6;
+    QVERIFY2(p.ui()->statusBar->fontMetrics().horizontalAdvance(note) <= room,
+             qPrintable(QString::number(room)));
   }
 
   // Waits until the run has been wound up (its end slot has run).
@@ -290,9 +307,8 @@ class RunTest : public QObject {
     QCOMPARE(dialog, QString("SettingsWindow"));
     // Neither Start nor another job while the engine holds this one: New, Open,
     // a recent file and Save As each say so, in a note that the status bar shows whole
-    // beside what the stop waits for (its message ends 2 px before the first
-    // widget on its right and starts at 6 px); the given-up run's progress
-    // makes room for it.
+    // beside what the stop waits for; the given-up run's progress makes room
+    // for it.
     w.start_task();
     QVERIFY(!p.progress_bar()->isVisible());
     QVERIFY(p.recent(0)->isVisible());
@@ -304,10 +320,7 @@ class RunTest : public QObject {
       leave();
       QCOMPARE(p.message(), wait);
     }
-    QCoreApplication::processEvents();
-    const int room = p.status_label()->x() - 2 - 6;
-    QVERIFY2(p.ui()->statusBar->fontMetrics().horizontalAdvance(wait) <= room,
-             qPrintable(QString::number(room)));
+    verify_note_is_whole(p, wait);
     QVERIFY(p.ui()->classic_box->toPlainText().endsWith("! edited while stopping"));
     QCOMPARE(jobname, QString("job"));
     QCOMPARE(fake_engine::calls().size(), size_t(1));
@@ -746,6 +759,175 @@ class RunTest : public QObject {
     delete w;
     QCOMPARE(fake_engine::active(), 0);
     QVERIFY(!zan_running.load());
+  }
+
+  // "Abort ZAN?" left open until the run has ended: a Yes then stops nothing,
+  // the run keeps the outcome it ended with, and New, Open, a recent file and
+  // Exit go on as if no run had been going; a No keeps everything as it is.
+  void answer_after_the_run_has_ended_data() {
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<bool>("yes");
+    const QStringList endings = {"finished", "failed", "end not taken", "engine finishing"};
+    for (const QString question : {"stop", "new", "open", "recent", "exit"})
+      for (int ending = finished; ending <= engine_finishing; ++ending)
+        QTest::newRow(qPrintable(question + ", " + endings[ending])) << question << ending << true;
+    QTest::newRow("new, finished, No") << "new" << int(finished) << false;
+    QTest::newRow("exit, finished, No") << "exit" << int(finished) << false;
+  }
+
+  void answer_after_the_run_has_ended() {
+    QFETCH(QString, question);
+    QFETCH(int, ending);
+    QFETCH(bool, yes);
+    fake_engine::reset([ending](void* gui) {
+      fake_engine::block_until_released();
+      fake_engine::text(gui, "results");
+      if (ending == failed)
+        fake_engine::error_exit(gui);
+      else
+        fake_engine::normal_exit(gui);
+      // Closing the job's files after the banner.
+      if (ending == engine_finishing) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+    const QString outcome = ending == failed ? "Failed \u2014 see the output" : "Finished";
+    const QString other = tmp.path() + "/other.input";
+    write_file(other, "! the other job\n");
+    QSettings().setValue("recentFileList", QStringList{other});
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    int process_ends = 0;
+    w.set_process_end([&] { ++process_ends; });
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    choose_job(w);
+    QCOMPARE(p.recent(1)->data().toString(), other);
+    bool said_stopped = false;
+    connect(p.ui()->output_box, &QPlainTextEdit::textChanged, [&] {
+      if (p.ui()->output_box->toPlainText().contains("stopped by the user")) said_stopped = true;
+    });
+
+    // The run ends while the question is open.
+    QString elapsed_at_answer;
+    bool as_intended = false;  // the run ended as the row says before the answer
+    prompts.abort_answers = {yes};
+    prompts.while_asking_to_abort = [&] {
+      fake_engine::release();
+      switch (ending) {
+        case finished:
+        case failed:
+          as_intended = QTest::qWaitFor(
+              [&] { return p.status() == outcome && !p.thread_unjoined(); }, 10000);
+          break;
+        case end_not_taken:  // no event is served: the end of the run stays queued
+          while (zan_running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          as_intended = p.status() == "Running" && p.thread_unjoined();
+          break;
+        case engine_finishing:
+          as_intended = QTest::qWaitFor(
+              [&] { return p.ui()->output_box->toPlainText().contains("ZAN exits normally"); },
+              10000) && fake_engine::active() == 1;
+          break;
+      }
+      elapsed_at_answer = p.elapsed();
+    };
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    if (question == "stop") QTest::qWait(MainWindow::stop_question_after_ms + 100);
+    bool closed = false;
+    if (question == "stop") {
+      p.stop()->trigger();
+    } else if (question == "new") {
+      p.new_file();
+    } else if (question == "open") {
+      prompts.open_names = {other};
+      p.open();
+    } else if (question == "recent") {
+      p.recent(1)->trigger();
+    } else {
+      closed = w.close();
+    }
+    QCOMPARE(prompts.shown.value(0), QString("abort"));
+    QVERIFY(as_intended);
+
+    QVERIFY(!said_stopped);
+    QCOMPARE(process_ends, 0);
+    QCOMPARE(fake_engine::job_files_released(), 0);
+    if (question == "exit") {
+      QCOMPARE(closed, yes);
+      QCOMPARE(prompts.shown, QStringList({"abort"}));
+      QCOMPARE(w.isVisible(), !yes);
+      if (!yes) {
+        wait_ended(w);
+        QCOMPARE(p.status(), outcome);
+      }
+      return;
+    }
+    if (question == "stop" || !yes) {
+      wait_ended(w);
+      QCOMPARE(p.status(), outcome);
+      if (ending <= failed) QCOMPARE(p.elapsed(), elapsed_at_answer);
+      QCOMPARE(jobname, QString("job"));
+      QCOMPARE(p.ui()->classic_box->toPlainText(), QString(sim_input));
+      QVERIFY(p.ui()->output_box->toPlainText().contains("results"));
+      QCOMPARE(prompts.shown, QStringList({"abort"}));
+      return;
+    }
+    // New, Open or a recent file: the run was not stopped, the job was left.
+    QVERIFY(!zan_running.load());
+    QVERIFY(!p.thread_unjoined());
+    QCOMPARE(p.status(), QString("Idle"));
+    QCOMPARE(p.message(), QString());
+    QVERIFY(p.start()->isEnabled());
+    QCOMPARE(jobname, question == "new" ? QString() : QString("other"));
+    QCOMPARE(p.ui()->classic_box->toPlainText(),
+             question == "new" ? QString() : QString("! the other job\n"));
+    QVERIFY(p.ui()->output_box->toPlainText().isEmpty());
+  }
+
+  // Save As during a run is refused in the status bar, as during a stop: the
+  // run writes into this job's folder, and the window would show another job
+  // with this one's results.
+  void save_as_waits_for_the_end_of_a_run() {
+    fake_engine::reset([](void* gui) {
+      fake_engine::block_until_released();
+      fake_engine::normal_exit(gui);
+    });
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    choose_job(w);
+    const QString moved = tmp.path() + "/moved.input";
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    p.ui()->classic_box->appendPlainText("! edited during the run");
+    prompts.save_names = {moved};
+    p.save_as();
+    const QString wait = "Wait until the run has ended";
+    QCOMPARE(p.message(), wait);
+    QVERIFY(prompts.shown.isEmpty());  // no dialog
+    QCOMPARE(jobname, QString("job"));
+    QCOMPARE(cwd, tmp.path());
+    QCOMPARE(w.windowTitle(), QString("ZAN - job"));
+    QVERIFY(!QFile::exists(moved));
+    QCOMPARE(QSettings().value("recentFileList").toStringList().value(0),
+             tmp.path() + "/job.input");
+    QVERIFY(w.input_modified);
+    // The note is whole beside the status, the clock and the progress bar.
+    verify_note_is_whole(p, wait);
+
+    // Once the run has ended, Save As makes the input another job.
+    fake_engine::release();
+    wait_ended(w);
+    QCOMPARE(p.status(), QString("Finished"));
+    QCOMPARE(p.message(), QString());  // nothing to wait for any more
+    p.save_as();
+    QCOMPARE(prompts.shown, QStringList({"Save Input File As"}));
+    QCOMPARE(jobname, QString("moved"));
+    QVERIFY(read_file(moved).endsWith("! edited during the run"));
   }
 
   void new_during_a_run() {

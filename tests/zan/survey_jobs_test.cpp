@@ -247,7 +247,7 @@ TEST_F(SurveyJobs, WriteFailuresOfTheTableAndTheSnapshotsEndWithTheErrorExit) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const Strings log = run.log();
     ASSERT_GE(log.size(), 5u);
-    EXPECT_EQ(log[log.size() - 5], "IO error  27");  // EFBIG
+    EXPECT_EQ(log[log.size() - 5], "IO error  27 (File too large)");  // EFBIG
     EXPECT_EQ(log[log.size() - 4], "Check: " + c.table);
     EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u);
     if (c.table == "sv_survey.res") {
