@@ -28,7 +28,8 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 // largest kc block of BLIS's sets (384 real, 320 complex), so that C sums over
 // two packed panels, and the real product's sides are beyond those below which
 // BLIS takes its small-matrix kernels (256 on zen3) instead of the packed ones.
-// The whole check takes about 25 ms, most of it in the eigen-solves.
+// The whole check takes 20 to 30 ms (on a Zen 5 processor, generic kernels the
+// slower), most of it in the eigen-solves and in first touching about 2 MB.
 constexpr int kSolveOrder = 151;
 constexpr int kComplexRows = 97, kComplexColumns = 89, kComplexInner = 331;
 constexpr int kRealRows = 263, kRealColumns = 257, kRealInner = 389;
