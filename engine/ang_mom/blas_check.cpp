@@ -78,7 +78,9 @@ void product(int m, int n, int k, const cplx* a, const cplx* b, cplx* c) {
 // All eigenvalues (ascending, in w) and eigenvectors (in z) of the upper
 // triangle of a (n x n, overwritten), with the relatively robust
 // representations the engine uses (dsyevr, zheevr); false when LAPACK reports a
-// failure.
+// failure.  The engine's own ang_mom::diagonalize is not called here: the check
+// runs while the engine's static objects are still being set up, and that
+// routine reports through the run log.
 template <class T>
 bool solve(int n, T* a, double* w, T* z) {
   std::vector<int> isuppz(2 * static_cast<std::size_t>(n));
