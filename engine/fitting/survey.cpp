@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/format.h"
+#include "data/input/items.h"
 #include "data/input/reader.h"
 #include "data/job_files.h"
 #include "data/run_log.h"
@@ -123,10 +124,13 @@ bool read_target(Target& t) {
   bool ok = open != std::string::npos && comma != std::string::npos &&
             close != std::string::npos && open < comma && comma < close;
   if (ok) {
-    data::input::FreeFormat fi(std::string_view(text).substr(open + 1, comma - open - 1));
-    data::input::FreeFormat fj(std::string_view(text).substr(comma + 1, close - comma - 1));
-    ok = fi.integer(t.field) && fj.integer(t.temp);
-    if (!ok) status = fi.ok() ? fj.status() : fi.status();
+    const data::input::LineItems fi(std::string_view(text).substr(open + 1, comma - open - 1),
+                                    false);
+    const data::input::LineItems fj(std::string_view(text).substr(comma + 1, close - comma - 1),
+                                    false);
+    data::input::ItemReader ri(fi), rj(fj);
+    ok = ri.integer(t.field) && rj.integer(t.temp);
+    if (!ok) status = ri.ok() ? rj.status() : ri.status();
   }
   if (!ok) {
     data::fatal_lines(

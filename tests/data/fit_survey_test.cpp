@@ -122,7 +122,7 @@ TEST_F(FitSurvey, SurveyTables) {
 
   zan_test::fresh_blocks();
   read(kSurvey, {"m(3,2)", "1 2 3", "--"});
-  EXPECT_EQ(data::surveytarget, "m(3");  // unquoted, the comma ends the word
+  EXPECT_EQ(data::surveytarget, "m(3,2)");  // a comma in brackets stays in its word
 
   // The largest grid: a million points.
   zan_test::fresh_blocks();

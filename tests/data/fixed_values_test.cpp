@@ -122,7 +122,7 @@ TEST_F(FixedValues, SeparatingCommasTrailingWordsAndSlashesReadAsBefore) {
                    "****Params\nrotate 1, 10.5, 20, 30\nimp 2 0.05 per cent\n"
                    "****HeatCapacity\ndebye 150.5,3\n"
                    "****MCE\nmass 500 g/mol\nfield vector 1, 0, 0\n"
-                   "****Mag\ntmag 4,2\n"
+                   "****Mag\ntmag 4, 2\n"
                    "****End\n"))
       << zan_test::text_log();
   EXPECT_EQ(data::cfp_rot(1, 1), 10.5);

@@ -345,7 +345,15 @@ TEST_F(Params, Refusals) {
       {kParams, {"staticb 2"}, io_report(-1, "staticb 2", kHint)},
       // A zero direction has no meaning (it would give NaN fields).
       {kParams, {"staticb 1 0 0 0"}, err("Static field direction must not be zero")},
-      {kParams, {"opmode fit"}, io_report(-1, "opmode fit", kHint)},
+      {kParams, {"opmode fit"},
+       error_report("opmode fit",
+                    "The letters of what to compute are missing: opmode takes the mode and its "
+                    "letters (opmode sim sl; in the modes cou and mat any letter, as l). " +
+                        std::string(kHint))},
+      {kParams, {"opmode"},
+       error_report("opmode", "opmode takes two words: the mode and the letters of what to "
+                              "compute (opmode sim sl). " +
+                                  std::string(kHint))},
       {kParams, {"residual"}, io_report(-1, "residual", kHint)},
       {kParams, {"mults 3 2 2"}, io_report(-1, "mults 3 2 2", kHint)},
       {kParams, {"mults 0"}, err("Number of multiplicities must be greater than 0")},

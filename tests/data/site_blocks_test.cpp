@@ -147,8 +147,9 @@ TEST_F(SiteBlocks, DecimalCommaIsRefusedInModelLines) {
     EXPECT_DOUBLE_EQ(data::gfactor(3, 1), k.gz);
     EXPECT_DOUBLE_EQ(data::lamda(2, 1), k.lambda);
   }
-  // List lines are read in free format: a comma separates two temperatures.
-  ASSERT_TRUE(read(kTwoSites + "****Mag\ntmag 4,2\n****End\n")) << zan_test::text_log();
+  // A list line takes any count, so a comma between two digits is refused there
+  // too; beside a blank it separates two temperatures.
+  ASSERT_TRUE(read(kTwoSites + "****Mag\ntmag 4, 2\n****End\n")) << zan_test::text_log();
   EXPECT_EQ(data::mag_numt, 2);
 }
 

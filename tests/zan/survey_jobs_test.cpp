@@ -116,10 +116,12 @@ TEST_F(SurveyJobs, ResidualHasItsMinimumAtTheExchangeOfTheData) {
 TEST_F(SurveyJobs, RecordedQuantitiesAndSnapshots) {
   // Susceptibility at field 1, temperature 3 and magnetisation at field 2,
   // temperature 1, against the snapshots of the same point.
-  // A target with indices holds a comma, so it is quoted in the input.
+  // A target with indices holds a comma, inside its brackets: quoted or not, it
+  // is one word.
   for (const std::string target : {"s(1,3)", "m(2,1)"}) {
     SCOPED_TRACE(target);
-    run(spin_input("'" + target + "'\n1.9 2.1 4\ngf 1 4\n--\n", "save\n", "ms"));
+    const std::string written = target[0] == 's' ? "'" + target + "'" : target;
+    run(spin_input(written + "\n1.9 2.1 4\ngf 1 4\n--\n", "save\n", "ms"));
     ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const Strings t = lines_of(dir_.read("sv_survey.res"));
     ASSERT_EQ(t.size(), 4u);
@@ -154,7 +156,7 @@ TEST_F(SurveyJobs, RefusalsAndTheirTables) {
        {"Indices out of range for magnetization survey", "m(3,1)", "Num. Mag. Fields =  2",
         "Num. Mag. Temps =  2"},
        1},
-      {"target without indices (or unquoted)", "s(1,3)\n1.9 2.1 3\ngf 1 4\n--\n", "s",
+      {"target without indices", "s\n1.9 2.1 3\ngf 1 4\n--\n", "s",
        {"IO error  -1", "Check: ****Survey block; survey target"}, 1},
       {"index not a number", "'m(a,1)'\n1.9 2.1 3\ngf 1 4\n--\n", "m",
        {"Check: ****Survey block; survey target"}, 1},

@@ -36,17 +36,17 @@ bool is_lw_line(const std::string& line) {
 template <class T>
 bool per_frequency(const std::string& line, std::size_t col, std::string_view count_message,
                    std::vector<T>& out) {
+  const LineItems items(from_col(line, col), true);
+  LineForm rule;
+  rule.places = std::is_same_v<T, int> ? "i" : "r";
+  rule.most = kMaxListValues;
+  LineNumbers numbers;
+  if (!items_ok(line, items, rule, LineReport{kEprHint}, &numbers)) return false;
   std::vector<T> v;
-  if constexpr (std::is_same_v<T, int>) {
-    v = leading_ints(from_col(line, col), kMaxListValues);
-  } else {
-    bool not_finite = false;
-    v = leading_reals(from_col(line, col), kMaxListValues, &not_finite);
-    if (not_finite) {
-      read_failure(kNotFiniteStatus, line, kEprHint);
-      return false;
-    }
-  }
+  if constexpr (std::is_same_v<T, int>)
+    v = leading_ints(items, numbers.count);
+  else
+    v = leading_reals(items, numbers.count);
   const auto numf = static_cast<std::size_t>(epr_numf);
   if (v.size() == 1) {
     out.assign(numf, v[0]);
@@ -79,12 +79,12 @@ bool widths_valid(const std::string& line) {
 }
 
 void read_fepr(const std::string& line) {
-  bool not_finite = false;
-  const std::vector<double> freqs = leading_reals(from_col(line, 5), kMaxListValues, &not_finite);
-  if (not_finite) {
-    read_failure(kNotFiniteStatus, line, kEprHint);
-    return;
-  }
+  const LineItems items(from_col(line, 5), true);
+  LineForm rule;
+  rule.most = kMaxListValues;
+  LineNumbers numbers;
+  if (!items_ok(line, items, rule, LineReport{kEprHint}, &numbers)) return;
+  const std::vector<double> freqs = leading_reals(items, numbers.count);
   const int k = static_cast<int>(freqs.size());
   if (k > kMaxFrequencies) {
     error(line, "A maximum of 10 EPR frequencies are currently supported");

@@ -53,12 +53,18 @@ std::string trimmed(std::string s) {
   return s;
 }
 
+bool known_code(std::string_view c) {
+  return code_index_count(c) > 0 || one_of(c, {"ti", "zj", "im", "dt", "da"});
+}
+
 bool exchange_code(std::string_view c) { return c == "ex" || c == "es"; }
 bool matrix_code(std::string_view c) { return c == "in" || c == "is"; }
 
 // Line 1 of the block: the minimiser's name or the survey target.
 bool read_first_line(const Block& b, const std::string& line) {
-  FreeFormat f(line);
+  const LineItems items(line, false);
+  if (!items_ok(line, items, LineForm{"w", 0}, LineReport{b.hint})) return false;
+  ItemReader f(items);
   if (b.fit) {
     std::string word = fitmethod;
     if (!f.word(word)) {
@@ -113,17 +119,21 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
 // and what it leaves unread keeps its value; a line without a number is a read
 // failure.
 bool read_value_line(const Block& b, int p, const std::string& line) {
-  const LeadingNumbers n = leading_numbers(line, 3, b.fit ? "r" : "rri");
   const bool fit = b.fit;
-  const auto takes = [fit](int count, bool slashed) {
+  const LineItems items(line, false);
+  LineForm rule;
+  rule.places = fit ? "r" : "rri";
+  rule.most = 3;
+  rule.takes = [fit](int count, bool slashed) {
     return count == 0 || count == 3 || (fit && count == 1) || (slashed && count < 3);
   };
   const std::string count_message =
       b.in_block(b.fit ? "A value line takes 1 or 3 numbers" : "A value line takes 3 numbers");
-  if (!numbers_ok(line, n, takes, count_message, b.hint)) return false;
+  rule.refuse_count = [&] { error(line, count_message); };
+  if (!items_ok(line, items, rule, LineReport{b.hint})) return false;
   if (b.fit) {
     double lo = infinity, init = 0.0, hi = infinity;  // a slash leaves the rest unread
-    const int st = read_items(line, lo, init, hi);
+    int st = read_items(items, lo, init, hi);
     if (st == 0) {
       fit_limits(p, 1) = lo;
       fit_init(p) = init;
@@ -136,11 +146,11 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
       }
       return true;
     }
-    if (st == kNotFiniteStatus) {
+    st = read_items(items, init);
+    if (st != 0) {
       read_failure(st, line, b.hint);
       return false;
     }
-    if (!read_values(line, 1, b.hint, init)) return false;
     fit_init(p) = init;
     fit_limits(p, 1) = infinity;
     fit_limits(p, 2) = infinity;
@@ -148,7 +158,11 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
   }
   double first = 0.0, last = 0.0;
   int steps = 0;
-  if (!read_values(line, 1, b.hint, first, last, steps)) return false;
+  const int st = read_items(items, first, last, steps);
+  if (st != 0) {
+    read_failure(st, line, b.hint);
+    return false;
+  }
   sur_init(p) = first;
   sur_final(p) = last;
   sur_steps(p) = steps;
@@ -161,8 +175,10 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
 
 // Code line j of parameter p, which has t targets in all.
 bool read_code_line(const Block& b, int p, int j, int t, const std::string& line) {
+  // The code is the first two letters; its indices follow them.
   std::string code;
-  int st = read_items(std::string_view(line).substr(0, 2), code);
+  const LineItems code_items(std::string_view(line).substr(0, 2), false);
+  int st = read_items(code_items, code);
   if (st != 0) {
     read_failure(st, line, b.hint);
     return false;
@@ -171,13 +187,24 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   b.codes(p, j) = code;
   int idx[3] = {0, 0, 0};
   const int wanted = code_index_count(code);
-  if (wanted > 0) {
-    FreeFormat f(from_col(line, 3));
-    for (int i = 0; i < wanted; ++i) {
-      if (!f.integer(idx[i])) {
-        read_failure(f.status(), line, b.hint);
-        return false;
-      }
+  const LineItems items(from_col(line, 3), true);
+  LineForm rule;
+  rule.places = "i";
+  rule.most = wanted;
+  rule.refuse_count = [&] {
+    error(line, "The code " + code + " takes " +
+                    (wanted == 0 ? std::string("no index")
+                                 : std::to_string(wanted) + (wanted == 1 ? " index" : " indices")) +
+                    ". " + b.hint);
+  };
+  // A code no target has takes whatever follows it (the fit refuses the code).
+  if (!known_code(code)) rule.most = kMaxListValues;
+  if (!items_ok(line, items, rule, LineReport{b.hint})) return false;
+  ItemReader f(items);
+  for (int i = 0; i < wanted; ++i) {
+    if (!f.integer(idx[i])) {
+      read_failure(f.status(), line, b.hint);
+      return false;
     }
   }
   for (int i = 0; i < 3; ++i) b.nums(p, j, i + 1) = idx[i];

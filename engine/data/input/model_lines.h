@@ -1,16 +1,18 @@
 // Line rules shared by the site-model and pair blocks of the input file.
 //
-// A model line is a run of tokens separated by blanks or commas: first the
-// integer fields (site, pair, rank and order), then the values.  A value token may carry
-// its EPR strain width in brackets, "2.0(0.05)".  A line without brackets is read
-// in one free-format read; a line with brackets is read token by token, the
-// integer fields first, so that the caller can test them before any value.
+// A model line is a run of items (data/input/items.h): first the whole-number
+// fields (site, pair, rank and order), then the values.  A value may carry its
+// EPR strain width in brackets, "2.0(0.05)".  The lines of a block are told
+// apart by their number of items, so every item counts, words too; a slash
+// stands for the values it leaves unread, which keep their old values.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "data/input/items.h"
 
 namespace data::input {
 
@@ -22,17 +24,7 @@ struct ModelValue {
   bool has_strain = false;  // false: no brackets, the strain twin keeps its value
 };
 
-// Whether the comma at t[i] stands between the digits of one number, "2,1" or
-// "-0,05": digits on both sides, and neither neighbouring item (up to a blank, a
-// comma or a bracket) has a decimal point or an exponent of its own, as "2.0,2.1"
-// or "1,2.0" have.  A free-format read takes such a comma as a separator, so
-// the lines of the model blocks refuse it.
-bool decimal_comma_at(std::string_view t, std::size_t i);
-inline constexpr std::string_view kDecimalCommaMessage =
-    "A comma between two digits: write a decimal with a point, or a blank after a comma "
-    "that separates values.";
-
-// Reads one value token "v" or "v(w)"; text after the first ")" is ignored.
+// Reads one value item "v" or "v(w)"; text after the first ")" is ignored.
 // Returns false with the read status set when a number cannot be read.
 bool read_value_token(std::string_view token, ModelValue& out, int& status);
 
@@ -41,18 +33,20 @@ class ModelLine {
   // message and hint: the block's "incorrectly specified" report.
   ModelLine(const std::string& line, std::string_view message, std::string_view hint);
 
-  // Bracket check, then the token count against the allowed blank counts.  A bad
-  // count, or a decimal comma ("2,1": a comma between the digits of one number),
-  // is reported as three plain lines (message, line, hint) and the kill step.
-  // False after any report.
-  bool check(std::initializer_list<int> allowed_blanks);
-  int blanks() const { return blanks_; }
+  // The brackets, then the rules of every line's items (an empty item, a
+  // number run into letters, a decimal comma: "2,1" or "2.0(0,05)"), with the
+  // m whole-number fields first, and the count of items against those allowed.
+  // A refused line is reported as three plain lines (message, line, the rule
+  // and hint) and the kill step.  False after any report.
+  bool check(int m, std::initializer_list<int> allowed_counts);
 
-  // Reads the m integer fields (on a line without brackets the values too, in the
-  // same read).  False after io_error.
-  bool read_fields(int m, int* fields);
-  // The values of the line (blanks + 1 - m of them).  False after io_error, or
-  // after error(line, bound message) for a value or strain beyond the bound.
+  // Reads the m integer fields, and on a line without brackets the values too,
+  // so that a value that cannot be read is reported before the fields are
+  // tested.  False after io_error.
+  bool read_fields(int* fields);
+  // The values of the line (every item after the fields).  False after
+  // io_error, or after error(line, bound message) for a value or strain beyond
+  // the bound.
   bool read_values(std::vector<ModelValue>& values);
   // The largest magnitude a value of the line may have, and the message that
   // refuses a larger one (0: no bound).
@@ -62,16 +56,15 @@ class ModelLine {
   }
 
  private:
-  bool read_all_values(std::vector<ModelValue>& values);
-
-  const std::string& line_;
-  std::string text_;  // the line with every comma a blank, blanks single
-  bool decimal_comma_ = false;
+  std::string_view line_;  // trimmed
+  LineItems items_;
   std::string_view message_;
   std::string_view hint_;
-  int blanks_ = 0;
-  int brackets_ = 0;
+  bool read_all_values(std::vector<ModelValue>& values);
+
   int fields_ = 0;
+  int count_ = 0;  // items, with those a slash leaves unread
+  int brackets_ = 0;
   std::vector<ModelValue> plain_values_;  // values of a line without brackets
   double limit_ = 0.0;
   std::string_view limit_message_;

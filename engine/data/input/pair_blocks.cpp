@@ -30,14 +30,14 @@ bool pair_ok(const std::string& line, int a, int b, const char* what) {
 
 // Reads the pair and the values of one Exchange or Antisymmetric line into
 // value(a, b, k) / strain(a, b, k).  False after a report.
-bool read_pair_line(const std::string& line, std::initializer_list<int> blanks,
+bool read_pair_line(const std::string& line, std::initializer_list<int> counts,
                     const char* message, const char* hint, const char* what, RArr<3>& value,
                     RArr<3>& strain, int pair[2], int& count) {
   ModelLine ml(line, message, hint);
   const std::string bound = energy_bound_message(hint);
   ml.bound(kMaxEnergy, bound);
   std::vector<ModelValue> values;
-  if (!ml.check(blanks) || !ml.read_fields(2, pair)) return false;
+  if (!ml.check(2, counts) || !ml.read_fields(pair)) return false;
   if (!pair_ok(line, pair[0], pair[1], what)) return false;
   if (!ml.read_values(values)) return false;
   count = static_cast<int>(values.size());
@@ -53,7 +53,7 @@ void read_exchange() {
   for (int k = 1; k <= lines.count(kExchange); ++k) {
     int p[2] = {0, 0};
     int count = 0;
-    if (!read_pair_line(lines.line(kExchange, k), {2, 4},
+    if (!read_pair_line(lines.line(kExchange, k), {3, 5},
                         "Exchange interactions incorrectly specified!", "Check: ****Exchange block",
                         "Exchange interaction", jss, epr_strain_jss, p, count))
       return;
@@ -82,7 +82,7 @@ void read_antisymmetric() {
   for (int k = 1; k <= lines.count(kAntisymmetric); ++k) {
     int p[2] = {0, 0};
     int count = 0;
-    if (!read_pair_line(lines.line(kAntisymmetric, k), {4},
+    if (!read_pair_line(lines.line(kAntisymmetric, k), {5},
                         "Antisymmetric interactions incorrectly specified!",
                         "Check: ****Antisymmetric block", "Antisymmetric interaction", dss,
                         epr_strain_dss, p, count))
@@ -108,8 +108,9 @@ void read_interaction() {
   // Groups of five lines: the pair, three rows of the matrix, one line not read.
   for (int g = 0; g < count / 5; ++g) {
     const std::string& pair_line = lines.line(kInteraction, 5 * g + 1);
-    if (!fixed_values_ok(pair_line, pair_line, 2, "i", hint)) return;
-    FreeFormat reader(pair_line);
+    const LineItems items(pair_line, false);
+    if (!items_ok(pair_line, items, LineForm{"i", 2}, LineReport{hint})) return;
+    ItemReader reader(items);
     int a = 0, b = 0;
     reader.integer(a);
     reader.integer(b);
@@ -121,7 +122,7 @@ void read_interaction() {
       const std::string bound = energy_bound_message(hint);
       ml.bound(kMaxEnergy, bound);
       std::vector<ModelValue> values;
-      if (!ml.check({2}) || !ml.read_fields(0, nullptr) || !ml.read_values(values)) return;
+      if (!ml.check(0, {3}) || !ml.read_fields(nullptr) || !ml.read_values(values)) return;
       store_values(values, [&](int c) -> double& { return exmat(r, c, a, b); },
                    [&](int c) -> double& { return epr_strain_exmat(r, c, a, b); });
     }

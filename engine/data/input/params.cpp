@@ -108,9 +108,16 @@ bool coded_coupling(int a, int b) {
 // zfs and cubic: the leading integers of the line (at most 100), each a site.
 void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flags,
                 std::string_view message) {
-  const std::vector<int> sites =
-      leading_ints(from_col(line, keyword.size() + 1), kMaxListValues - 1);
-  for (int s : sites) {
+  const LineItems items(from_col(line, keyword.size() + 1), true);
+  LineForm rule;
+  rule.places = "i";
+  rule.most = kMaxListValues;
+  rule.refuse_count = [&] {
+    error(line, "A maximum of 100 values per line is supported. " + std::string(kHint));
+  };
+  LineNumbers numbers;
+  if (!items_ok(line, items, rule, LineReport{kHint}, &numbers)) return;
+  for (int s : leading_ints(items, numbers.count)) {
     if (!site_exists(s)) {
       error(message, kHint);
       return;
@@ -119,16 +126,17 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
   }
 }
 
-// staticb B x y z (direction normalised) or staticb B theta phi (degrees).
+// staticb B x y z (direction normalised) or staticb B theta phi (degrees): four
+// numbers, or a slash, give the vector form.
 void read_static_field(const std::string& line) {
-  const std::string_view text = from_col(line, 8);
-  if (!fixed_values_ok(line, text, 4, "r", kHint)) return;
+  const LineItems items(from_col(line, 8), true);
+  LineForm rule;
+  rule.most = 4;
+  LineNumbers numbers;
+  if (!items_ok(line, items, rule, LineReport{kHint}, &numbers)) return;
   double b = 0.0, x = 0.0, y = 0.0, z = 0.0;
-  const int st4 = read_items(text, b, x, y, z);
-  if (st4 == kNotFiniteStatus) {
-    read_failure(st4, line, kHint);
-    return;
-  }
+  const bool vector_form = numbers.count == 4 || numbers.slashed;
+  const int st4 = vector_form ? read_items(items, b, x, y, z) : -1;
   if (st4 == 0) {
     if (x == 0.0 && y == 0.0 && z == 0.0) {
       error("Static field direction must not be zero", kHint);
@@ -154,7 +162,7 @@ void read_static_field(const std::string& line) {
     return;
   }
   double theta = 0.0, phi = 0.0;
-  const int st = read_items(text, b, theta, phi);
+  const int st = read_items(items, b, theta, phi);
   if (st != 0) {
     read_failure(st, line, kHint);
     return;
@@ -174,8 +182,12 @@ void read_static_field(const std::string& line) {
 // mults k m1 .. mk: every value is read and checked before anything is sized, and a
 // later mults line replaces the earlier one.
 void read_multiplicities(const std::string& line) {
-  const std::string_view text = from_col(line, 6);
-  FreeFormat f(text);
+  const LineItems items(from_col(line, 6), true);
+  LineForm rule;
+  rule.places = "i";
+  rule.most = INT_MAX;
+  if (!items_ok(line, items, rule, LineReport{kHint})) return;
+  ItemReader f(items);
   int k = 0;
   if (!f.integer(k)) {
     read_failure(f.status(), line, kHint);
@@ -186,7 +198,8 @@ void read_multiplicities(const std::string& line) {
     return;
   }
   // k multiplicities follow k (no line holds as many numbers as the largest k).
-  if (k < INT_MAX && !fixed_values_ok(line, text, k + 1, "i", kHint)) return;
+  rule.most = k < INT_MAX ? k + 1 : INT_MAX;
+  if (!items_ok(line, items, rule, LineReport{kHint})) return;
   std::vector<int> mult;
   for (int i = 0; i < k; ++i) {
     int m = 0;
@@ -215,6 +228,31 @@ void read_multiplicities(const std::string& line) {
   for (int i = 1; i <= k; ++i) gtendegen(i) = mult[static_cast<std::size_t>(i - 1)];
 }
 
+// opmode MODE LETTERS: both words are needed (the modes cou and mat compute no
+// observable, but take a letter all the same).
+void read_opmode(const std::string& line) {
+  const LineItems items(from_col(line, 7), true);
+  if (!items_ok(line, items, LineForm{"w", 0}, LineReport{kHint})) return;
+  if (items.size() < 2 && !items.slashed()) {
+    error(line, std::string(items.size() == 0
+                                ? "opmode takes two words: the mode and the letters of what "
+                                  "to compute (opmode sim sl)."
+                                : "The letters of what to compute are missing: opmode takes the "
+                                  "mode and its letters (opmode sim sl; in the modes cou and mat "
+                                  "any letter, as l).") +
+                    " " + std::string(kHint));
+    return;
+  }
+  std::string mode = operationmode, letters = operationmodeb;
+  const int st = read_items(items, mode, letters);
+  if (st != 0) {
+    read_failure(st, line, kHint);
+    return;
+  }
+  operationmode = trimmed(mode);
+  operationmodeb = trimmed(letters);
+}
+
 // The exrotate line of each pair rotated so far, by (smaller, larger) site.
 using PairLines = std::map<std::pair<int, int>, std::string>;
 
@@ -222,18 +260,17 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
   if (begins(line, "percent")) {
     printpercent = 1;
   } else if (begins(line, "residual")) {
-    FreeFormat f(from_col(line, 9));
     std::string word;
+    const LineItems items(from_col(line, 9), true);
+    if (!items_ok(line, items, LineForm{"w", 0}, LineReport{kHint})) return;
+    ItemReader f(items);
     if (!f.word(word)) {
       read_failure(f.status(), line, kHint);
       return;
     }
-    if (!f.slashed()) set_residual_type(word);  // a slash reads no word
+    if (f.stored()) set_residual_type(word);  // a slash reads no word
   } else if (begins(line, "opmode")) {
-    std::string mode = operationmode, letters = operationmodeb;
-    if (!values(line, "opmode", mode, letters)) return;
-    operationmode = trimmed(mode);
-    operationmodeb = trimmed(letters);
+    read_opmode(line);
   } else if (begins(line, "fitvigour")) {
     double v = fitvigour * 100.0;  // in percent
     if (checked(line, "fitvigour", v, [](double x) { return x < 0.0 || x > 100.0; },

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/input/items.h"
 #include "data/input/reader.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -24,61 +25,24 @@ bool begins(std::string_view line, std::string_view keyword);
 // The text from the 1-based column col to the end of the line (empty past the end).
 std::string_view from_col(std::string_view line, std::size_t col);
 
-// One free-format item of each kind.
-inline bool take(FreeFormat& f, double& v) { return f.real(v); }
-inline bool take(FreeFormat& f, int& v) { return f.integer(v); }
-inline bool take(FreeFormat& f, std::string& v) { return f.word(v); }
+// One item of each kind.
+inline bool take(ItemReader& r, double& v) { return r.real(v); }
+inline bool take(ItemReader& r, int& v) { return r.integer(v); }
+inline bool take(ItemReader& r, std::string& v) { return r.word(v); }
 
-// Reads the items in order from text; returns 0, or the read status of the first
-// failure (-1 when the text ended too early).
-template <class... T>
-int read_items(std::string_view text, T&... v) {
-  FreeFormat f(text);
-  (void)(take(f, v) && ...);
-  return f.status();
+template <class T>
+constexpr char place_letter() {
+  return std::is_integral_v<T> ? 'i' : (std::is_arithmetic_v<T> ? 'r' : 'w');
 }
 
-// Lines of a fixed number of values (a keyword of one or a few numbers, the
-// field and sweep lines, the lines of Spin, Orbit, MetalType and Shift, the pair
-// line of Interaction, the value lines of Fit and Survey).  Items are separated
-// by blanks or a comma, so a free-format read would take a decimal comma ("0,5")
-// as two values, and would drop the numbers beyond those it reads, both without
-// a word; such lines refuse them instead.  A comma between two digits is taken
-// for a decimal comma only where it can be one on that line: one comma in a
-// blank-separated token shaped like a number ("10,5", "-0,05", "1,0e-6"), in the
-// place of a real value (not a site, a count or a multiplicity), where reading
-// the comma as a point gives a count of numbers the line takes.  Elsewhere
-// ("2,300,20", "1,2" for a pair) it separates values, as the language says.
-// Only the leading numbers count: words after them, and what follows a slash,
-// are read or ignored as before.
-//
-// places says what each place of the line holds: 'r' a real value, 'i' a whole
-// number; the last letter stands for every later place.
-struct LeadingNumbers {
-  int count = 0;             // the numbers before a word, a slash or the end
-  bool slashed = false;      // a slash ended them
-  bool not_finite = false;   // the last one counted is not finite (nothing is read after it)
-  bool empty_item = false;   // two commas with no value between them
-  int decimal_count = -1;    // the count with the possible decimal commas read as points,
-                             // -1 when the line has none
-};
-// At least limit + 1 numbers are counted, when the line has them.
-LeadingNumbers leading_numbers(std::string_view text, int limit, std::string_view places);
-
-// Whether a line takes `count` leading numbers (`slashed`: a slash ended them).
-using CountRule = std::function<bool(int count, bool slashed)>;
-
-// Refuses two commas with no value between them, then a possible decimal comma
-// (one that gives a count the line takes: error(line, the comma message and the
-// hint)), then a count the line does not take (error(line, count_message), or
-// read_failure when a number is not finite).  takes tells the counts the line
-// takes.  False after the report.
-bool numbers_ok(const std::string& line, const LeadingNumbers& numbers, const CountRule& takes,
-                std::string_view count_message, std::string_view hint);
-
-// The same for a line whose values (text) take at most `most` numbers.
-bool fixed_values_ok(const std::string& line, std::string_view text, int most,
-                     std::string_view places, std::string_view hint);
+// Reads the items in order; returns 0, or the read status of the first failure
+// (-1 when the items ended too early).
+template <class... T>
+int read_items(const LineItems& items, T&... v) {
+  ItemReader r(items);
+  (void)(take(r, v) && ...);
+  return r.status();
+}
 
 // Hands each data line of the block to handle, in file order, until the job stops.
 template <class Handler>
@@ -88,18 +52,18 @@ void for_each_line(Tag tag, Handler handle) {
   for (int k = 1; k <= count && !aborted(); ++k) handle(lines.line(tag, k));
 }
 
-// The values of a keyword line, from column col.  When they are all numbers the
-// line takes that many, in the places their types give (fixed_values_ok); a
-// failed read is reported with io_error and the hint.
+// The values of a keyword line, from column col (just after the keyword's
+// letters), in the places their types give; a line of numbers takes as many as
+// it reads.  A refused line or a failed read is reported with the hint.
 template <class... T>
 bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
-  if constexpr ((std::is_arithmetic_v<T> && ...)) {
-    static constexpr char places[] = {(std::is_integral_v<T> ? 'i' : 'r')..., '\0'};
-    if (!fixed_values_ok(line, from_col(line, col), static_cast<int>(sizeof...(T)), places,
-                         hint))
-      return false;
-  }
-  const int st = read_items(from_col(line, col), v...);
+  static constexpr char places[] = {place_letter<T>()..., '\0'};
+  const LineItems items(from_col(line, col), true);
+  LineForm form;
+  form.places = places;
+  form.most = static_cast<int>((0 + ... + (place_letter<T>() == 'w' ? 0 : 1)));
+  if (!items_ok(line, items, form, LineReport{hint})) return false;
+  const int st = read_items(items, v...);
   if (st != 0) {
     read_failure(st, line, hint);
     return false;
@@ -107,12 +71,10 @@ bool read_values(const std::string& line, std::size_t col, std::string_view hint
   return true;
 }
 
-// The numbers free-format reading can take from text before it fails (a slash,
-// the end of the text or an item that is not a number), at most limit + 1 of them.
-// not_finite (when given) tells whether reading stopped at a number that is not
-// finite, which the caller refuses.
-std::vector<double> leading_reals(std::string_view text, int limit, bool* not_finite = nullptr);
-std::vector<int> leading_ints(std::string_view text, int limit);
+// The leading values of a line of numbers, of the place's kind (stopping at the
+// first item of another kind), at most `most` of them.
+std::vector<double> leading_reals(const LineItems& items, int most);
+std::vector<int> leading_ints(const LineItems& items, int most);
 
 // Largest number of values on one list line.
 constexpr int kMaxListValues = 100;

@@ -52,42 +52,6 @@ double survey_value(int p, long long k);
 std::string input_name();
 std::string check_input_hint();
 
-// Free-format reading of one line's items, as a Fortran list-directed read does:
-// items separated by blanks or a comma, words optionally quoted with ' or ",
-// a slash outside quotes ends the read (items not yet read keep their values).
-// After the first failure every further call fails; status() is then -1 when the
-// line ended before the item, or a positive read-error status for a bad item.
-class FreeFormat {
- public:
-  explicit FreeFormat(std::string_view text);
-  bool real(double& v);
-  bool integer(int& v);
-  bool word(std::string& v);
-  bool ok() const { return status_ == 0; }
-  int status() const { return status_; }
-  bool slashed() const { return slashed_; }
-  // True when the last call stored a value (false after a slash, a null item or
-  // a failure: the variable then kept its previous value).
-  bool stored() const { return stored_; }
-  // The offset in the text just after the last item taken.
-  std::size_t position() const { return pos_; }
-
- private:
-  // Next raw item: false at the end of the line or after a slash.
-  bool next(std::string& item, bool& null_item);
-  // The next item to convert: false when there is none (end of line, slash, null
-  // item, earlier failure), `result` then being what the reading call returns.
-  bool take(std::string& item, bool& result);
-  // Records a conversion's outcome (stored value, or a malformed item).
-  bool converted(bool ok);
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  int status_ = 0;
-  bool slashed_ = false;
-  bool after_value_ = false;
-  bool stored_ = false;
-};
-
 // Status passed to io_error for a malformed item.
 constexpr int kBadItemStatus = 5010;
 // Status of a number that is not finite (NaN, Infinity or beyond the range of a

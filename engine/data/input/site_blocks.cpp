@@ -30,8 +30,9 @@ void read_site_integers(int tag, IArr<1>& dest, const char* hint, Valid valid,
   const int count = lines.count(tag);
   for (int i = 1; i <= count; ++i) {
     const std::string& line = lines.line(tag, i);
-    if (!fixed_values_ok(line, line, 1, "i", hint)) return;
-    FreeFormat reader(line);
+    const LineItems items(line, false);
+    if (!items_ok(line, items, LineForm{"i", 1}, LineReport{hint})) return;
+    ItemReader reader(items);
     int v = dest(i);
     if (!reader.integer(v)) {
       read_failure(reader.status(), line, hint);
@@ -53,13 +54,13 @@ bool has_one_line_per_site(int tag, const char* name) {
   return false;
 }
 
-// The lines "site value..." of GFactor, SOCoupling and OReduction: token count,
+// The lines "site value..." of GFactor, SOCoupling and OReduction: item count,
 // the site (and its orbital part when no_orbit names the message), then the
 // values (of magnitude at most limit, when it is not 0), which store(site,
 // values) puts in place.  Stops at the first report.
 template <class Store>
 void read_site_lines(int tag, const char* message, const char* hint,
-                     std::initializer_list<int> blanks, const char* no_site,
+                     std::initializer_list<int> counts, const char* no_site,
                      const char* no_orbit, double limit, const std::string& limit_message,
                      Store store) {
   const Lines& lines = current();
@@ -69,7 +70,7 @@ void read_site_lines(int tag, const char* message, const char* hint,
     ml.bound(limit, limit_message);
     int site = 0;
     std::vector<ModelValue> values;
-    if (!ml.check(blanks) || !ml.read_fields(1, &site)) return;
+    if (!ml.check(1, counts) || !ml.read_fields(&site)) return;
     if (!site_exists(site)) return line_error(line, no_site);
     if (no_orbit != nullptr && twol(site) == 0) return line_error(line, no_orbit);
     if (!ml.read_values(values)) return;
@@ -97,7 +98,7 @@ void read_metaltype() {
 }
 
 void read_gfactor() {
-  read_site_lines(kGFactor, "G-factors incorrectly specified!", "Check: ****GFactor block", {1, 3},
+  read_site_lines(kGFactor, "G-factors incorrectly specified!", "Check: ****GFactor block", {2, 4},
                   "G-factor given for a site which doesn't exist?", nullptr, kMaxG,
                   g_bound_message("Check: ****GFactor block"), [](int site, const std::vector<ModelValue>& values) {
                     store_values(values, [&](int c) -> double& { return gfactor(c, site); },
@@ -115,7 +116,7 @@ void read_soc() {
   // A site has six orders of (L.S)^k: a line holds one to six values, and sets
   // the orders it does not give to 0.
   read_site_lines(kSOCoupling, "SOC incorrectly specified!", "Check: ****SOCoupling block",
-                  {1, 2, 3, 4, 5, 6}, "SOC given for a site which doesn't exist?",
+                  {2, 3, 4, 5, 6, 7}, "SOC given for a site which doesn't exist?",
                   "SOC given for a site with no orbital moment?", kMaxEnergy,
                   energy_bound_message("Check: ****SOCoupling block"), [](int site, const std::vector<ModelValue>& values) {
                     for (int order = 1; order <= 6; ++order) lamda(site, order) = 0.0;
@@ -126,7 +127,7 @@ void read_soc() {
 
 void read_ored() {
   read_site_lines(kOReduction, "Orbital Reduction incorrectly specified!",
-                  "Check: ****OReduction block", {1},
+                  "Check: ****OReduction block", {2},
                   "Orbital Reduction given for a site which doesn't exist?",
                   "Orbital Reduction given for a site with no orbital moment?", 0.0, "",
                   [](int site, const std::vector<ModelValue>& values) {
@@ -144,7 +145,7 @@ void read_crystalfield() {
     ml.bound(kMaxEnergy, bound);
     int fields[3] = {0, 0, 0};  // site, rank, order
     std::vector<ModelValue> values;
-    if (!ml.check({3}) || !ml.read_fields(3, fields)) return;
+    if (!ml.check(3, {4}) || !ml.read_fields(fields)) return;
     const int site = fields[0], rank = fields[1], q = fields[2];
     if (!site_exists(site))
       return line_error(line, "Crystal Field given for a site which doesn't exist?");
@@ -163,8 +164,9 @@ void read_shift() {
   const Lines& lines = current();
   for (int k = 1; k <= lines.count(kShift); ++k) {
     const std::string& line = lines.line(kShift, k);
-    if (!fixed_values_ok(line, line, 2, "ir", "Check: ****Shift block")) return;
-    FreeFormat reader(line);
+    const LineItems items(line, false);
+    if (!items_ok(line, items, LineForm{"ir", 2}, LineReport{"Check: ****Shift block"})) return;
+    ItemReader reader(items);
     int site = 0;
     double value = 0.0;
     reader.integer(site);

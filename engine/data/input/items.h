@@ -1,0 +1,159 @@
+// The items of one input line, and the rules every block applies to them.
+//
+// Every line of every block is taken apart here, by one scanner: items are
+// separated by blanks or a comma, a slash outside quotes ends the line, a word
+// may be quoted with ' or " (a doubled quote stands for itself), and a bracket
+// group, the strain width of a model value "2.0(0.05)" or the indices of a
+// survey target "m(3,2)", stays part of its item.  The blocks then say what
+// each place of their lines holds (a real value, a whole number or a word) and
+// how many numbers the line takes, and one routine (items_ok) refuses what a
+// reading would otherwise take silently for something else:
+//   - an empty item, two commas with nothing between them ("A value is missing
+//     between two commas.");
+//   - a number run into letters, "0.1t" or "500,5g": a unit or a comment glued
+//     to a value;
+//   - a decimal comma: the one comma of a group of two items joined by it alone
+//     ("10,5", "-0,05", "1,0e-6", also "0,5," and ",90,5 "), whole digits before
+//     it and digits (with an exponent) after it, in the place of a real value,
+//     where reading the comma as a point gives a count the line takes;
+//   - a count of numbers the line does not take.
+// A comma right after a keyword separates, as a blank does.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data::input {
+
+struct Item {
+  std::string text;          // as written; a quoted word without its quotes
+  std::size_t begin = 0;     // offset of its first character in the scanned text
+  std::size_t end = 0;       // offset just after it
+  bool quoted = false;
+  bool empty = false;        // nothing before a comma that follows another comma
+  bool joined = false;       // one comma, and nothing else, joins it to the next item
+};
+
+class LineItems {
+ public:
+  // text: the part of a line that holds the items.  after_keyword: a keyword
+  // stands before it, so a comma before the first item separates it from the
+  // keyword; on a line of values alone such a comma leaves a value out.
+  LineItems(std::string_view text, bool after_keyword);
+
+  std::size_t size() const { return items_.size(); }
+  const Item& operator[](std::size_t k) const { return items_[k]; }
+  // A slash ended the line (the items after it are not scanned).
+  bool slashed() const { return slashed_; }
+  // A line of values alone began with a comma (its first item is empty).
+  bool leading_comma() const { return leading_comma_; }
+  // The blank-separated words from the slash on, the slash included; a slash
+  // written right after an item adds to that item's word, not one of its own.
+  int words_from_slash() const;
+  // The text of the items k to last, as written (a group of joined items).
+  std::string_view span(std::size_t k, std::size_t last) const;
+
+ private:
+  std::string text_;
+  std::vector<Item> items_;
+  bool slashed_ = false;
+  bool leading_comma_ = false;
+  std::size_t slash_ = 0;  // offset of the slash
+};
+
+// Whether an item reads as a number (finite or not), and whether it is a number
+// run into letters ("0.1t", "1t"); an exponent the language reads ("1e-3",
+// "1.0d+02") keeps it a number.
+bool is_number(std::string_view item);
+bool number_into_letters(std::string_view item);
+
+// Reads one real value: 0 when it is stored in v, kBadItemStatus for text that
+// is no number, kNotFiniteStatus for a number that is not finite (v unchanged).
+int read_real_value(std::string_view text, double& v);
+
+// Reads the items of a line in order, as the blocks ask for them.  A slash
+// ends the reading: the items not yet read keep their values.  After the first
+// failure every further call fails; status() is then -1 when the line ended
+// before the item, kBadItemStatus for an item that is not of its kind, or
+// kNotFiniteStatus for a number that is not finite.
+class ItemReader {
+ public:
+  explicit ItemReader(const LineItems& items) : items_(items) {}
+  bool real(double& v);
+  bool integer(int& v);
+  bool word(std::string& v);
+  bool ok() const { return status_ == 0; }
+  int status() const { return status_; }
+  bool slashed() const { return next_ >= items_.size() && items_.slashed(); }
+  // True when the last call stored a value (false after a slash or a failure).
+  bool stored() const { return stored_; }
+  // Items left to read.
+  bool more() const { return next_ < items_.size(); }
+
+ private:
+  const Item* take();
+  const LineItems& items_;
+  std::size_t next_ = 0;
+  int status_ = 0;
+  bool stored_ = false;
+};
+
+// What each place of a line holds: 'r' a real value, 'i' a whole number, 'w' a
+// word; the last letter stands for every later place.
+char place_of(std::string_view places, std::size_t p);
+
+// Whether a line takes `count` numbers (`slashed`: a slash ended them).
+using CountRule = std::function<bool(int count, bool slashed)>;
+
+// How a block reports a refused line.  A keyword line is the title of an error
+// report whose hint is the rule broken and the block's hint; a model line, told
+// apart by its number of values, gives its block's own title first, then the
+// line, then the rule and the hint, as plain lines.
+struct LineReport {
+  explicit LineReport(std::string_view block_hint, std::string_view block_title = {})
+      : hint(block_hint), title(block_title) {}
+  std::string_view hint;
+  std::string_view title;  // empty for a keyword line
+  void refuse(std::string_view line, std::string_view rule) const;
+};
+
+// The form of a line: its places, the most numbers it takes, and (for the
+// count test) the counts it takes with the report of another count.  Every
+// item counts on a model line (whole = true); elsewhere the numbers before the
+// first word, the slash or the end do, and the words after them keep their
+// meaning ("mass 500 g/mol").
+struct LineForm {
+  LineForm() = default;
+  LineForm(std::string_view line_places, int most_numbers)
+      : places(line_places), most(most_numbers) {}
+  std::string_view places = "r";
+  int most = 1;
+  bool whole = false;
+  CountRule takes;                      // empty: 0 to `most`
+  std::function<void()> refuse_count;   // empty: "The line takes at most <most> numbers."
+};
+
+// The numbers a line holds, as items_ok found them.
+struct LineNumbers {
+  int count = 0;           // numbers (every item, on a model line) before a word, the slash or the end
+  bool slashed = false;    // a slash ended them
+};
+
+// Applies the rules above to the items of a line, in order: an empty item, a
+// number run into letters, a decimal comma, a number that is not finite (NaN,
+// Infinity, beyond the range of a double: no model or setting has one), the
+// count.  False after the report (through report, or form.refuse_count);
+// numbers receives the count.
+bool items_ok(std::string_view line, const LineItems& items, const LineForm& form,
+              const LineReport& report, LineNumbers* numbers = nullptr);
+
+inline constexpr std::string_view kDecimalCommaMessage =
+    "A comma between two digits: write a decimal with a point, or a blank after a comma that "
+    "separates values.";
+inline constexpr std::string_view kEmptyItemMessage = "A value is missing between two commas.";
+inline constexpr std::string_view kLeadingCommaMessage = "A value is missing before the first comma.";
+
+}  // namespace data::input

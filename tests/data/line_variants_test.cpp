@@ -1,0 +1,390 @@
+// Every line kind of the input, written with commas, extra blanks, doubled commas
+// and letters glued to its numbers: each variant of a valid line either reads as
+// its blank twin (the same model state, field by field) or is refused with a
+// message that is true of the line.  And the lines that once read as something
+// their writer never wrote.
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/input/items.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using namespace reader_test;
+using LineVariants = ReaderTest;
+
+// ------------------------------------------------------------ the read state
+
+void put(std::ostream& os, double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g ", v);
+  os << buf;
+}
+void put(std::ostream& os, int v) { os << v << ' '; }
+void put(std::ostream& os, const std::string& v) { os << '[' << v << "] "; }
+template <class T, int R>
+void put(std::ostream& os, const data::Array<T, R>& a) {
+  os << '{' << (a.allocated() ? a.size() : -1) << ": ";
+  for (const T& v : a) put(os, v);
+  os << "} ";
+}
+void put(std::ostream& os, const data::Sweep& s) {
+  put(os, s.low);
+  put(os, s.high);
+  put(os, s.points);
+  put(os, s.scale);
+  put(os, s.intlevel);
+  put(os, s.intcover);
+  for (double v : s.field_vec) put(os, v);
+}
+
+// Everything the input reader sets, as text.
+std::string read_state() {
+  using namespace data;
+  std::ostringstream os;
+  const auto all = [&os](const auto&... v) { (put(os, v), ...); };
+  all(operationmode, operationmodeb, approx, maxcpu, noprint, high_prec, fullwf, singlextal,
+      num_sites, twos, twol, metaltype, ln_j, gfactor, job.model.lamda, job.model.orbred,
+      job.model.exmat, job.model.gmat, job.model.a2, job.model.a4, job.model.a6, sf2, sf4, sf6,
+      nooef, do_rotate, force_cubic, d_not_b20, jss, dss, do_exrotate, jj_not_ss,
+      use_interaction_matrix, energy_shift, ored_only_zeeman, static_field_magnitude,
+      static_field_direction[0], static_field_direction[1], static_field_direction[2],
+      given_multiplicities, num_mult, gtendegen, sus_tip, sus_zj, imps, impquant,
+      heat_lattice[0], heat_lattice[1]);
+  const EprInputs& e = job.epr;
+  all(e.linewidth, e.voigt, e.mosaic, e.strain_lamda, e.strain_orbred, e.strain_exmat,
+      e.strain_jss, e.strain_dss, e.strain_gfactor, e.strain_a2, e.strain_a4, e.strain_a6,
+      e.cfp_rot, e.ex_rot, job.epr_type, job.epr_normalise, job.epr_parallel_mode,
+      job.epr_do_subspace, job.epr_subdim, job.epr_iso_g_strain, job.epr_iso_ex_strain);
+  all(job.sus_sweep, job.tensor_sweep, job.mag_sweep, job.mce_sweep, job.heat_sweep,
+      job.epr_sweep, job.zee_sweep, sus_fields, tensor_fields, mag_temps, mce_fields,
+      heat_fields, epr_freqs, epr_temps, job.sus_differential, job.sus_autoscale,
+      job.mag_autoscale, job.mce_integration, job.mce_mass);
+  all(fitmethod, fit_codes, fit_nums, fit_init, fit_limits, fitvigour, fittolerance, fitlimit,
+      fit_max_iter, fit_uncertainties, residualtype, gdir, surveytarget, sur_codes, sur_nums,
+      sur_init, sur_final, sur_steps, sur_save);
+  return os.str();
+}
+
+// ------------------------------------------------------------ the line kinds
+
+// A valid line of one kind in a job that places it: `head` (the keyword, or
+// nothing on a line of values) and the items after it, blank-separated, go
+// where the job has "@".
+struct Kind {
+  const char* job;
+  const char* head;
+  const char* items;
+};
+
+// Three sites, the second with an orbital moment; blocks follow.
+const std::string kSites = "****Spin\n1\n1\n1\n****Orbit\n0\n2\n0\n";
+
+const Kind kKinds[] = {
+    // Keyword lines of the property blocks.
+    {"****Sus\n@\n", "field powder", "4"},
+    {"****Sus\n@\n", "field vector", "1 0.5 0.25"},
+    {"****Sus\n@\n", "field angles", "54.7 45"},
+    {"****Sus\n@\n", "field axial", "5"},
+    {"****Sus\n@\n", "bsus", "0.1 1.5"},
+    {"****Sus\n@\n", "tip", "0.0002"},
+    {"****Sus\n@\n", "zj", "-0.1"},
+    {"****Sus\n@\n", "sweep", "2 300 7"},
+    {"****Sus\n@\n", "sweep", "2 300 7 log"},
+    {"****Tensor\n@\n", "bsus", "0.01 1.5"},
+    {"****Mag\n@\n", "tmag", "2 4.5"},
+    {"****Mag\n@\n", "sweep", "0 7 20"},
+    {"****MCE\n@\n", "bmce", "1.0 3.5"},
+    {"****MCE\n@\n", "mass", "500.5"},
+    {"****MCE\n@\n", "integrate", "10"},
+    {"****HeatCapacity\n@\n", "bheat", "0.1 1.5"},
+    {"****HeatCapacity\n@\n", "debye", "150 3"},
+    {"****EPR\n@\n", "fepr", "9.5 34"},
+    {"****EPR\nfepr 9.5 34\n@\n", "lw", "0.5 1"},
+    {"****EPR\nfepr 9.5 34\n@\n", "lwz", "0 2"},
+    {"****EPR\nfepr 9.5 34\n@\n", "type", "1 0"},
+    {"****EPR\nfepr 9.5 34\n@\n", "voigt", "0.5 1"},
+    {"****EPR\nfepr 9.5 34\n@\n", "mosaic", "1 2"},
+    {"****EPR\nfepr 9.5\n@\n", "tepr", "4 10.5"},
+    {"****EPR\nfepr 9.5\n@\n", "subspace", "4"},
+    {"****EPR\nfepr 9.5\n@\n", "sweep", "0 1.6 100"},
+    {"****Zeeman\n@\n", "sweep", "0 10 50 log"},
+    {"****Zeeman\n@\n", "field vector", "0 1 1"},
+    // The Params keywords.
+    {"****Params\n@\n", "opmode", "sim sl"},
+    {"****Params\n@\n", "residual", "hight"},
+    {"****Params\n@\n", "fitvigour", "20.5"},
+    {"****Params\n@\n", "fittolerance", "1e-8"},
+    {"****Params\n@\n", "fititer", "100"},
+    {"****Params\n@\n", "fitlimit", "5"},
+    {"****Params\n@\n", "imp", "2 0.01"},
+    {"****Params\n@\n", "zfs", "1 3"},
+    {"****Params\n@\n", "cubic", "1 3"},
+    {"****Params\n@\n", "jj", "1 2"},
+    {"****Params\n@\n", "staticb", "0.5 90 30"},
+    {"****Params\n@\n", "staticb", "0.5 1 0 1"},
+    {"****Params\n@\n", "mults", "2 2 2"},
+    {"****Params\n@\n", "maxcpu", "2"},
+    {"****Params\n@\n", "rotate", "1 10 20.5 30"},
+    {"****Exchange\n1 2 -5\n****Params\n@\n", "exrotate", "1 2 5 5.5 5"},
+    // Lines of values: the sites and the model.
+    {"****Shift\n@\n", "", "2 500.5"},
+    {"****GFactor\n@\n", "", "1 2.1"},
+    {"****GFactor\n@\n", "", "1 2.0 2.0 2.2(0.01)"},
+    {"****SOCoupling\n@\n", "", "2 -170 1.5"},
+    {"****SOCoupling\n@\n", "", "2 -1.705e+02"},
+    {"****OReduction\n@\n", "", "2 0.9"},
+    {"****CrystalField\n@\n", "", "1 2 0 -3.5"},
+    {"****Exchange\n@\n", "", "1 2 -20.5"},
+    {"****Exchange\n@\n", "", "1 2 -1 -2.5 -3"},
+    {"****Antisymmetric\n@\n", "", "1 2 0.1 0.2 0.3"},
+    {"****Interaction\n@\n1 0 0\n0 1 0\n0 0 1\n--\n", "", "1 2"},
+    {"****Interaction\n1 2\n1 0 0\n@\n0 0 1\n--\n", "", "0.5 1 0"},
+    // The Fit and Survey blocks: value lines and code lines.
+    {"****Fit\nsimplex\n@\nex 1 2 4\n--\n", "", "-20 -5.5 0"},
+    {"****Fit\nsimplex\n@\nex 1 2 4\n--\n", "", "-5.5"},
+    {"****Fit\nsimplex\n-20 -5 0\n@\n--\n", "ex", "1 2 4"},
+    {"****Fit\nsimplex\n1.9 2.0 2.1\n@\n--\n", "gf", "1 4"},
+    {"****Survey\nr\n@\nex 1 2 4\n--\n", "", "-14 -6 17"},
+    {"****EPR\nfepr 9.5\n****Survey\nr\n0.1 1 4\n@\n--\n", "lw", "1 4"},
+    {"****EPR\nfepr 9.5\n****Survey\nr\n0.1 1 4\n@\n--\n", "vo", "1"},
+};
+
+std::vector<std::string> split(const std::string& items) {
+  std::vector<std::string> out;
+  std::istringstream is(items);
+  for (std::string w; is >> w;) out.push_back(w);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& items, const std::vector<std::string>& gaps) {
+  std::string s = items[0];
+  for (std::size_t i = 1; i < items.size(); ++i) s += gaps[i - 1] + items[i];
+  return s;
+}
+
+bool whole_digits(std::string s) {
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.erase(0, 1);
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+bool leading_digit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+
+enum class Expect {
+  kTwin,             // reads as the blank twin
+  kTwinOrDecimal,    // reads as the blank twin, or is refused as a decimal comma
+  kEmpty,            // "A value is missing between two commas."
+  kLeadingComma,     // "A value is missing before the first comma."
+  kGlued,            // the item named as a number run into letters
+};
+
+struct Variant {
+  std::string line;
+  Expect expect;
+  std::string item;  // the glued item
+};
+
+// The variants of a line: its items with other separators, and each number
+// with a letter glued to it.
+std::vector<Variant> variants(const Kind& k) {
+  const std::string head = k.head;
+  const std::vector<std::string> items = split(k.items);
+  const std::size_t gaps = items.size() - 1;
+  const auto line = [&](const std::string& sep, const std::string& body) {
+    return head.empty() ? body : head + sep + body;
+  };
+  const auto with_gap = [&](std::size_t g, const std::string& sep) {
+    std::vector<std::string> seps(gaps, " ");
+    seps[g] = sep;
+    return join(items, seps);
+  };
+  const std::string blank_body = join(items, std::vector<std::string>(gaps, " "));
+  std::vector<Variant> out;
+  // Separators around the keyword.
+  if (!head.empty()) {
+    out.push_back({line(",", blank_body), Expect::kTwin, ""});
+    out.push_back({line(" , ", blank_body), Expect::kTwin, ""});
+    out.push_back({line("  \t ", blank_body), Expect::kTwin, ""});
+    out.push_back({line(",,", blank_body), Expect::kEmpty, ""});
+  } else {
+    out.push_back({"," + blank_body, Expect::kLeadingComma, ""});
+  }
+  // Each gap between two items.
+  for (std::size_t g = 0; g < gaps; ++g) {
+    const bool decimal_shape = whole_digits(items[g]) && leading_digit(items[g + 1]);
+    out.push_back({line(" ", with_gap(g, ",")),
+                   decimal_shape ? Expect::kTwinOrDecimal : Expect::kTwin, ""});
+    out.push_back({line(" ", with_gap(g, ", ")), Expect::kTwin, ""});
+    out.push_back({line(" ", with_gap(g, " ,")), Expect::kTwin, ""});
+    out.push_back({line(" ", with_gap(g, " \t  ")), Expect::kTwin, ""});
+    out.push_back({line(" ", with_gap(g, ",,")), Expect::kEmpty, ""});
+    out.push_back({line(" ", with_gap(g, ", ,")), Expect::kEmpty, ""});
+  }
+  // Every gap a comma: a group of three or more items holds no decimal comma.
+  if (gaps >= 1) {
+    const bool decimal_shape =
+        gaps == 1 && whole_digits(items[0]) && leading_digit(items[1]);
+    out.push_back({line(",", join(items, std::vector<std::string>(gaps, ","))),
+                   decimal_shape ? Expect::kTwinOrDecimal : Expect::kTwin, ""});
+  }
+  // A letter glued to each number.
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!leading_digit(items[i]) && items[i][0] != '-') continue;
+    if (items[i].find('(') != std::string::npos) continue;
+    std::vector<std::string> glued = items;
+    glued[i] += "t";
+    out.push_back({line(" ", join(glued, std::vector<std::string>(gaps, " "))), Expect::kGlued,
+                   glued[i]});
+  }
+  return out;
+}
+
+std::string fill(const char* job, const std::string& line) {
+  std::string text = job;
+  text.replace(text.find('@'), 1, line);
+  return kSites + text + "****End\n";
+}
+
+// The hint line of the report: the line after the title.
+bool report_says(const Log& log, const std::string& line, const std::string& rule) {
+  for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+    if (log[i].find(line) != std::string::npos && log[i + 1].rfind(rule, 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST_F(LineVariants, EveryVariantReadsAsItsBlankTwinOrIsRefusedTruly) {
+  for (const Kind& k : kKinds) {
+    const std::string twin_line =
+        std::string(k.head) + (*k.head != '\0' ? " " : "") + k.items;
+    SCOPED_TRACE(twin_line);
+    ASSERT_TRUE(read(fill(k.job, twin_line))) << zan_test::text_log();
+    const std::string twin = read_state();
+    for (const Variant& v : variants(k)) {
+      SCOPED_TRACE("variant: " + v.line);
+      const bool ok = read(fill(k.job, v.line));
+      const Log report = log();
+      // The reader keeps lines as it cleaned them: runs of blanks and TABs are one blank.
+      std::string shown;
+      for (char c : v.line) {
+        if (c == '\t') c = ' ';
+        if (c == ' ' && !shown.empty() && shown.back() == ' ') continue;
+        shown += c;
+      }
+      switch (v.expect) {
+        case Expect::kTwin:
+          ASSERT_TRUE(ok) << zan_test::text_log();
+          EXPECT_EQ(read_state(), twin);
+          break;
+        case Expect::kTwinOrDecimal:
+          if (ok)
+            EXPECT_EQ(read_state(), twin);
+          else
+            EXPECT_TRUE(report_says(report, shown, std::string(data::input::kDecimalCommaMessage)))
+                << zan_test::text_log();
+          break;
+        case Expect::kEmpty:
+          EXPECT_FALSE(ok);
+          EXPECT_TRUE(report_says(report, shown, std::string(data::input::kEmptyItemMessage)))
+              << zan_test::text_log();
+          break;
+        case Expect::kLeadingComma:
+          EXPECT_FALSE(ok);
+          EXPECT_TRUE(report_says(report, shown, std::string(data::input::kLeadingCommaMessage)))
+              << zan_test::text_log();
+          break;
+        case Expect::kGlued:
+          EXPECT_FALSE(ok);
+          EXPECT_TRUE(report_says(report, shown, "The item " + v.item + " is a number run into "
+                                                 "letters: put a blank between a value and its "
+                                                 "unit."))
+              << zan_test::text_log();
+          break;
+      }
+    }
+  }
+}
+
+// Lines that once ended normally with values their writer never wrote, or were
+// refused with a message that was not true of them.
+TEST_F(LineVariants, LinesThatOnceReadAsSomethingElse) {
+  const std::string kComma = std::string(data::input::kDecimalCommaMessage) + " ";
+  const std::string kEmpty = std::string(data::input::kEmptyItemMessage) + " ";
+  const auto glued = [](const std::string& item) {
+    return "The item " + item +
+           " is a number run into letters: put a blank between a value and its unit. ";
+  };
+  // Read as the blank line beside it.
+  const struct {
+    const char* job;  // "@" stands for the line
+    const char* line;
+    const char* twin;
+  } same[] = {
+      {"****Params\n@\n", "staticb,0.5,90,30", "staticb 0.5 90 30"},
+      {"****Params\n@\n", "opmode,sim,sl", "opmode sim sl"},
+      {"****Params\n@\n", "residual,hight", "residual hight"},
+      {"****HeatCapacity\n@\n", "bheat,0.1,1.5", "bheat 0.1 1.5"},
+      {"****MCE\n@\n", "bmce,1.0,3.5", "bmce 1.0 3.5"},
+      {"****Tensor\n@\n", "bsus,0.01,1.5", "bsus 0.01 1.5"},
+      {"****Sus\n@\n", "bsus,0.1", "bsus 0.1"},
+      {"****EPR\n@\n", "fepr,9.5", "fepr 9.5"},
+      {"****EPR\nfepr 9.5\n****Survey\nr\n0.1 1 4\n@\n--\n", "lw,1,4", "lw 1 4"},
+      {"****EPR\nfepr 9.5\n****Survey\nr\n0 1 4\n@\n--\n", "vo,1", "vo 1"},
+      {"****Fit\nsimplex\n1.9 2.0 2.1\n@\n--\n", "gf,1,4", "gf 1 4"},
+      {"****MCE\n@\n", "field vector,1,0.5,0.25", "field vector 1 0.5 0.25"},
+      {"****Mag\n@\n", "sweep,2,300,7", "sweep 2 300 7"},
+      {"****CrystalField\n@\n", "1,2,0,-3.5", "1 2 0 -3.5"},
+      {"****Survey\n@\n-14 -6 17\nex 1 2 4\n--\n", "m(3,2)", "'m(3,2)'"},
+  };
+  for (const auto& c : same) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(read(fill(c.job, c.twin))) << zan_test::text_log();
+    const std::string twin = read_state();
+    ASSERT_TRUE(read(fill(c.job, c.line))) << zan_test::text_log();
+    EXPECT_EQ(read_state(), twin);
+  }
+  // Refused, with the line and the rule it breaks.
+  const struct {
+    const char* job;
+    const char* line;
+    std::string rule;
+    const char* hint;
+  } refused[] = {
+      {"****HeatCapacity\n@\n", "bheat 0.1,,1.5", kEmpty, "HeatCapacity"},
+      {"****Params\n@\n", "staticb 0,5, 90, 30", kComma, "Params"},
+      {"****Params\n@\n", "staticb 0.5 ,90,5 ,30", kComma, "Params"},
+      {"****Fit\nsimplex\n@\nex 1 2 4\n--\n", "-20.0, -4,5, /", kComma, "Fit"},
+      {"****Fit\nsimplex\n@\nex 1 2 4\n--\n", "-20 -5,5", kComma, "Fit"},
+      {"****Fit\nsimplex\n@\nex 1 2 4\n--\n", "0 1,5", kComma, "Fit"},
+      {"****Mag\n@\n", "tmag 4,2", kComma, "Mag"},
+      {"****EPR\n@\n", "fepr 9,5", kComma, "EPR"},
+      {"****Sus\n@\n", "tip 0,0002x", glued("0,0002x"), "Sus"},
+      {"****MCE\n@\n", "mass 500,5g", glued("500,5g"), "MCE"},
+      {"****Params\n@\n", "imp 1 0,05x", glued("0,05x"), "Params"},
+      {"****Params\n@\n", "staticb 0.5 0 1 1t", glued("1t"), "Params"},
+      {"****Sus\n@\n", "bsus 0.1t", glued("0.1t"), "Sus"},
+      {"****Mag\n@\n", "sweep 2 300 20log", glued("20log"), "Mag"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    EXPECT_FALSE(read(fill(c.job, c.line)));
+    EXPECT_EQ(log(), error_report(c.line, c.rule + "Check: ****" + c.hint + " block"));
+  }
+  // The model lines refuse a decimal comma in scientific notation too.
+  EXPECT_FALSE(read(fill("****SOCoupling\n@\n", "2 -1,705e+02")));
+  EXPECT_EQ(log(), count_report("SOC incorrectly specified!", "2 -1,705e+02",
+                                kComma + "Check: ****SOCoupling block"));
+  // Lines once refused with a message not true of them now read as written.
+  ASSERT_TRUE(read(fill("****Mag\n@\n", "field vector,1,0.5,0.25"))) << zan_test::text_log();
+  ASSERT_TRUE(read(fill("****Sus\n@\n", "bsus,0.1"))) << zan_test::text_log();
+  EXPECT_EQ(data::sus_fields(1), 0.1);
+  // A line of values that begins with a comma leaves its first value out.
+  EXPECT_FALSE(read(fill("****GFactor\n@\n", ",1 2.1")));
+  EXPECT_EQ(log(), count_report("G-factors incorrectly specified!", ",1 2.1",
+                                std::string(data::input::kLeadingCommaMessage) +
+                                    " Check: ****GFactor block"));
+}
+
+}  // namespace
