@@ -1,13 +1,16 @@
 // The examples of docs/input.md, read from the page at run time, through the input
-// reader: each is accepted, or refused with the message the page prints.
+// reader: each is accepted, or refused with the message the page prints, and the
+// worked rotation example turns the g matrix into the page's numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "data/model_params.h"
 #include "reader_fixture.h"
 #include "support/doc_examples.h"
+#include "support/tolerances.h"
 #include "zan.h"
 
 namespace {
@@ -51,6 +54,30 @@ TEST_F(DocExamples, EveryExampleIsReadAsThePageSays) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), ex.refused), lines.end())
           << zan_test::text_log();
     }
+  }
+}
+
+// The page's worked rotation: the table | g | x | y | z | and the job just above it.
+// Read, then prepared as a simulation prepares the model, the job's g matrix is the
+// table's, to the rounding of a 3x3 rotation.
+TEST_F(DocExamples, WorkedRotationGivesThePrintedGMatrix) {
+  const auto [table, job] = zan_test::worked_rotation(page_);
+  ASSERT_TRUE(table != nullptr && job != nullptr)
+      << "no table | g | x | y | z | below an example in docs/input.md";
+  ASSERT_EQ(table->rows.size(), 3u);
+  SCOPED_TRACE(job->job);
+
+  ASSERT_TRUE(read(job->job)) << zan_test::text_log();
+  data::apply_model_relations(data::job.model, data::job.epr, true);
+  const char* axes = "xyz";
+  for (int r = 1; r <= 3; ++r) {
+    const auto& row = table->rows[static_cast<std::size_t>(r - 1)];
+    ASSERT_EQ(row.size(), 4u);
+    ASSERT_EQ(row[0], std::string(1, axes[r - 1]));
+    for (int c = 1; c <= 3; ++c)
+      EXPECT_NEAR(data::gmat(r, c, 1), std::stod(row[static_cast<std::size_t>(c)]),
+                  zan_test::kShortSums)
+          << "g" << axes[r - 1] << axes[c - 1];
   }
 }
 

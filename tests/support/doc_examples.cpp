@@ -200,4 +200,16 @@ DocPage read_doc_page(const std::string& text) {
   return page;
 }
 
+WorkedRotation worked_rotation(const DocPage& page) {
+  WorkedRotation w;
+  for (const auto& t : page.tables) {
+    if (t.header != std::vector<std::string>{"g", "x", "y", "z"}) continue;
+    w.table = &t;
+    for (const auto& ex : page.examples)
+      if (ex.line < t.line) w.job = &ex;
+    break;
+  }
+  return w;
+}
+
 }  // namespace zan_test

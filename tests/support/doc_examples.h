@@ -40,4 +40,13 @@ struct DocPage {
 
 std::filesystem::path input_doc_path();
 DocPage read_doc_page(const std::string& text);
+
+// The page's worked rotation: the table | g | x | y | z | of the rotated g matrix
+// and the example just above it (nullptr when the page has none).
+struct WorkedRotation {
+  const DocTable* table = nullptr;
+  const DocExample* job = nullptr;
+};
+WorkedRotation worked_rotation(const DocPage& page);
+
 }  // namespace zan_test
