@@ -5,6 +5,9 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,9 +20,30 @@ QString failure_reason(const QFileDevice& file, int error_number) {
   return QString::fromLocal8Bit(std::strerror(error_number));
 }
 
+// Why an existing file cannot be opened for writing, in the system's words; ""
+// when it can, or when path names no regular file.  Nothing is written to it.
+QString existing_file_write_error(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return QString();
+  const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  ::close(fd);
+  return QString();
+}
+
 }  // namespace
 
 bool write_whole_file(const QString& path, const QByteArray& bytes, QString* reason) {
+  // The new file would take the old one's place by a rename, which a
+  // read-only file does not prevent: a file that may not be written is kept,
+  // and the reason is the system's (Qt's own refusal repeats the path and
+  // gives none).
+  const QString refusal = existing_file_write_error(path);
+  if (!refusal.isEmpty()) {
+    if (reason) *reason = refusal;
+    return false;
+  }
   QSaveFile file(path);
   const auto failed = [&file, reason](int error_number) {
     if (reason) *reason = failure_reason(file, error_number);

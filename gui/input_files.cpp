@@ -76,7 +76,9 @@ void MainWindow::file_not_there() { prompts().file_not_there(); }
 // engine thread has ended (until then the status bar asks to wait); unsaved
 // edits are never dropped without asking, also when they were typed during the
 // run.  A run that ends while the question is open is not stopped: it keeps the
-// outcome it ended with, and a Yes goes on as if no run had been going.
+// outcome it ended with.  Once the window takes that end the question closes
+// and nothing is done; a Yes given before that goes on as if no run had been
+// going.
 bool MainWindow::may_leave_job() {
   if (zan_running.load() && !stopping) {
     const quint64 run = runs_.run();
@@ -190,20 +192,27 @@ void MainWindow::take_up_file(const QString& path, const QString& text) {
 bool MainWindow::saveFile() { return save_input() == Saved::yes; }
 
 MainWindow::Saved MainWindow::save_input() {
-  QString target;
   if (wd_selected) {
-    target = cwd + QLatin1Char('/') + jobname + QLatin1String(input_suffix);
-  } else {
-    const QString name =
-        prompts().save_file_name(this, tr("Save Input File"), QString(), input_filter());
-    if (name.isEmpty()) return Saved::cancelled;
-    target = completed_input_name(name);
-    setCurrentFile(target);
-    record_chosen_job(target);
+    if (!write_input(cwd + QLatin1Char('/') + jobname + QLatin1String(input_suffix)))
+      return Saved::failed;
+    input_modified = false;
+    return Saved::yes;
   }
-  if (!write_input(target)) return Saved::failed;
+  const QString name =
+      prompts().save_file_name(this, tr("Save Input File"), QString(), input_filter());
+  if (name.isEmpty()) return Saved::cancelled;
+  return save_as_job(completed_input_name(name)) ? Saved::yes : Saved::failed;
+}
+
+bool MainWindow::save_as_job(const QString& target) {
+  // The job becomes this file only once the file is written: a failed save
+  // leaves the title, the folder and the recent files as they were, and a job
+  // still without a file asks for a name again at the next Save or F5.
+  if (!write_input(target)) return false;
+  record_chosen_job(target);
+  setCurrentFile(target);
   input_modified = false;
-  return Saved::yes;
+  return true;
 }
 
 void MainWindow::saveAsFile() {
@@ -220,11 +229,7 @@ void MainWindow::saveAsFile() {
   const QString name =
       prompts().save_file_name(this, tr("Save Input File As"), cwd, input_filter());
   if (name.isEmpty()) return;
-  const QString target = completed_input_name(name);
-  setCurrentFile(target);
-  if (!write_input(target)) return;
-  record_chosen_job(target);
-  input_modified = false;
+  save_as_job(completed_input_name(name));
 }
 
 // Writes the editor text as UTF-8, unchanged; a failure keeps the old file and

@@ -214,7 +214,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // One question about the run: a run going on is stopped when the user
   // agrees; a stop that still waits for the engine is left behind when he
   // agrees to exit now.  A run or a stop that ends while the question is open
-  // is left as it ended.
+  // is left as it ended ("Abort ZAN?" then closes, and the window stays).
   if (zan_running.load() || stopping) {
     const quint64 run = runs_.run();
     const bool agreed =

@@ -264,6 +264,9 @@ class MainWindow : public QMainWindow {
   // job is chosen yet (the save dialog cancelled: nothing written); a failure is
   // reported with its reason.
   Saved save_input();
+  // Writes the input to target and, once it is written, makes target the job's
+  // input file (title, folder, recent files); false when it was not written.
+  bool save_as_job(const QString& target);
   // Takes up the job of an existing input file, unless the file or its folder
   // cannot be written (a warning says which and why; the current job stays).
   void open_input(const QString& path);

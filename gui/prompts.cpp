@@ -29,9 +29,16 @@ Prompts& prompts() { return current_prompts ? *current_prompts : default_prompts
 void set_prompts(Prompts* p) { current_prompts = p; }
 
 bool Prompts::ask_to_abort(QWidget* parent) {
-  return QMessageBox::question(parent, tr("Abort ZAN?"), tr("ZAN is running, do you wish to abort?"),
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, tr("Abort ZAN?"),
+                  tr("ZAN is running, do you wish to abort?"), QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setDefaultButton(QMessageBox::No);
+  abort_box_ = &box;
+  return box.exec() == QMessageBox::Yes;
+}
+
+void Prompts::withdraw_abort_question() {
+  if (abort_box_) abort_box_->done(QMessageBox::No);
 }
 
 bool Prompts::ask_to_exit_now(QWidget* parent, const QString& waiting_for) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,11 @@ class Prompts {
  public:
   virtual ~Prompts() = default;
 
-  // "Abort ZAN?": true exactly when the user answered Yes.
+  // "Abort ZAN?": true exactly when the user answered Yes.  A question that
+  // withdraw_abort_question closed counts as No.
   virtual bool ask_to_abort(QWidget* parent);
+  // Closes "Abort ZAN?" if it is open: the run it asks about has ended.
+  virtual void withdraw_abort_question();
   // "Exit ZAN?" while a stop waits for the engine (waiting_for says for what):
   // true exactly when the user answered Yes.
   virtual bool ask_to_exit_now(QWidget* parent, const QString& waiting_for);
@@ -47,6 +51,9 @@ class Prompts {
 
   // The about box.
   virtual void about(const QString& text);
+
+ private:
+  QPointer<QMessageBox> abort_box_;  // "Abort ZAN?" while it is open
 };
 
 // The prompts the window uses.  Tests install their own; nullptr restores the

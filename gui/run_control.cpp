@@ -236,6 +236,10 @@ void MainWindow::tell(const QString& message) { ui->statusBar->showMessage(messa
 void MainWindow::set_operation_buttons(quint64 run) {
   if (!runs_.is_current(run)) return;  // the end of an earlier run
   if (stopping) return finish_stop();
+  // "Abort ZAN?" asked about this run would stop nothing now: it closes, and
+  // what it was asked for is not done (New, Open, Exit are chosen again, now
+  // without a run to abort).
+  prompts().withdraw_abort_question();
   runs_.settle();
   // A job that ended by itself either closed its log with the normal-exit
   // banner or met an error, whose messages are in the log.  The outcome links

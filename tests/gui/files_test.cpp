@@ -107,18 +107,118 @@ class FilesTest : public QObject {
              qPrintable(prompts.last_warning));
 
     // Start saves first, so it starts nothing either, and says so.
+    prompts.save_names = {target};
     w.start_task();
+    QCOMPARE(prompts.shown, QStringList({"Save Input File", "warning: Input not saved",
+                                         "Save Input File", "warning: Input not saved"}));
     QVERIFY(fake_engine::calls().empty());
     QVERIFY(!zan_running.load());
     QCOMPARE(WindowProbe(&w).status(), QString("Not started: the input file could not be written"));
     QCOMPARE(read_file(target), QByteArray("old content\n"));
   }
 
-  // F5 in a job whose folder has become read-only: the warning gives the
-  // system's reason, the status bar says that the run was not started (not
-  // "Idle", nor the outcome of the run before), and the engine is not called.
-  void run_in_a_folder_that_cannot_be_written() {
-    const QString dir = path("locked_run");
+  // A save that fails records nothing: the title, the job folder and its label,
+  // the job name and the recent files stay as they were, so a new job asks for
+  // a name again at the next Save or F5, and File lists no file that was never
+  // written.
+  void failed_save_records_nothing_data() {
+    QTest::addColumn<QString>("how");  // "save", "f5" or "save as"
+    QTest::addColumn<bool>("chosen");  // a job was chosen before, else a new job
+    QTest::newRow("new job, Save") << "save" << false;
+    QTest::newRow("new job, F5") << "f5" << false;
+    QTest::newRow("new job, Save As") << "save as" << false;
+    QTest::newRow("chosen job, Save As") << "save as" << true;
+  }
+
+  void failed_save_records_nothing() {
+    QFETCH(QString, how);
+    QFETCH(bool, chosen);
+    const QString locked = path("locked_save");
+    QVERIFY(QDir().mkpath(locked));
+    const QString target = locked + "/job.input";
+    write_file(path("mine.input"), "! my job\n");
+    QSettings().setValue("wd_path", tmp.path());
+    QSettings().setValue("recentFileList", QStringList({path("earlier.input")}));
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    if (chosen) {
+      prompts.open_names = {path("mine.input")};
+      p.open();
+      QCOMPARE(jobname, QString("mine"));
+    }
+    p.ui()->classic_box->setPlainText("****Spin\n1\n****Params\nopmode sim s\n****End\n");
+    const QString title = w.windowTitle();
+    const QString label = p.ui()->cwd_label->text();
+    const QString job = jobname;
+    const QStringList recent = QSettings().value("recentFileList").toStringList();
+    prompts.shown.clear();
+
+    {
+      Unwritable guard({locked});
+      QVERIFY(guard.holds());
+      prompts.save_names = {target};
+      if (how == "save")
+        QVERIFY(!p.save());
+      else if (how == "f5")
+        p.start()->trigger();
+      else
+        p.save_as();
+    }
+    const QString dialog = how == "save as" ? "Save Input File As" : "Save Input File";
+    QCOMPARE(prompts.shown, QStringList({dialog, "warning: Input not saved"}));
+    QVERIFY2(prompts.last_warning.startsWith("The input file could not be written (Permission "
+                                             "denied):\n" + target + "\n\n"),
+             qPrintable(prompts.last_warning));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(w.windowTitle(), title);
+    QCOMPARE(cwd, tmp.path());
+    QCOMPARE(p.ui()->cwd_label->text(), label);
+    QCOMPARE(jobname, job);
+    QCOMPARE(w.wd_selected, chosen);
+    QVERIFY(w.input_modified);
+    QCOMPARE(QSettings().value("recentFileList").toStringList(), recent);
+    for (int i = 0; i < recent.size(); ++i)
+      QCOMPARE(p.recent(i)->data().toString(), recent[i]);
+    QVERIFY(!p.recent(recent.size())->isVisible());
+    QVERIFY(fake_engine::calls().empty());
+    if (how == "f5")
+      QCOMPARE(p.status(), QString("Not started: the input file could not be written"));
+
+    // The next Save or F5 of a new job asks for a name again; a chosen job's
+    // Save writes its own file.
+    prompts.shown.clear();
+    const QString elsewhere = path("elsewhere.input");
+    prompts.save_names = {elsewhere};
+    if (how == "f5") {
+      p.start()->trigger();
+      QTRY_VERIFY(p.start()->isEnabled() && !p.thread_unjoined());
+      QCOMPARE(fake_engine::calls().size(), size_t(1));
+      QCOMPARE(fake_engine::calls()[0].job, std::string("elsewhere"));
+    } else {
+      QVERIFY(p.save());
+    }
+    const QString written = chosen ? path("mine.input") : elsewhere;
+    QCOMPARE(prompts.shown, chosen ? QStringList() : QStringList({"Save Input File"}));
+    QCOMPARE(read_file(written), p.ui()->classic_box->toPlainText().toUtf8());
+    QCOMPARE(w.windowTitle(), chosen ? QString("ZAN - mine") : QString("ZAN - elsewhere"));
+    QCOMPARE(QSettings().value("recentFileList").toStringList().value(0), written);
+    QVERIFY(!w.input_modified);
+  }
+
+  // F5 in a job whose folder or input file has become read-only: the warning
+  // gives the path once and the system's reason, the status bar says that the
+  // run was not started (not "Idle", nor the outcome of the run before), and
+  // the engine is not called.
+  void run_in_a_job_that_cannot_be_written_data() {
+    QTest::addColumn<bool>("folder");  // the folder, else the input file, is read-only
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("read-only input file") << false;
+  }
+
+  void run_in_a_job_that_cannot_be_written() {
+    QFETCH(bool, folder);
+    const QString dir = path(folder ? "locked_run" : "locked_input");
     QVERIFY(QDir().mkpath(dir));
     ScriptedPrompts prompts;
     MainWindow w;
@@ -132,7 +232,7 @@ class FilesTest : public QObject {
     fake_engine::reset();
     p.ui()->classic_box->appendPlainText("! edited");
     prompts.shown.clear();
-    Unwritable guard({dir});
+    Unwritable guard({folder ? dir : dir + "/job.input"});
     QVERIFY(guard.holds());
     p.start()->trigger();
     QCOMPARE(prompts.shown, QStringList({"warning: Input not saved"}));

@@ -74,10 +74,20 @@ class ScriptedPrompts : public Prompts {
     set_prompts(stack().empty() ? nullptr : stack().back());
   }
 
+  // The last "Abort ZAN?" was withdrawn by the window while it was open.
+  bool abort_withdrawn = false;
+
   bool ask_to_abort(QWidget*) override {
     shown << "abort";
+    abort_withdrawn = false;
+    asking_to_abort_ = true;
     if (while_asking_to_abort) while_asking_to_abort();
-    return pop(abort_answers, false);
+    asking_to_abort_ = false;
+    // A withdrawn question answers No, as the real box does.
+    return pop(abort_answers, false) && !abort_withdrawn;
+  }
+  void withdraw_abort_question() override {
+    if (asking_to_abort_) abort_withdrawn = true;
   }
   bool ask_to_exit_now(QWidget*, const QString& waiting_for) override {
     shown << "exit now?";
@@ -130,6 +140,8 @@ class ScriptedPrompts : public Prompts {
   void about(const QString& text) override { shown << "about: " + text; }
 
  private:
+  bool asking_to_abort_ = false;
+
   static std::vector<ScriptedPrompts*>& stack() {
     static std::vector<ScriptedPrompts*> installed;
     return installed;

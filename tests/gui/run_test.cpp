@@ -761,9 +761,12 @@ class RunTest : public QObject {
     QVERIFY(!zan_running.load());
   }
 
-  // "Abort ZAN?" left open until the run has ended: a Yes then stops nothing,
-  // the run keeps the outcome it ended with, and New, Open, a recent file and
-  // Exit go on as if no run had been going; a No keeps everything as it is.
+  // "Abort ZAN?" left open until the run has ended: the run keeps the outcome
+  // it ended with and nothing is stopped.  Once the window has taken the end
+  // (finished, failed) the question is withdrawn, which answers No: nothing is
+  // done.  A Yes that comes before that (end not taken, engine finishing) lets
+  // New, Open, a recent file and Exit go on as if no run had been going; a No
+  // keeps everything as it is.
   void answer_after_the_run_has_ended_data() {
     QTest::addColumn<QString>("question");
     QTest::addColumn<int>("ending");
@@ -772,8 +775,8 @@ class RunTest : public QObject {
     for (const QString question : {"stop", "new", "open", "recent", "exit"})
       for (int ending = finished; ending <= engine_finishing; ++ending)
         QTest::newRow(qPrintable(question + ", " + endings[ending])) << question << ending << true;
-    QTest::newRow("new, finished, No") << "new" << int(finished) << false;
-    QTest::newRow("exit, finished, No") << "exit" << int(finished) << false;
+    QTest::newRow("new, end not taken, No") << "new" << int(end_not_taken) << false;
+    QTest::newRow("exit, end not taken, No") << "exit" << int(end_not_taken) << false;
   }
 
   void answer_after_the_run_has_ended() {
@@ -850,21 +853,24 @@ class RunTest : public QObject {
     }
     QCOMPARE(prompts.shown.value(0), QString("abort"));
     QVERIFY(as_intended);
+    const bool withdrawn = ending <= failed;
+    QCOMPARE(prompts.abort_withdrawn, withdrawn);
+    const bool goes_on = yes && !withdrawn;
 
     QVERIFY(!said_stopped);
     QCOMPARE(process_ends, 0);
     QCOMPARE(fake_engine::job_files_released(), 0);
     if (question == "exit") {
-      QCOMPARE(closed, yes);
+      QCOMPARE(closed, goes_on);
       QCOMPARE(prompts.shown, QStringList({"abort"}));
-      QCOMPARE(w.isVisible(), !yes);
-      if (!yes) {
+      QCOMPARE(w.isVisible(), !goes_on);
+      if (!goes_on) {
         wait_ended(w);
         QCOMPARE(p.status(), outcome);
       }
       return;
     }
-    if (question == "stop" || !yes) {
+    if (question == "stop" || !goes_on) {
       wait_ended(w);
       QCOMPARE(p.status(), outcome);
       if (ending <= failed) QCOMPARE(p.elapsed(), elapsed_at_answer);
@@ -884,6 +890,71 @@ class RunTest : public QObject {
     QCOMPARE(p.ui()->classic_box->toPlainText(),
              question == "new" ? QString() : QString("! the other job\n"));
     QVERIFY(p.ui()->output_box->toPlainText().isEmpty());
+  }
+
+  // The real "Abort ZAN?" does not stay open over a run that has ended: it
+  // closes when the window takes the end of the run, and nothing of what it
+  // was asked for is done (the run keeps its outcome, the job stays, the window
+  // stays open).
+  void real_abort_question_closes_at_the_end_of_the_run_data() {
+    QTest::addColumn<QString>("question");
+    QTest::newRow("stop") << "stop";
+    QTest::newRow("new") << "new";
+    QTest::newRow("exit") << "exit";
+  }
+
+  void real_abort_question_closes_at_the_end_of_the_run() {
+    QFETCH(QString, question);
+    fake_engine::reset([](void* gui) {
+      fake_engine::block_until_released();
+      fake_engine::text(gui, "results");
+      fake_engine::normal_exit(gui);
+    });
+    struct RealAbortQuestion : ScriptedPrompts {
+      bool ask_to_abort(QWidget* parent) override { return Prompts::ask_to_abort(parent); }
+      void withdraw_abort_question() override { Prompts::withdraw_abort_question(); }
+    } prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    choose_job(w);
+    w.start_task();
+    QTRY_COMPARE(fake_engine::active(), 1);
+    if (question == "stop") QTest::qWait(MainWindow::stop_question_after_ms + 100);
+
+    // Once the box is up the run ends; the box is never answered, unless it is
+    // still open after 10 s: then Yes, which the checks below catch.
+    QString text;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      text = box->text();
+      fake_engine::release();
+      QTimer::singleShot(10000, box, [&answered, box] {
+        answered = true;
+        box->button(QMessageBox::Yes)->click();
+      });
+    });
+    bool closed = false;
+    if (question == "stop")
+      p.stop()->trigger();
+    else if (question == "new")
+      p.new_file();
+    else
+      closed = w.close();
+    QCOMPARE(text, QString("ZAN is running, do you wish to abort?"));
+    QVERIFY(!answered);
+    QCOMPARE(p.status(), QString("Finished"));
+    QVERIFY(!p.thread_unjoined());
+    QVERIFY(!closed);
+    QVERIFY(w.isVisible());
+    QCOMPARE(jobname, QString("job"));
+    QCOMPARE(p.ui()->classic_box->toPlainText(), QString(sim_input));
+    const QString log = p.ui()->output_box->toPlainText();
+    QVERIFY(log.contains("results"));
+    QVERIFY(!log.contains("stopped by the user"));
   }
 
   // Save As during a run is refused in the status bar, as during a stop: the
