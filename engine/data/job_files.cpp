@@ -127,9 +127,9 @@ std::string random_tag() {
   return tag;
 }
 
-// Gives `name` a new name beside path, "<path>.tmp" and a random tag, and calls
-// make(name), which returns 0 or an errno, until the name it tries is not taken
-// (EEXIST).  Returns what make returned last.
+// Sets `name` to a new name beside path, "<path>.tmp" and a random tag, and
+// calls make(name), which returns 0 or an errno, until the name it tries is not
+// taken (EEXIST).  Returns what make returned last.
 template <class Make>
 int with_new_name_beside(const std::string& path, std::string& name, Make make) {
   // A clash with an existing name only costs another try.
