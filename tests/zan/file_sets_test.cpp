@@ -123,7 +123,7 @@ TEST(FileSets, AStopDuringTheWriteOutLeavesTheOlderFilesOrTheNewOnesWhole) {
 // with "noprint" the result tables are written only at the end.
 std::string fit_input(bool noprint) {
   return std::string("****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Mag\ntmag 2 5\n"
-                     "****Fit\nsimplex\n2.1\ngf 1 4\n--\n****Params\nopmode fit ms\n") +
+                     "****Fit\npowell\n2.1\ngf 1 4\n--\n****Params\nopmode fit ms\n") +
          (noprint ? "noprint\n" : "") + "****End\n";
 }
 
