@@ -1,6 +1,7 @@
 // Operator matrix files of "mat" mode.
 #include "ang_mom/site_operators.h"
 
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -97,25 +98,30 @@ std::pair<long long, long long> first_nan(const Entries& e) {
 }
 
 // Writes the file through a temporary file in the same folder, handed over to go
-// into place when complete; false after a reported failure or when the job was
+// into place when complete; false after a reported failure (the system's reason
+// and the file's name, as the other writers report it) or when the job was
 // stopped.
 bool write_file(const std::filesystem::path& path, const Entries& e) {
   const long long dim = data::totaldim;
   const std::string zero = data::fmt_e(0.0, 24, 15, 3);
   std::string tmp;
+  int error = 0;  // the errno of the first call that failed
+  const auto failed = [&error] {
+    if (error == 0) error = errno != 0 ? errno : EIO;
+  };
   std::FILE* f = data::create_temp_beside(path.string(), tmp);
   const bool created = f != nullptr;
-  bool ok = created;
-  if (ok) {
+  if (!created) failed();
+  if (created) {
     std::vector<char> buffer(1 << 20);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     std::string zeros;
     for (long long c = 0; c < dim; ++c) zeros += zero;
     zeros += '\n';
     std::string line;
-    for (int part = 0; part < 2 && ok && !data::aborted(); ++part) {
-      if (part == 1) ok = std::fputc('\n', f) != EOF;
-      for (long long r = 0; r < dim && ok && !data::aborted(); ++r) {
+    for (int part = 0; part < 2 && error == 0 && !data::aborted(); ++part) {
+      if (part == 1 && std::fputc('\n', f) == EOF) failed();
+      for (long long r = 0; r < dim && error == 0 && !data::aborted(); ++r) {
         line = zeros;
         for (int s = 0; s < 3; ++s) {
           const std::size_t slot = static_cast<std::size_t>(3 * r + s);
@@ -124,16 +130,19 @@ bool write_file(const std::filesystem::path& path, const Entries& e) {
           if (v == 0.0) continue;  // -0.0 prints as 0 like every other zero
           line.replace(static_cast<std::size_t>(e.bra[slot]) * 24, 24, data::fmt_e(v, 24, 15, 3));
         }
-        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) failed();
       }
     }
-    if (std::fclose(f) != 0) ok = false;
+    if (std::fclose(f) != 0) failed();
   }
-  if (ok && !data::aborted() && data::put_in_place(tmp, path.string()) == 0) return true;
+  if (error == 0 && !data::aborted()) {
+    error = data::put_in_place(tmp, path.string());
+    if (error == 0) return true;
+  }
   std::error_code ec;
   if (created) std::filesystem::remove(tmp, ec);
   if (data::aborted()) return false;
-  data::fatal_lines({"Cannot write " + path.string()});
+  data::fatal_lines({data::io_error_line(error), "Check: " + path.filename().string()});
   return false;
 }
 

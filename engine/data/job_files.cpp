@@ -29,6 +29,15 @@ struct Waiting {
   std::string tmp, path;
 };
 
+// A target of the run as it was before the run first placed a file there: its
+// older file kept aside under the name `backup` (empty when there was none).
+// A hard link leaves the older file in place as well until the new one replaces
+// it; a file moved aside (where no link can be made) has left its place at once.
+struct Original {
+  std::string path, backup;
+  bool replaced = false;  // path no longer holds the older file
+};
+
 // The job files this process may still hold: the temporary files it created
 // (a name stays listed until its file is found gone, renamed into place or
 // removed by its writer), the ones among them waiting to go into place, and the
@@ -39,6 +48,7 @@ struct HeldFiles {
   std::vector<std::string> temporary;
   std::vector<Waiting> waiting;
   std::vector<std::function<void()>> after_placing;  // run once the waiting files are in place
+  std::vector<Original> originals;  // every target the open set has placed or is placing
   int open_sets = 0;
   std::string lock;
 };
@@ -48,11 +58,16 @@ HeldFiles& held() {
   return *files;
 }
 
+// Lists a temporary file; the caller holds the mutex.
+void hold_temporary(HeldFiles& h, const std::string& path) {
+  std::erase_if(h.temporary, [](const std::string& p) { return ::access(p.c_str(), F_OK) != 0; });
+  h.temporary.push_back(path);
+}
+
 void hold_temporary(const std::string& path) {
   HeldFiles& h = held();
   const std::lock_guard<std::mutex> lock(h.mutex);
-  std::erase_if(h.temporary, [](const std::string& p) { return ::access(p.c_str(), F_OK) != 0; });
-  h.temporary.push_back(path);
+  hold_temporary(h, path);
 }
 
 // Takes a temporary file off the list; the caller holds the mutex.
@@ -66,6 +81,17 @@ void remove_waiting(HeldFiles& h) {
   }
   h.waiting.clear();
   h.after_placing.clear();
+}
+
+// Removes the older files kept aside: the run's files stay as they are.  The
+// caller holds the mutex.
+void let_go_originals(HeldFiles& h) {
+  for (const Original& o : h.originals) {
+    if (o.backup.empty()) continue;
+    ::unlink(o.backup.c_str());
+    let_go_temporary(h, o.backup);
+  }
+  h.originals.clear();
 }
 
 void hold_lock(const std::string& path) {
@@ -101,6 +127,146 @@ std::string random_tag() {
   return tag;
 }
 
+// Sets `name` to a new name beside path, "<path>.tmp" and a random tag, and
+// calls make(name), which returns 0 or an errno, until the name it tries is not
+// taken (EEXIST).  Returns what make returned last.
+template <class Make>
+int with_new_name_beside(const std::string& path, std::string& name, Make make) {
+  // A clash with an existing name only costs another try.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = path + ".tmp" + random_tag();
+    const int error = make(name);
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// errno after a failed call, 5 (EIO) when the call left none.
+int failure() { return errno != 0 ? errno : EIO; }
+
+detail::PlacingCalls g_calls{&std::rename, &::link};
+
+// Keeps the older file at o.path aside as o.backup: a second name of the file
+// (a hard link) or, where the file system makes none, the file itself moved
+// aside.  Returns 0 or the errno of the move.
+int keep_aside(Original& o) {
+  const detail::PlacingCalls calls = g_calls;
+  const int link_error = with_new_name_beside(o.path, o.backup, [&](const std::string& name) {
+    return calls.link(o.path.c_str(), name.c_str()) == 0 ? 0 : failure();
+  });
+  if (link_error == 0) return 0;
+  if (link_error == ENOENT) {  // gone meanwhile: nothing to keep
+    o.backup.clear();
+    return 0;
+  }
+  const int error = with_new_name_beside(o.path, o.backup, [&](const std::string& name) {
+    if (::access(name.c_str(), F_OK) == 0) return EEXIST;  // rename would replace it
+    return calls.rename(o.path.c_str(), name.c_str()) == 0 ? 0 : failure();
+  });
+  if (error != 0) {
+    o.backup.clear();
+    return error;
+  }
+  o.replaced = true;
+  return 0;
+}
+
+// 0 when a file can be renamed over path; else the errno of what stands in the
+// way: a folder there (EISDIR, as the rename would say), or a name that cannot
+// be looked up.  `exists` tells whether there is an older file.
+int check_target(const std::string& path, bool& exists) {
+  struct stat st {};
+  exists = ::lstat(path.c_str(), &st) == 0;
+  if (!exists) return errno == ENOENT ? 0 : failure();
+  return S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
+// What a failed write-out reports.
+struct PlacingFailure {
+  int error = 0;
+  std::string path;
+  std::vector<std::string> not_restored;  // lines for the targets left as they are
+};
+
+// Puts every target the run has replaced back as it was before the run, and
+// lets go of the older files kept aside.  A target that cannot be put back
+// keeps its older file under the second name, and the report says where.  The
+// caller holds the mutex.
+void restore_originals(HeldFiles& h, PlacingFailure& f) {
+  const auto name_of = [](const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+  };
+  for (auto o = h.originals.rbegin(); o != h.originals.rend(); ++o) {
+    if (!o->replaced) continue;
+    if (o->backup.empty()) {
+      // A file this run created: the older set had none.
+      if (::unlink(o->path.c_str()) != 0 && errno != ENOENT) {
+        f.not_restored.push_back(io_error_line(failure()));
+        f.not_restored.push_back("Check: " + name_of(o->path) + ", which this run made");
+      }
+    } else if (g_calls.rename(o->backup.c_str(), o->path.c_str()) != 0) {
+      f.not_restored.push_back(io_error_line(failure()));
+      f.not_restored.push_back("Check: " + name_of(o->path) + ", its older file is kept as " +
+                               name_of(o->backup));
+      let_go_temporary(h, o->backup);
+      o->backup.clear();  // stays
+    } else {
+      let_go_temporary(h, o->backup);
+      o->backup.clear();
+    }
+  }
+  let_go_originals(h);
+}
+
+Original* original_of(HeldFiles& h, const std::string& path) {
+  for (Original& o : h.originals)
+    if (o.path == path) return &o;
+  return nullptr;
+}
+
+// Places the waiting files: every target is checked, and the older file of each
+// one the run has not placed before is kept aside, before the first rename; a
+// failure puts back what the run has placed.  The caller holds the mutex.
+PlacingFailure place_all(HeldFiles& h) {
+  PlacingFailure f;
+  const auto fail = [&f](int error, const std::string& path) {
+    f.error = error;
+    f.path = path;
+  };
+  std::vector<bool> exists(h.waiting.size());
+  for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k) {
+    bool there = false;
+    if (const int error = check_target(h.waiting[k].path, there)) fail(error, h.waiting[k].path);
+    exists[k] = there;
+  }
+  for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k) {
+    const std::string& path = h.waiting[k].path;
+    if (original_of(h, path) != nullptr) continue;
+    Original o{path, "", false};
+    if (exists[k]) {
+      if (const int error = keep_aside(o)) {
+        fail(error, path);
+        continue;
+      }
+      if (!o.backup.empty()) hold_temporary(h, o.backup);
+    }
+    h.originals.push_back(std::move(o));
+  }
+  for (Waiting& w : h.waiting) {
+    if (f.error == 0) {
+      if (g_calls.rename(w.tmp.c_str(), w.path.c_str()) == 0)
+        original_of(h, w.path)->replaced = true;
+      else
+        fail(failure(), w.path);
+    }
+    if (f.error != 0) ::unlink(w.tmp.c_str());  // the one that failed and those after it
+    let_go_temporary(h, w.tmp);
+  }
+  h.waiting.clear();
+  if (f.error != 0) restore_originals(h, f);
+  return f;
+}
+
 // What follows the job's name in the name of a file the engine writes through a
 // temporary file: the result tables, the reports, the matrix files and the
 // survey table; the operator files are matched by is_operator_file_suffix.
@@ -123,27 +289,25 @@ bool is_operator_file_suffix(std::string_view s) {
 }  // namespace
 
 std::FILE* create_temp_beside(const std::string& path, std::string& tmp_path) {
-  // A clash with an existing name only costs another try.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tmp_path = path + ".tmp" + random_tag();
-    const int fd = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
-    }
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (f == nullptr) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(tmp_path.c_str());
-      errno = err;
-      return nullptr;
-    }
-    hold_temporary(tmp_path);
-    return f;
+  int fd = -1;
+  const int error = with_new_name_beside(path, tmp_path, [&fd](const std::string& name) {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd < 0 ? failure() : 0;
+  });
+  if (error != 0) {
+    errno = error;
+    return nullptr;
   }
-  errno = EEXIST;
-  return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp_path.c_str());
+    errno = err;
+    return nullptr;
+  }
+  hold_temporary(tmp_path);
+  return f;
 }
 
 OutputSet::OutputSet() {
@@ -155,7 +319,10 @@ OutputSet::OutputSet() {
 OutputSet::~OutputSet() {
   HeldFiles& h = held();
   const std::lock_guard<std::mutex> lock(h.mutex);
-  if (--h.open_sets == 0) remove_waiting(h);
+  if (--h.open_sets == 0) {
+    remove_waiting(h);
+    let_go_originals(h);
+  }
 }
 
 int put_in_place(const std::string& tmp_path, const std::string& path) {
@@ -176,30 +343,23 @@ int put_in_place(const std::string& tmp_path, const std::string& path) {
     }
   }
   if (std::rename(tmp_path.c_str(), path.c_str()) == 0) return 0;
-  return errno != 0 ? errno : 5;
+  return failure();
 }
 
 bool place_waiting_files() {
   HeldFiles& h = held();
   std::vector<std::function<void()>> then;
-  std::string failed;
-  int error = 0;
+  PlacingFailure f;
   {
     const std::lock_guard<std::mutex> lock(h.mutex);
-    for (const Waiting& w : h.waiting) {
-      if (error == 0 && std::rename(w.tmp.c_str(), w.path.c_str()) != 0) {
-        error = errno != 0 ? errno : 5;
-        failed = w.path;
-      }
-      if (error != 0) ::unlink(w.tmp.c_str());
-      let_go_temporary(h, w.tmp);
-    }
-    h.waiting.clear();
+    if (!h.waiting.empty()) f = place_all(h);
     then.swap(h.after_placing);
   }
-  if (error != 0) {
-    fatal_lines({io_error_line(error),
-                 "Check: " + std::filesystem::path(failed).filename().string()});
+  if (f.error != 0) {
+    std::vector<std::string> lines = {
+        io_error_line(f.error), "Check: " + std::filesystem::path(f.path).filename().string()};
+    lines.insert(lines.end(), f.not_restored.begin(), f.not_restored.end());
+    fatal_lines(lines);
     return false;
   }
   for (const auto& fn : then) fn();
@@ -242,9 +402,18 @@ std::vector<StaleFile> remove_stale_temporaries(const std::string& workdir,
   std::sort(found.begin(), found.end(),
             [](const StaleFile& a, const StaleFile& b) { return a.name < b.name; });
   for (StaleFile& f : found)
-    if (::unlink((workdir + "/" + f.name).c_str()) != 0) f.error = errno != 0 ? errno : 5;
+    if (::unlink((workdir + "/" + f.name).c_str()) != 0) f.error = failure();
   return found;
 }
+
+namespace detail {
+PlacingCalls set_placing_calls(PlacingCalls calls) {
+  HeldFiles& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  std::swap(calls, g_calls);
+  return calls;
+}
+}  // namespace detail
 
 JobLock::Result JobLock::acquire(const std::string& workdir, const std::string& job) {
   release();
@@ -300,6 +469,7 @@ extern "C" void zan_release_job_files(void) {
   h.temporary.clear();
   h.waiting.clear();
   h.after_placing.clear();
+  h.originals.clear();
   if (!h.lock.empty()) ::unlink(h.lock.c_str());
   h.lock.clear();
 }

@@ -29,6 +29,13 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp_path);
 // A stop or a failure before that step leaves the older files whole, a stop
 // after it the new ones, never a mix of the two; files still waiting when the
 // run's OutputSet ends are removed.
+//
+// A write-out whose files cannot all go into place places none of them, and the
+// files that earlier write-outs of the run placed (a fit's tables and .best) go
+// back too: every target is looked at before the first rename, and the older
+// file of each is kept aside under a second name until the run ends, so that
+// also after a rename that fails midway every target holds what it held before
+// the run (a file the run created is removed).
 class OutputSet {
  public:
   OutputSet();
@@ -44,8 +51,9 @@ class OutputSet {
 int put_in_place(const std::string& tmp_path, const std::string& path);
 
 // Renames every waiting file into place; true when all are (or none waits).  A
-// rename that fails ends the job with "IO error" and "Check: <file>", and the
-// files not yet renamed are removed.
+// target that cannot take its file (a folder stands there, say), or a rename
+// that fails, ends the job with "IO error" and "Check: <file>"; the waiting files
+// are then removed and the run's targets hold their older files again.
 bool place_waiting_files();
 
 // Runs fn once the files handed to put_in_place so far are in place: at once
@@ -98,5 +106,16 @@ class JobLock {
   std::string path_;
   bool took_over_ = false;
 };
+
+namespace detail {
+// The calls that put files into place and keep the older ones aside (::rename
+// and ::link), so that a test can make one of them fail at a chosen file; a
+// call returns 0, or -1 with errno set.  Returns the calls used before.
+struct PlacingCalls {
+  int (*rename)(const char* from, const char* to);
+  int (*link)(const char* from, const char* to);
+};
+PlacingCalls set_placing_calls(PlacingCalls calls);
+}  // namespace detail
 
 }  // namespace data

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <span>
 
 #include "data/format.h"
 #include "data/state.h"
@@ -148,13 +149,28 @@ void output_text(std::string_view text, int blank) {
 
 void output_warning(std::string_view text) { output_marked(text, ZAN_TEXT_WARNING); }
 
-void output_fatal_report(std::initializer_list<std::string_view> lines) {
-  for (auto l = lines.begin(); l != lines.end(); ++l) {
-    if (l == lines.begin())
-      output_marked(*l, ZAN_TEXT_ERROR);
+namespace {
+
+void output_report(std::span<const std::string_view> lines) {
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k == 0)
+      output_marked(lines[k], ZAN_TEXT_ERROR);
     else
-      output_text(*l);
+      output_text(lines[k]);
   }
+}
+
+void report_and_kill(std::span<const std::string_view> lines) {
+  Claim claim;
+  if (!claim.held) return;
+  output_report(lines);
+  if (!aborted()) end_step(false);
+}
+
+}  // namespace
+
+void output_fatal_report(std::initializer_list<std::string_view> lines) {
+  output_report({lines.begin(), lines.size()});
 }
 
 void control(std::string_view word) {
@@ -205,10 +221,12 @@ std::string io_error_line(int status, bool widen) {
 }
 
 void fatal_lines(std::initializer_list<std::string_view> lines) {
-  Claim claim;
-  if (!claim.held) return;
-  output_fatal_report(lines);
-  if (!aborted()) end_step(false);
+  report_and_kill({lines.begin(), lines.size()});
+}
+
+void fatal_lines(const std::vector<std::string>& lines) {
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  report_and_kill(views);
 }
 
 void set_failure_note(std::function<std::vector<std::string>()> note) {

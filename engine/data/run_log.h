@@ -54,6 +54,7 @@ std::string io_error_line(int status, bool widen = false);
 // Prints the given lines (plain, no banner) and runs the kill step, as one claimed
 // report: the form used by routines that report their own message lines.
 void fatal_lines(std::initializer_list<std::string_view> lines);
+void fatal_lines(const std::vector<std::string>& lines);
 
 // Lines that say what the job was computing when it failed (the trial point of a
 // fit or survey evaluation, say): while a note is set, the kill step prints it

@@ -193,16 +193,16 @@ bool keep_snapshots(long long point) {
       {"h", "_heat", "Heat Capacity"},  {"l", "_levels", "Energy Levels"},
       {"gd", "_G", "G-Factors"},
   };
-  const std::string base = data::workdir + "/" + data::jobtitle;
+  const std::string folder = data::workdir + "/";
   for (const Snapshot& s : kSnapshots) {
     bool wanted = false;
     for (const char* c = s.letters; *c != '\0'; ++c) wanted = wanted || data::wants(*c);
     if (!wanted) continue;
-    const std::string from = base + s.table + ".res";
-    const std::string to = base + s.table + ".survey." + std::to_string(point);
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
+    const std::string from = folder + data::jobtitle + s.table + ".res";
+    const std::string snapshot = data::jobtitle + s.table + ".survey." + std::to_string(point);
+    if (std::rename(from.c_str(), (folder + snapshot).c_str()) != 0) {
       data::fatal_lines({data::io_error_line(errno != 0 ? errno : 5, true),
-                         std::string("Error saving survey for ") + s.what});
+                         std::string("Error saving survey for ") + s.what, "Check: " + snapshot});
       return false;
     }
   }

@@ -1,6 +1,10 @@
 // Operator matrix files of "mat" mode: names, layout and values.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <complex>
 #include <filesystem>
@@ -27,6 +31,30 @@ using cplx = std::complex<double>;
 const std::string kZero = "  0.000000000000000E+000";
 const std::string kHalf = "  0.500000000000000E+000";
 const std::string kMinusHalf = " -0.500000000000000E+000";
+
+// While alive, every file this process writes is limited to `bytes` (0: no
+// limit), and a write beyond it fails instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    if (bytes == 0 || ::getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lower{bytes, saved_.rlim_max};
+    set_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    if (!set_) return;
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = SIG_DFL;
+  bool set_ = false;
+};
 
 class SiteOperators : public ::testing::Test {
  protected:
@@ -191,16 +219,39 @@ TEST_F(SiteOperators, NothingWhenAborted) {
   EXPECT_TRUE(files().empty());
 }
 
-// A folder that cannot take the file: one line, the kill step, no file left over.
-TEST_F(SiteOperators, UnwritableFolderEndsTheJob) {
-  model({Site{1, 0}});
-  data::workdir = (dir.path() / "missing").string();
-  ang_mom::site_operators();
-  EXPECT_NE(return_all.load(), 0);
-  const auto text = zan_test::recording().text;
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text[0], "Cannot write " + (dir.path() / "missing" / "job_Sx_01.res").string());
-  EXPECT_TRUE(files().empty());
+// A file that cannot be made or written ends the job as the other writers do:
+// the system's reason and the file to check, then the kill step, and no file is
+// left over.  A write that fails midway is made here by a limit on the size of
+// the files the process writes (SIGXFSZ ignored, so the write fails with EFBIG
+// instead of ending the process): the same failed write a full disk gives
+// (ENOSPC), which needs a file system of its own to be made.
+TEST_F(SiteOperators, AFileThatCannotBeWrittenEndsTheJobNamingIt) {
+  const struct {
+    const char* what;
+    const char* folder;
+    rlim_t size_limit;  // 0: none
+    const char* status;
+  } cases[] = {
+      {"no folder", "missing", 0, "IO error   2 (No such file or directory)"},
+      // 2 x 2 values of 24 characters, twice: 201 bytes.
+      {"a write cut short", "", 100, "IO error  27 (File too large)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zan_test::fresh_job();
+    model({Site{1, 0}});
+    data::workdir = (dir.path() / c.folder).string();
+    {
+      const FileSizeLimit limit(c.size_limit);
+      ang_mom::site_operators();
+    }
+    EXPECT_NE(return_all.load(), 0);
+    const auto text = zan_test::recording().text;
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text[0], c.status);
+    EXPECT_EQ(text[1], "Check: job_Sx_01.res");
+    EXPECT_TRUE(files().empty());
+  }
 }
 
 }  // namespace

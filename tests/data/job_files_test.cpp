@@ -1,10 +1,15 @@
 // Temporary files beside the files a job writes, and the lock on a job.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/job_files.h"
 #include "support/recording_bridge.h"
@@ -111,9 +116,9 @@ TEST(OutputSet, FilesGoIntoPlaceTogether) {
   EXPECT_EQ(told, 2);
 }
 
-// A rename that fails ends the job with the name of the file to check; the
-// files after it are removed, not put in place.
-TEST(OutputSet, AFailedRenameIsReportedAndTheRestRemoved) {
+// A folder standing at one target: the job ends naming it, and nothing of the
+// write-out is placed; a target that had no older file gets none.
+TEST(OutputSet, AFolderAtATargetPlacesNothing) {
   zan_test::fresh_job();
   zan_test::TempDir dir;
   std::filesystem::create_directory(dir.path() / "job_mag.res");
@@ -124,11 +129,124 @@ TEST(OutputSet, AFailedRenameIsReportedAndTheRestRemoved) {
       ASSERT_EQ(data::put_in_place(complete(dir, name, "newer\n"), dir.str() + "/" + name), 0);
     EXPECT_FALSE(data::place_waiting_files());
   }
-  EXPECT_EQ(zan_test::recording().text.front(), "IO error  21 (Is a directory)");
-  EXPECT_EQ(zan_test::recording().text[1], "Check: job_mag.res");
+  const auto text = zan_test::recording().text;
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text[0], "IO error  21 (Is a directory)");
+  EXPECT_EQ(text[1], "Check: job_mag.res");
   EXPECT_NE(return_all.load(), 0);
   EXPECT_EQ(dir.read("job_heat.res"), "older\n");
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_heat.res", "job_mag.res", "job_sus.res"}));
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_heat.res", "job_mag.res"}));
+  return_all.store(0);
+}
+
+// The placing calls of a test: a rename or link into a chosen file fails with
+// EIO, as a file system can fail where no check beforehand sees it coming.
+struct FailingCalls {
+  static inline std::string rename_into;   // a rename of a new file over it fails
+  static inline std::string restore_into;  // a rename of a kept older file over it fails
+  static inline bool link_fails = false;   // no file can have a second name
+  static inline std::set<std::string> kept;  // the second names made
+
+  static bool ends_with(const char* path, const std::string& name) {
+    return !name.empty() && std::string_view(path).ends_with("/" + name);
+  }
+  static int rename(const char* from, const char* to) {
+    const bool restoring = kept.contains(from);
+    if (ends_with(to, restoring ? restore_into : rename_into)) {
+      errno = EIO;
+      return -1;
+    }
+    if (!restoring && std::string_view(to).find(".tmp") != std::string_view::npos) kept.insert(to);
+    return std::rename(from, to);
+  }
+  static int link(const char* from, const char* to) {
+    if (link_fails) {
+      errno = EPERM;
+      return -1;
+    }
+    kept.insert(to);
+    return ::link(from, to);
+  }
+};
+
+// A rename that fails midway puts back every file the run has placed: those of
+// this write-out renamed before it, and those of an earlier write-out of the
+// same run; a target that had no older file has none again.  The older files
+// are kept as second names (or, where no link can be made, moved aside) until
+// then, and none of them is left behind.
+TEST(OutputSet, ARenameFailingMidwayPutsBackWhatTheRunPlaced) {
+  const struct {
+    const char* failing;
+    bool link_fails;
+  } cases[] = {
+      {"job_sus.res", false}, {"job_mag.res", false}, {"job_heat.res", false},
+      {"job_heat.res", true},
+  };
+  const data::detail::PlacingCalls real =
+      data::detail::set_placing_calls({&FailingCalls::rename, &FailingCalls::link});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + (c.link_fails ? ", moved aside" : ", linked"));
+    zan_test::fresh_job();
+    FailingCalls::rename_into.clear();
+    FailingCalls::restore_into.clear();
+    FailingCalls::link_fails = c.link_fails;
+    zan_test::TempDir dir;
+    dir.write("job_sus.res", "older sus\n");
+    dir.write("job_mag.res", "older mag\n");
+    {
+      data::OutputSet set;
+      for (const char* name : {"job_sus.res", "job_levels.res"})
+        ASSERT_EQ(data::put_in_place(complete(dir, name, "first\n"), dir.str() + "/" + name), 0);
+      ASSERT_TRUE(data::place_waiting_files());
+      EXPECT_EQ(dir.read("job_levels.res"), "first\n");
+      FailingCalls::rename_into = c.failing;
+      for (const char* name : {"job_sus.res", "job_mag.res", "job_heat.res"})
+        ASSERT_EQ(data::put_in_place(complete(dir, name, "second\n"), dir.str() + "/" + name), 0);
+      EXPECT_FALSE(data::place_waiting_files());
+      EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_mag.res", "job_sus.res"}));
+    }
+    const auto text = zan_test::recording().text;
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text[0], "IO error   5 (Input/output error)");
+    EXPECT_EQ(text[1], std::string("Check: ") + c.failing);
+    EXPECT_NE(return_all.load(), 0);
+    EXPECT_EQ(dir.read("job_sus.res"), "older sus\n");
+    EXPECT_EQ(dir.read("job_mag.res"), "older mag\n");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_mag.res", "job_sus.res"}));
+  }
+  data::detail::set_placing_calls(real);
+  return_all.store(0);
+}
+
+// An older file that cannot be put back is not lost: it stays under its second
+// name, which the report gives.
+TEST(OutputSet, AnOlderFileThatCannotBePutBackIsKeptAndNamed) {
+  zan_test::fresh_job();
+  const data::detail::PlacingCalls real =
+      data::detail::set_placing_calls({&FailingCalls::rename, &FailingCalls::link});
+  FailingCalls::rename_into = "job_mag.res";
+  FailingCalls::restore_into = "job_sus.res";
+  FailingCalls::link_fails = false;
+  zan_test::TempDir dir;
+  dir.write("job_sus.res", "older sus\n");
+  {
+    data::OutputSet set;
+    for (const char* name : {"job_sus.res", "job_mag.res"})
+      ASSERT_EQ(data::put_in_place(complete(dir, name, "newer\n"), dir.str() + "/" + name), 0);
+    EXPECT_FALSE(data::place_waiting_files());
+  }
+  data::detail::set_placing_calls(real);
+  const std::set<std::string> names = names_in(dir);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string kept = *names.rbegin();
+  EXPECT_EQ(kept.rfind("job_sus.res.tmp", 0), 0u);
+  EXPECT_EQ(dir.read(kept), "older sus\n");
+  EXPECT_EQ(dir.read("job_sus.res"), "newer\n");
+  const auto text = zan_test::recording().text;
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text[1], "Check: job_mag.res");
+  EXPECT_EQ(text[2], "IO error   5 (Input/output error)");
+  EXPECT_EQ(text[3], "Check: job_sus.res, its older file is kept as " + kept);
   return_all.store(0);
 }
 
@@ -196,14 +314,20 @@ TEST(ReleaseJobFiles, RemovesTheLockAndTheTemporaryFilesStillHeld) {
   dir.write("job.lock", "");
   zan_release_job_files();
   EXPECT_TRUE(dir.exists("job.lock"));
-  // Files waiting to go into place are removed, and nothing goes into place later.
+  // Files waiting to go into place are removed, and nothing goes into place later;
+  // the older file kept aside for a file already placed goes too.
   {
     data::OutputSet set;
+    data::put_in_place(complete(dir, "job_sus.res", "newer\n"), table);
+    ASSERT_TRUE(data::place_waiting_files());
     data::put_in_place(complete(dir, "job_mag.res", "newer\n"), dir.str() + "/job_mag.res");
     zan_release_job_files();
     EXPECT_TRUE(data::place_waiting_files());
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"job.input", "job.lock", "job_sus.res",
+                                                    "job_epr.res.tmpzzzzzz"}));
   }
   EXPECT_FALSE(dir.exists("job_mag.res"));
+  EXPECT_EQ(dir.read("job_sus.res"), "newer\n");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The files of a run as a set, through the engine entry: a stop during the
 // write-out leaves either the older files of the job or the new ones, never a
-// mix; a run that takes over the lock of a run that ended without cleaning up
-// removes that run's temporary files.
+// mix, and so does a write-out that fails; a run that takes over the lock of a
+// run that ended without cleaning up removes that run's temporary files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -115,6 +115,85 @@ TEST(FileSets, AStopDuringTheWriteOutLeavesTheOlderFilesOrTheNewOnesWhole) {
     EXPECT_EQ(outputs(dir), written);  // no temporary file, no lock
     for (const std::string& name : written)
       EXPECT_EQ(dir.read(name) == "older\n", !c.new_set) << name;
+  }
+  return_all.store(0);
+}
+
+// A spin 1/2 whose g-factor is fitted to its susceptibility and magnetisation;
+// with "noprint" the result tables are written only at the end.
+std::string fit_input(bool noprint) {
+  return std::string("****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Mag\ntmag 2 5\n"
+                     "****Fit\npowell\n2.1\ngf 1 4\n--\n****Params\nopmode fit ms\n") +
+         (noprint ? "noprint\n" : "") + "****End\n";
+}
+
+void write_fit_job(const zan_test::TempDir& dir, bool noprint) {
+  dir.write("fit.input", fit_input(noprint));
+  dir.write("fit_sus.exp", "2 0.394\n5 0.3941\n10 0.3941\n");
+  dir.write("fit_mag.exp", "1 0.5 0.3\n3 0.9 0.7\n");
+}
+
+// A write-out that meets a folder standing at one of its targets places
+// nothing, and the files the run placed before it go back: every target holds
+// its older file byte for byte, the folder stays, and no temporary file or
+// older file kept aside is left.
+TEST(FileSets, AWriteOutMeetingAFolderLeavesTheOlderFilesWhole) {
+  const struct {
+    const char* job;
+    bool noprint;  // fit only
+    const char* folder_at;
+    const char* where;
+  } cases[] = {
+      // The simulation's one write-out: the total operators, the states report,
+      // then the result tables.
+      {"s_half", false, "s_half_Sx.res", "first of the set"},
+      {"s_half", false, "s_half_mag.res", "middle of the set"},
+      {"s_half", false, "s_half_G.res", "last of the set"},
+      // The fit places its tables after every evaluation, with fit.best first
+      // from the first improvement on, and last at the end of the run.
+      {"fit", false, "fit_mag.res", "first of the first evaluation's set"},
+      {"fit", false, "fit_sus.res", "last of the first evaluation's set"},
+      {"fit", false, "fit.best", "first of an improvement's set, tables placed before"},
+      {"fit", true, "fit_sus.res", "last of the run's last set, fit.best placed before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.job) + (c.noprint ? " (noprint)" : "") + ": " + c.folder_at +
+                 ", " + c.where);
+    const bool fit = std::string(c.job) == "fit";
+    const auto prepare = [&](const zan_test::TempDir& dir) {
+      if (fit) {
+        write_fit_job(dir, c.noprint);
+        zan_test::run_job(dir.str(), c.job);
+      } else {
+        run_example(dir, c.job);
+      }
+    };
+    // The files the job writes, from a run of its own.
+    zan_test::TempDir fresh;
+    prepare(fresh);
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    const Names written = outputs(fresh);
+    ASSERT_GE(written.size(), 3u);
+    ASSERT_TRUE(written.contains(c.folder_at));
+
+    zan_test::TempDir dir;
+    for (const std::string& name : written)
+      if (name != c.folder_at) dir.write(name, "older " + name + "\n");
+    fs::create_directory(dir.path() / c.folder_at);
+    prepare(dir);
+    EXPECT_FALSE(zan_test::ended_normally());
+    const std::vector<std::string> log = zan_test::recording().text;
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[log.size() - 5], "IO error  21 (Is a directory)");
+    EXPECT_EQ(log[log.size() - 4], std::string("Check: ") + c.folder_at);
+
+    EXPECT_EQ(outputs(dir), written);  // no temporary file, no older file kept aside, no lock
+    EXPECT_TRUE(fs::is_directory(dir.path() / c.folder_at));
+    EXPECT_TRUE(fs::is_empty(dir.path() / c.folder_at));
+    for (const std::string& name : written) {
+      if (name == c.folder_at) continue;
+      EXPECT_EQ(dir.read(name), "older " + name + "\n") << name;
+    }
   }
   return_all.store(0);
 }

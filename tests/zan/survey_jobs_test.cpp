@@ -141,6 +141,21 @@ TEST_F(SurveyJobs, RecordedQuantitiesAndSnapshots) {
   }
 }
 
+// A snapshot that cannot be saved under its numbered name is named, with the
+// system's reason; the snapshots before it stay.
+TEST_F(SurveyJobs, ASnapshotThatCannotBeSavedIsNamed) {
+  std::filesystem::create_directory(dir_.path() / "sv_sus.survey.2");
+  run(spin_input("residual\n1.9 2.1 3\ngf 1 4\n--\n", "save\n"));
+  const Strings log = zan_test::recording().text;
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u) << zan_test::text_log();
+  EXPECT_EQ(Strings(log.end() - 6, log.end() - 3),
+            (Strings{"IO error  21 (Is a directory)", "Error saving survey for Susceptibility",
+                     "Check: sv_sus.survey.2"}));
+  EXPECT_TRUE(dir_.exists("sv_sus.survey.1"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "sv_sus.survey.2"));
+}
+
 TEST_F(SurveyJobs, RefusalsAndTheirTables) {
   struct Case {
     std::string name, survey, letters;
