@@ -123,11 +123,19 @@ bool names_acceptable(std::string_view dir, std::string_view job) {
 void report_stale_temporaries() {
   constexpr const char* kWhose =
       ", a temporary file of an earlier run that ended without cleaning up";
+  constexpr const char* kKept =
+      ", an older file kept aside by an earlier run that ended without cleaning up";
   for (const data::StaleFile& f : data::remove_stale_temporaries(data::workdir, data::jobtitle)) {
-    if (f.error == 0)
-      output_text("Removed " + f.name + kWhose);
+    const char* whose = f.kept_aside ? kKept : kWhose;
+    if (!f.put_back.empty() && f.error == 0)
+      output_text("Put back " + f.put_back + whose);
+    else if (!f.put_back.empty())
+      output_warning("Could not put back " + f.put_back + whose + ": " +
+                     std::generic_category().message(f.error));
+    else if (f.error == 0)
+      output_text("Removed " + f.name + whose);
     else
-      output_warning("Could not remove " + f.name + kWhose + ": " +
+      output_warning("Could not remove " + f.name + whose + ": " +
                      std::generic_category().message(f.error));
   }
 }

@@ -127,14 +127,19 @@ std::string random_tag() {
   return tag;
 }
 
-// Sets `name` to a new name beside path, "<path>.tmp" and a random tag, and
+// The infix of a temporary file, and that of an older file kept aside.
+constexpr std::string_view kTmp = ".tmp";
+constexpr std::string_view kOld = ".old";
+
+// Sets `name` to a new name beside path, "<path><infix>" and a random tag, and
 // calls make(name), which returns 0 or an errno, until the name it tries is not
 // taken (EEXIST).  Returns what make returned last.
 template <class Make>
-int with_new_name_beside(const std::string& path, std::string& name, Make make) {
+int with_new_name_beside(const std::string& path, std::string_view infix, std::string& name,
+                         Make make) {
   // A clash with an existing name only costs another try.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = path + ".tmp" + random_tag();
+    name = path + std::string(infix) + random_tag();
     const int error = make(name);
     if (error != EEXIST) return error;
   }
@@ -151,7 +156,7 @@ detail::PlacingCalls g_calls{&std::rename, &::link};
 // aside.  Returns 0 or the errno of the move.
 int keep_aside(Original& o) {
   const detail::PlacingCalls calls = g_calls;
-  const int link_error = with_new_name_beside(o.path, o.backup, [&](const std::string& name) {
+  const int link_error = with_new_name_beside(o.path, kOld, o.backup, [&](const std::string& name) {
     return calls.link(o.path.c_str(), name.c_str()) == 0 ? 0 : failure();
   });
   if (link_error == 0) return 0;
@@ -159,7 +164,7 @@ int keep_aside(Original& o) {
     o.backup.clear();
     return 0;
   }
-  const int error = with_new_name_beside(o.path, o.backup, [&](const std::string& name) {
+  const int error = with_new_name_beside(o.path, kOld, o.backup, [&](const std::string& name) {
     if (::access(name.c_str(), F_OK) == 0) return EEXIST;  // rename would replace it
     return calls.rename(o.path.c_str(), name.c_str()) == 0 ? 0 : failure();
   });
@@ -290,7 +295,7 @@ bool is_operator_file_suffix(std::string_view s) {
 
 std::FILE* create_temp_beside(const std::string& path, std::string& tmp_path) {
   int fd = -1;
-  const int error = with_new_name_beside(path, tmp_path, [&fd](const std::string& name) {
+  const int error = with_new_name_beside(path, kTmp, tmp_path, [&fd](const std::string& name) {
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     return fd < 0 ? failure() : 0;
   });
@@ -378,17 +383,29 @@ void when_in_place(std::function<void()> fn) {
   fn();
 }
 
-bool is_temporary_of_job(std::string_view name, std::string_view job) {
-  constexpr std::string_view kTmp = ".tmp";
-  if (name.size() <= job.size() + kTmp.size() + kTagLength || !name.starts_with(job)) return false;
+namespace {
+
+// The infix (kTmp or kOld) of a name "<job><suffix><infix><tag>" of a file the
+// engine writes, empty for any other name.
+std::string_view job_file_infix(std::string_view name, std::string_view job) {
+  if (name.size() <= job.size() + kTmp.size() + kTagLength || !name.starts_with(job)) return {};
   const std::string_view tag = name.substr(name.size() - kTagLength);
-  if (tag.find_first_not_of(kTagChars) != std::string_view::npos) return false;
+  if (tag.find_first_not_of(kTagChars) != std::string_view::npos) return {};
   std::string_view suffix = name.substr(job.size(), name.size() - job.size() - kTagLength);
-  if (!suffix.ends_with(kTmp)) return false;
-  suffix.remove_suffix(kTmp.size());
-  return std::find(std::begin(kJobFileSuffixes), std::end(kJobFileSuffixes), suffix) !=
-             std::end(kJobFileSuffixes) ||
-         is_operator_file_suffix(suffix);
+  const std::string_view infix = suffix.substr(suffix.size() - kTmp.size());
+  if (infix != kTmp && infix != kOld) return {};
+  suffix.remove_suffix(infix.size());
+  const bool engine_file =
+      std::find(std::begin(kJobFileSuffixes), std::end(kJobFileSuffixes), suffix) !=
+          std::end(kJobFileSuffixes) ||
+      is_operator_file_suffix(suffix);
+  return engine_file ? infix : std::string_view();
+}
+
+}  // namespace
+
+bool is_temporary_of_job(std::string_view name, std::string_view job) {
+  return !job_file_infix(name, job).empty();
 }
 
 std::vector<StaleFile> remove_stale_temporaries(const std::string& workdir,
@@ -397,12 +414,27 @@ std::vector<StaleFile> remove_stale_temporaries(const std::string& workdir,
   DIR* dir = ::opendir(workdir.c_str());
   if (dir == nullptr) return found;
   while (const dirent* e = ::readdir(dir))
-    if (is_temporary_of_job(e->d_name, job)) found.push_back({e->d_name, 0});
+    if (is_temporary_of_job(e->d_name, job)) found.push_back({e->d_name, 0, {}, job_file_infix(e->d_name, job) == kOld});
   ::closedir(dir);
   std::sort(found.begin(), found.end(),
             [](const StaleFile& a, const StaleFile& b) { return a.name < b.name; });
-  for (StaleFile& f : found)
-    if (::unlink((workdir + "/" + f.name).c_str()) != 0) f.error = failure();
+  for (StaleFile& f : found) {
+    const std::string path = workdir + "/" + f.name;
+    // An older file kept aside while a run placed its files, which that run could
+    // not put back: its own place is empty only when the run had moved it away
+    // (where no second name could be made) and was killed before placing the new
+    // one.  It then goes back there; otherwise it is the older of two files.
+    if (f.kept_aside) {
+      const std::string target = path.substr(0, path.size() - kOld.size() - kTagLength);
+      struct stat st {};
+      if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
+        f.put_back = target.substr(workdir.size() + 1);
+        if (std::rename(path.c_str(), target.c_str()) != 0) f.error = failure();
+        continue;
+      }
+    }
+    if (::unlink(path.c_str()) != 0) f.error = failure();
+  }
   return found;
 }
 

@@ -64,16 +64,20 @@ void when_in_place(std::function<void()> fn);
 // True for the name (without folder) of a temporary file of job `job`:
 // "<job><suffix>.tmp" and a six-character tag, for the suffix of a file the
 // engine writes through a temporary file ("_sus.res", ".best", "_Sx_01.res",
-// ...).  No suffix ends with another, so a file of job "a_b" is never one of
-// job "a".
+// ...), or "<job><suffix>.old" and a tag, an older file a run kept aside while
+// it placed its files.  No suffix ends with another, so a file of job "a_b" is
+// never one of job "a".
 bool is_temporary_of_job(std::string_view name, std::string_view job);
 
 // Removes the temporary files of job `job` in workdir, left there by a run that
-// ended without removing them (killed, or its process crashed).  Only the holder
-// of the job's lock calls it, so no other run of the job is writing them.
+// ended without removing them (killed, or its process crashed); an older file
+// kept aside whose place is empty goes back to its place instead.  Only the
+// holder of the job's lock calls it, so no other run of the job is writing them.
 struct StaleFile {
-  std::string name;  // without folder
-  int error = 0;     // 0 when removed, else the errno of the failed removal
+  std::string name;      // without folder
+  int error = 0;         // 0 when removed (or put back), else the errno of the failure
+  std::string put_back;  // the name it was put back as, empty when it was removed
+  bool kept_aside = false;  // an older file kept aside, not a temporary file
 };
 std::vector<StaleFile> remove_stale_temporaries(const std::string& workdir, const std::string& job);
 

@@ -156,7 +156,7 @@ struct FailingCalls {
       errno = EIO;
       return -1;
     }
-    if (!restoring && std::string_view(to).find(".tmp") != std::string_view::npos) kept.insert(to);
+    if (!restoring && std::string_view(to).find(".old") != std::string_view::npos) kept.insert(to);
     return std::rename(from, to);
   }
   static int link(const char* from, const char* to) {
@@ -239,7 +239,7 @@ TEST(OutputSet, AnOlderFileThatCannotBePutBackIsKeptAndNamed) {
   const std::set<std::string> names = names_in(dir);
   ASSERT_EQ(names.size(), 2u);
   const std::string kept = *names.rbegin();
-  EXPECT_EQ(kept.rfind("job_sus.res.tmp", 0), 0u);
+  EXPECT_EQ(kept.rfind("job_sus.res.old", 0), 0u);
   EXPECT_EQ(dir.read(kept), "older sus\n");
   EXPECT_EQ(dir.read("job_sus.res"), "newer\n");
   const auto text = zan_test::recording().text;
@@ -264,6 +264,8 @@ TEST(TemporaryOfJob, OnlyThisJobsOwnTemporaryFiles) {
       {"a_b.best.tmp0a1b2c", false},      // job "a_b"
       {"a_Sx_01_mag.res.tmp0a1b2c", false},  // job "a_Sx_01"
       {"ab_sus.res.tmp0a1b2c", false},    {"b_sus.res.tmp0a1b2c", false},
+      {"a_sus.res.old0a1b2c", true},      {"a.best.oldzzzzzz", true},
+      {"a.input.old0a1b2c", false},       {"a_sus.res.bak0a1b2c", false},
       {"a_sus.res", false},               {"a_sus.res.tmp", false},
       {"a_sus.res.tmp0a1b2", false},      {"a_sus.res.tmp0a1b2cd", false},
       {"a_sus.res.tmp0A1B2C", false},     {"a_notes.res.tmp0a1b2c", false},

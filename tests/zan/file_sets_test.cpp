@@ -200,7 +200,9 @@ TEST(FileSets, AWriteOutMeetingAFolderLeavesTheOlderFilesWhole) {
 
 // A lock file with no holder is what a run leaves when it is killed: the next
 // run takes it over, removes the temporary files of that job and says so; those
-// of another job, even one whose name begins with this job's, stay.
+// of another job, even one whose name begins with this job's, stay.  An older
+// file the killed run kept aside goes back to its place when that is empty (the
+// run had moved it away and not yet placed the new one), else it goes too.
 TEST(FileSets, TakingOverALeftLockRemovesThatJobsTemporaryFiles) {
   const std::vector<std::string> left = {"s_half_states.res.tmp0a1b2c",
                                          "s_half_survey.res.tmpzz9zz9", "s_half_Sx.res.tmpabcdef"};
@@ -228,6 +230,34 @@ TEST(FileSets, TakingOverALeftLockRemovesThatJobsTemporaryFiles) {
     for (const std::string& name : left) EXPECT_EQ(dir.exists(name), !stale_lock) << name;
     for (const std::string& name : others) EXPECT_EQ(dir.read(name), "other\n") << name;
     EXPECT_FALSE(dir.exists("s_half.lock"));
+  }
+  // s_half computes no magnetocaloric effect and keeps no .best: its run leaves both alone.
+  for (const bool stale_lock : {true, false}) {
+    SCOPED_TRACE(stale_lock ? "older files, with the lock left behind" : "older files, no lock");
+    zan_test::TempDir dir;
+    if (stale_lock) dir.write("s_half.lock", "");
+    dir.write("s_half.best.old0a1b2c", "older best\n");
+    dir.write("s_half_mce.res.oldzz9zz9", "older mce\n");
+    dir.write("s_half_mce.res", "newer mce\n");
+    run_example(dir, "s_half");
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    std::vector<std::string> lines;
+    for (const std::string& line : zan_test::run_log_body("s_half"))
+      if (line.rfind("Removed ", 0) == 0 || line.rfind("Put back ", 0) == 0) lines.push_back(line);
+    if (stale_lock) {
+      EXPECT_EQ(lines, (std::vector<std::string>{
+                           "Put back s_half.best, an older file kept aside by an earlier run "
+                           "that ended without cleaning up",
+                           "Removed s_half_mce.res.oldzz9zz9, an older file kept aside by an "
+                           "earlier run that ended without cleaning up"}));
+      EXPECT_EQ(dir.read("s_half.best"), "older best\n");
+      EXPECT_FALSE(dir.exists("s_half.best.old0a1b2c"));
+      EXPECT_FALSE(dir.exists("s_half_mce.res.oldzz9zz9"));
+    } else {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_FALSE(dir.exists("s_half.best"));
+    }
+    EXPECT_EQ(dir.read("s_half_mce.res"), "newer mce\n");
   }
 }
 
