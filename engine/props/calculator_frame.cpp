@@ -264,12 +264,12 @@ bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double
   const double d = static_cast<double>(sweep_.dim());
   team_ = data::region_team(static_cast<long long>(std::min(group_, field_points_)) * n_or_,
                             d * d * d * points);
-  threads_.resize(static_cast<std::size_t>(team_));
-  for (Thread& t : threads_) {
-    if (!sweep_.make_work(t.work) || !t.levels.allocate(sweep_.dim(), points) ||
-        !t.scratch.allocate(std::max(values, 1)))
-      return no_memory(sweep_.dim());
-  }
+  threads_.resize(team_);
+  make_thread_ = [this, points, values](Thread& t) {
+    return (sweep_.make_work(t.work) && t.levels.allocate(sweep_.dim(), points) &&
+            t.scratch.allocate(std::max(values, 1))) ||
+           no_memory(sweep_.dim());
+  };
   return true;
 }
 

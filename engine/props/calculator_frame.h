@@ -219,6 +219,34 @@ class ZeemanSweep {
 // model, one orientation along z and a static field that is zero or along z.
 char matrix_kind(int n_or, const data::RArr<2>& vecdir);
 
+// Storage of each thread of a team, made by the thread itself when it takes its
+// first item: the team allocates and first touches its storage side by side
+// (for a large model, matrices of tens of MB a thread, which one thread would
+// fill for all while the others wait), and a thread that gets no item makes
+// none.  Each thread touches only its own entry.
+template <class T>
+class PerThread {
+ public:
+  void resize(int team) {
+    items_.resize(static_cast<std::size_t>(team));
+    state_.assign(static_cast<std::size_t>(team), kNotMade);
+  }
+  // The storage of thread id, made by make(T&) on its first use; nullptr when
+  // make failed (it reports the failure).
+  template <class Make>
+  T* get(int id, Make make) {
+    unsigned char& s = state_[static_cast<std::size_t>(id)];
+    T& t = items_[static_cast<std::size_t>(id)];
+    if (s == kNotMade) s = make(t) ? kMade : kFailed;
+    return s == kMade ? &t : nullptr;
+  }
+
+ private:
+  static constexpr unsigned char kNotMade = 0, kMade = 1, kFailed = 2;
+  std::vector<T> items_;
+  std::vector<unsigned char> state_;
+};
+
 // The most contributions a sweep holds at once (32 MB): the field points of a
 // call go through in groups that fit.
 inline constexpr long long kMaxContributions = 1LL << 22;
@@ -273,8 +301,8 @@ class PowderRun {
       data::hand_out(team_, count * n_or, [&](int id, long long k) {
         const int g = static_cast<int>((k - 1) / n_or) + 1;
         const long long i = (k - 1) % n_or + 1;
-        if (!data::aborted())
-          body(threads_[static_cast<std::size_t>(id)], first + g - 1, i, &contrib_(1, i, g));
+        Thread* t = data::aborted() ? nullptr : threads_.get(id, make_thread_);
+        if (t != nullptr && !data::aborted()) body(*t, first + g - 1, i, &contrib_(1, i, g));
         progress.part_done();
       });
       progress.steps_done(count);
@@ -293,7 +321,8 @@ class PowderRun {
   ZeemanSweep sweep_;
   data::RArr<2> vecdir_;
   data::RArr<3> contrib_;  // (values, orientations, field points of a group)
-  std::vector<Thread> threads_;
+  PerThread<Thread> threads_;
+  std::function<bool(Thread&)> make_thread_;
   int n_or_ = 0;
   int team_ = 1;
   int values_ = 0;

@@ -4,7 +4,6 @@
 // pairs of the sweep are handed out as threads free up; every cell is written
 // by exactly one of them.
 #include <algorithm>
-#include <vector>
 
 #include "data/run_log.h"
 #include "data/state.h"
@@ -95,12 +94,12 @@ void calc_tensor(const ModelParams& params) {
   const long long items = static_cast<long long>(std::max(nb, 0)) * kComponents;
   const double d = static_cast<double>(sweep.dim());
   const int team = data::region_team(items, 3.5 * d * d * d);
-  std::vector<TensorThread> threads(static_cast<std::size_t>(team));
-  for (TensorThread& t : threads)
-    if (!sweep.make_work(t.work) || !t.levels.allocate(sweep.dim(), 4)) {
-      frame::no_memory(sweep.dim());
-      return;
-    }
+  frame::PerThread<TensorThread> threads;
+  threads.resize(team);
+  const auto make = [&sweep](TensorThread& t) {
+    return (sweep.make_work(t.work) && t.levels.allocate(sweep.dim(), 4)) ||
+           frame::no_memory(sweep.dim());
+  };
 
   // The (field point, component) pairs of the whole sweep, handed out as
   // threads free up; each writes its own cells.
@@ -108,7 +107,8 @@ void calc_tensor(const ModelParams& params) {
   data::hand_out(team, items, [&](int id, long long k) {
     const int i = static_cast<int>((k - 1) / kComponents) + 1;
     const int c = static_cast<int>((k - 1) % kComponents) + 1;
-    if (!data::aborted()) component(sweep, threads[static_cast<std::size_t>(id)], i, c);
+    TensorThread* t = data::aborted() ? nullptr : threads.get(id, make);
+    if (t != nullptr && !data::aborted()) component(sweep, *t, i, c);
     progress.part_done();
   });
   progress.steps_done(nb);

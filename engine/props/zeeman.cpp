@@ -6,7 +6,6 @@
 // twin writes the levels E + M g beta B of the sorted total-spin states branch
 // by branch.
 #include <algorithm>
-#include <vector>
 
 #include "ang_mom/basis.h"
 #include "data/run_log.h"
@@ -47,17 +46,20 @@ void calc_zee(const ModelParams& params) {
   const int nb = std::max(data::zee_numb, 0);
   const double d = static_cast<double>(sweep.dim());
   const int team = data::region_team(nb, d * d * d);
-  std::vector<frame::ZeemanSweep::Work> work(static_cast<std::size_t>(team));
-  for (frame::ZeemanSweep::Work& w : work)
-    if (!sweep.make_work(w)) return void(frame::no_memory(sweep.dim()));
+  frame::PerThread<frame::ZeemanSweep::Work> work;
+  work.resize(team);
+  const auto make = [&sweep](frame::ZeemanSweep::Work& w) {
+    return sweep.make_work(w) || frame::no_memory(sweep.dim());
+  };
   data::PartProgress progress(1);
   data::hand_out(team, nb, [&](int id, long long m) {
-    if (!data::aborted()) {
+    frame::ZeemanSweep::Work* w = data::aborted() ? nullptr : work.get(id, make);
+    if (w != nullptr && !data::aborted()) {
       const double b = data::zee_fields(m);
       double f[3];
       for (int c = 0; c < 3; ++c)
         f[c] = dir[c] * b + data::static_field_direction[c] * data::static_field_magnitude;
-      sweep.eigenvalues(f, work[static_cast<std::size_t>(id)], &data::zee_calc(1, m));
+      sweep.eigenvalues(f, *w, &data::zee_calc(1, m));
     }
     progress.part_done();
   });
