@@ -17,12 +17,21 @@
 // of the calculator's time.  BM_Ring4Job runs the whole chi T job
 // bench/jobs/ring4_sus (ring4 over a ZCW powder, 150 temperatures) through
 // ZanFort as the window does, on every processor but one.
+// BM_Ring4HandOut times the powder loop of the M/B susceptibility of ring4 at
+// 0.1 T (89 orientations at two fields each: 178 complex solves of order 1296)
+// on the team of maxcpu 0, and right after it the same 178 solves with the
+// engine's eigensolver on a team of the same size, handed out one at a time as
+// threads free up, and nothing else.  Each repetition reports both wall times
+// and their ratio (loop / free: what the loop's hand-out costs); the two are
+// timed back to back so that a load that comes and goes on a shared machine
+// weighs on both alike.  Compare the medians.
 //
 //   build/bench/thermo_bench --benchmark_filter=dy_gd
 #include <benchmark/benchmark.h>
 #include <lapacke.h>
 #include <omp.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -30,9 +39,12 @@
 #include <vector>
 
 #include "ang_mom/hamiltonian.h"
+#include "ang_mom/linalg.h"
 #include "data/run_log.h"
 #include "data/state.h"
+#include "data/teams.h"
 #include "powder/zcw.h"
+#include "props/calculator_frame.h"
 #include "props/props.h"
 #include "support/model.h"
 #include "zan.h"
@@ -238,6 +250,67 @@ void eigen_floor() {
   }
 }
 
+// The matrices of the M/B susceptibility at 0.1 T (orientation i at B - h and
+// B + h), diagonalised for eigenvalues by the engine's solver on `team` threads,
+// handed out as threads free up.
+void free_solves(const data::RArr<2>& vecdir, int n_or, const data::CArr<2>& h0,
+                 const ang_mom::ZeemanSplit& split, int team) {
+  const int d = data::totaldim;
+  const double b = 0.1, h = props::frame::field_step(b, props::kStepTwoNinths);
+#pragma omp parallel num_threads(team)
+  {
+    data::CArr<2> m;
+    data::RArr<2> unused;
+    m.allocate(d, d);
+    unused.allocate(1, 1);
+    std::vector<double> w(static_cast<std::size_t>(d));
+    ang_mom::Workspace ws;
+    ws.reserve('I', 'N', d);
+#pragma omp for schedule(dynamic, 1)
+    for (int k = 0; k < 2 * n_or; ++k) {
+      const int i = k / 2 + 1;
+      const double at = k % 2 == 0 ? b - h : b + h;
+      double f[3];
+      for (int x = 0; x < 3; ++x) f[x] = vecdir(i, x + 1) * at;
+      split.hamiltonian(f, h0, m);
+      ang_mom::diagonalize('I', 'N', 'U', d, unused.data(), m.data(), w.data(), ws);
+    }
+  }
+}
+
+void BM_Ring4HandOut(benchmark::State& state) {
+  setup("ring4", 0);
+  data::sus_differential = 0;
+  data::RArr<2> vecdir;
+  int n_or = 0;
+  const double vec[3] = {0, 0, 1};
+  powder::zcw(data::sus_intlevel, data::sus_intcover, vec, n_or, vecdir);
+  data::CArr<2> h0;
+  data::RArr<2> unused;
+  h0.allocate(data::totaldim, data::totaldim);
+  const double zero[3] = {0, 0, 0};
+  ang_mom::matrix_elements('I', 'U', unused, h0, zero, data::job.model, 1, 1, 0, 1, 0);
+  ang_mom::ZeemanSplit split;
+  split.build('I', 'U', data::job.model);
+  const int team = data::allowed_threads(0, omp_get_num_procs());
+  using clock = std::chrono::steady_clock;
+  double loop_s = 0.0, free_s = 0.0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    run_sus();
+    const auto t1 = clock::now();
+    free_solves(vecdir, n_or, h0, split, team);
+    const auto t2 = clock::now();
+    loop_s += std::chrono::duration<double>(t1 - t0).count();
+    free_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["loop_s"] = loop_s;
+  state.counters["free_s"] = free_s;
+  state.counters["ratio"] = loop_s / free_s;
+  state.counters["threads"] = team;
+  state.counters["solves"] = 2 * n_or;
+}
+
 void BM_EigenFloor(benchmark::State& state, const std::string& model) {
   setup(model, 0);
   for (auto _ : state) eigen_floor();
@@ -295,6 +368,7 @@ BENCHMARK_CAPTURE(BM_Mag, mn3ni_all, std::string("mn3ni"), true)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_Literal, mn3ni_mag_all, std::string("mn3ni"), false)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Sus, ring4_all, std::string("ring4"), true)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EigenFloor, ring4, std::string("ring4"))->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Ring4HandOut)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_Ring4Job)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

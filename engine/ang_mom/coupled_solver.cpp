@@ -1,8 +1,6 @@
 // The block solver of the isotropic-exchange approximation.
 #include "ang_mom/coupled_solver.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -255,8 +253,7 @@ int coupled_team_size() {
     work += d * d * d;
   }
   const long long blocks = data::numblocks;
-  return data::team_for_work(data::maxcpu, omp_get_num_procs(), blocks,
-                             blocks > 0 ? work / static_cast<double>(blocks) : 0.0);
+  return data::region_team(blocks, blocks > 0 ? work / static_cast<double>(blocks) : 0.0);
 }
 
 double block_working_set(std::int64_t d, int n, bool vectors) {
@@ -371,28 +368,29 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
   Admission admission(budget);
   std::atomic<int> next{0};
   const int nblocks = static_cast<int>(order.size());
-#pragma omp parallel num_threads(coupled_team_size())
-  for (;;) {
-    const int o = next.fetch_add(1);
-    if (o >= nblocks) break;
-    const int b = order[static_cast<std::size_t>(o)];
-    const std::size_t bs = static_cast<std::size_t>(b);
-    if (!admission.enter(o, working[bs])) continue;
-    // Nothing may leave the region as an exception: a block that runs out of
-    // memory ends the job like any other failure.
-    double keeps = 0.0;
-    try {
-      CoupledBlock out;
-      if (solve_block(*rec, lay, b, pairs, gfactor, common_g, needs, out)) {
-        keeps = kept[bs];
-        sink(out);
+  data::parallel(coupled_team_size(), [&] {
+    for (;;) {
+      const int o = next.fetch_add(1);
+      if (o >= nblocks) break;
+      const int b = order[static_cast<std::size_t>(o)];
+      const std::size_t bs = static_cast<std::size_t>(b);
+      if (!admission.enter(o, working[bs])) continue;
+      // Nothing may leave the region as an exception: a block that runs out of
+      // memory ends the job like any other failure.
+      double keeps = 0.0;
+      try {
+        CoupledBlock out;
+        if (solve_block(*rec, lay, b, pairs, gfactor, common_g, needs, out)) {
+          keeps = kept[bs];
+          sink(out);
+        }
+      } catch (const std::bad_alloc&) {
+        keeps = 0.0;
+        report_memory(working[bs]);
       }
-    } catch (const std::bad_alloc&) {
-      keeps = 0.0;
-      report_memory(working[bs]);
+      admission.leave(working[bs] - keeps);
     }
-    admission.leave(working[bs] - keeps);
-  }
+  });
 }
 
 void evaluate_coupled_system(const data::RArr<3>& jss, const data::RArr<2>& gfactor,

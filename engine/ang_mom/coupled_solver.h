@@ -98,9 +98,9 @@ void evaluate_coupled_blocks(const data::RArr<3>& jss, const data::RArr<2>& gfac
                              CoupledNeeds needs, const CoupledBlockSink& sink,
                              double budget = coupled_block_budget());
 
-// Threads of the solver's region: the engine's team rule (data::team_for_work:
-// data::maxcpu, 0 for all processors but one, never more than the processors)
-// over the blocks, each of work d^3.  The memory the blocks in flight may hold
+// Threads of the solver's region: the engine's team rule (data::region_team:
+// data::maxcpu, 0 for all processors but one, never more than the processors,
+// the environment allows or can be created) over the blocks, each of work d^3.  The memory the blocks in flight may hold
 // bounds how many of them run at once (evaluate_coupled_blocks).
 int coupled_team_size();
 

@@ -1,6 +1,7 @@
 // Run log, lifecycle steps and fatal-error reports.
 #include "data/run_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -270,18 +271,30 @@ int progress_percent(std::int64_t done, std::int64_t total) {
   return static_cast<int>(p);
 }
 
-void progress_step() {
-  const int done = std::atomic_ref<int>(global_percent).fetch_add(1) + 1;
-  if (mpi_rank == 0 && mode() == "sim")
-    send_progress(progress_percent(done, global_total), ptr_to_c_code);
+PartProgress::PartProgress(std::int64_t parts)
+    : parts_(std::max<std::int64_t>(parts, 1)),
+      base_(static_cast<std::int64_t>(std::atomic_ref<int>(global_percent).load()) * parts_),
+      sends_(mpi_rank == 0 && mode() == "sim") {}
+
+void PartProgress::show(int percent) {
+  if (percent <= shown_) return;
+  shown_ = percent;
+  send_progress(percent, ptr_to_c_code);
 }
 
-int progress_part(std::int64_t done, std::int64_t parts, int shown) {
-  if (global_total <= 0 || mpi_rank != 0 || done <= 0 || done >= parts) return shown;
-  const std::int64_t steps = std::atomic_ref<int>(global_percent).load();
-  const int now = progress_percent(steps * parts + done, static_cast<std::int64_t>(global_total) * parts);
-  if (now != shown) send_progress(now, ptr_to_c_code);
-  return now;
+void PartProgress::part_done() {
+  if (!sends_) return;
+  // Counted and sent under the lock, so that the values go out in order.
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++done_;
+  show(progress_percent(base_ + done_, static_cast<std::int64_t>(global_total) * parts_));
+}
+
+void PartProgress::steps_done(int steps) {
+  const int now = std::atomic_ref<int>(global_percent).fetch_add(steps) + steps;
+  if (!sends_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  show(progress_percent(now, global_total));
 }
 
 void open_channel(int unit, std::function<void()> close_fn) {

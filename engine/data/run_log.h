@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,15 +85,30 @@ std::string execution_time_line(std::int64_t elapsed_ms);
 // ---------------------------------------------------------------- progress
 // Percentage done*100/total in 64-bit, 0 when total <= 0, clamped to 0..100.
 int progress_percent(std::int64_t done, std::int64_t total);
-// Adds one step to global_percent and, in "sim" mode, sends the percentage.
-// Safe from workers (the counter is updated atomically).
-void progress_step();
-// For a step made of parts (the orientations of one field point), with `done`
-// of its `parts` finished: the percentage with those parts counted, sent when
-// it differs from `shown` (the one sent before) and the step itself does not
-// end with it (done < parts).  Returns the percentage now shown.  Sends nothing
-// when no progress is counted (global_total 0: other modes than "sim").
-int progress_part(std::int64_t done, std::int64_t parts, int shown);
+// The progress of a calculator's parallel work: global_percent counts steps
+// (field points), each made of `parts` parts (the orientations of a field point,
+// the components of a tensor point) that workers finish in any order.  Every
+// finished part moves the percentage on, so a long step does not sit at one
+// value; a percentage is sent, in "sim" mode only, when it has risen past the
+// last one sent, and never twice.
+class PartProgress {
+ public:
+  explicit PartProgress(std::int64_t parts);
+  // One more part finished: safe from workers.
+  void part_done();
+  // After the parts of `steps` steps (outside the region): global_percent
+  // grows by steps.
+  void steps_done(int steps);
+
+ private:
+  void show(int percent);  // under mutex_
+  std::int64_t parts_;
+  std::int64_t base_;  // global_percent at the start, in parts
+  bool sends_;
+  std::mutex mutex_;
+  std::int64_t done_ = 0;
+  int shown_ = -1;
+};
 
 // ------------------------------------------------- engine file channels
 // Every file the engine keeps open between routines is registered under its

@@ -76,7 +76,9 @@ struct JobState {
   std::string operationmode = "sim";  // first three characters: sim fit sur cou mat wav
   std::string operationmodeb = "l";   // observable letters
   int approx = 0;
-  int maxcpu = 0;
+  int maxcpu = -1;                // the input's maxcpu (>= 0); -1 when the input has none
+  int thread_cap = 0;             // most threads a team could be given, 0 until one was cut
+  bool thread_note = false;       // the run log has said that a team was cut
   int noprint = 0;
   int high_prec = 0;
   int fullwf = 0;

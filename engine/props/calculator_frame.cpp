@@ -18,18 +18,6 @@
 
 namespace props::frame {
 
-void static_block(long long items, int threads, int thread, long long& first, long long& count) {
-  const long long q = items / threads;
-  const long long r = items % threads;
-  if (thread < r) {
-    count = q + 1;
-    first = thread * (q + 1) + 1;
-  } else {
-    count = q;
-    first = thread * q + r + 1;
-  }
-}
-
 double field_step(double x, double exponent) {
   const double scale = std::isnan(x) ? x : std::max(1.0, x);
   double s = std::pow(data::eps, exponent) * scale + x;
@@ -263,20 +251,25 @@ char matrix_kind(int n_or, const data::RArr<2>& vecdir) {
 // ---------------------------------------------------------------- powder calls
 
 bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double field_vec[3],
-                        int points, int values) {
+                        int points, int values, int field_points) {
   powder::zcw(level, cover, field_vec, n_or_, vecdir_);
   if (data::aborted()) return false;
   if (!sweep_.prepare(matrix_kind(n_or_, vecdir_), p)) return false;
-  const double d = static_cast<double>(sweep_.dim());
-  team_ = team_for_work(data::maxcpu, omp_get_num_procs(), n_or_, d * d * d * points);
   values_ = values;
-  if (!contrib_.allocate(std::max(values, 1), n_or_)) return no_memory(sweep_.dim());
-  threads_.resize(static_cast<std::size_t>(team_));
-  for (Thread& t : threads_) {
-    if (!sweep_.make_work(t.work) || !t.levels.allocate(sweep_.dim(), points) ||
-        !t.scratch.allocate(std::max(values, 1)))
-      return no_memory(sweep_.dim());
-  }
+  field_points_ = std::max(field_points, 0);
+  const long long per_point = static_cast<long long>(std::max(values, 1)) * std::max(n_or_, 1);
+  group_ = static_cast<int>(
+      std::clamp<long long>(kMaxContributions / per_point, 1, std::max(field_points_, 1)));
+  if (!contrib_.allocate(std::max(values, 1), n_or_, group_)) return no_memory(sweep_.dim());
+  const double d = static_cast<double>(sweep_.dim());
+  team_ = data::region_team(static_cast<long long>(std::min(group_, field_points_)) * n_or_,
+                            d * d * d * points);
+  threads_.resize(team_);
+  make_thread_ = [this, points, values](Thread& t) {
+    return (sweep_.make_work(t.work) && t.levels.allocate(sweep_.dim(), points) &&
+            t.scratch.allocate(std::max(values, 1))) ||
+           no_memory(sweep_.dim());
+  };
   return true;
 }
 
@@ -298,9 +291,9 @@ bool PowderRun::levels_at(Thread& t, long long i, double b, int point) const {
   return sweep_.eigenvalues(f, t.work, t.levels.column(point));
 }
 
-double PowderRun::total(int value) const {
+double PowderRun::total(int g, int value) const {
   double s = 0.0;
-  for (long long i = 1; i <= n_or_; ++i) s += contrib_(value, i);
+  for (long long i = 1; i <= n_or_; ++i) s += contrib_(value, i, g);
   return s;
 }
 

@@ -3,19 +3,20 @@
 // An exact calculator assembles the field-free Hamiltonian H0 and the Hamiltonian
 // core's unit Zeeman parts once per call, so that the Hamiltonian at any field f
 // is H0 + fx Zx + fy Zy + fz Zz (a copy of H0 plus the few Zeeman elements per
-// field point), and takes eigenvalues only.  For each field point it runs one
-// parallel region over the orientations (static contiguous split); each
-// orientation writes its weighted contributions into its own row, and the rows
-// are added afterwards in orientation order, so the results do not depend on the
-// number of threads.
+// field point), and takes eigenvalues only.  One parallel region covers the
+// field points and their orientations: the (field point, orientation) pairs are
+// handed out one at a time as threads free up, so no thread idles while another
+// has a queue, and a few orientations along many fields use the whole team.
+// Each pair writes its weighted contributions into its own slot, and the slots
+// of a field point are added afterwards in orientation order, so the results do
+// not depend on the number of threads or the order of the hand-out.
 //
 // Energies are shifted by the lowest level of the points that are differenced
 // together, so every Boltzmann factor is at most 1 and the partition sums neither
 // overflow nor vanish.
 #pragma once
 
-#include <omp.h>
-
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -57,11 +58,6 @@ using data::min_work_per_thread;
 using data::set_min_work_per_thread;
 using data::team_for_work;
 using data::team_size;
-// The contiguous block of a thread (0-based) in the static split of `items` over
-// `threads`: the first r = items mod threads threads take one item more.  first
-// counts from 1.
-void static_block(long long items, int threads, int thread, long long& first, long long& count);
-
 // The step h of a finite difference about x: s = eps^p max(1, x) + x is stored
 // through data::donothing and h = s - x, so x + h reproduces s exactly.
 double field_step(double x, double exponent);
@@ -223,6 +219,38 @@ class ZeemanSweep {
 // model, one orientation along z and a static field that is zero or along z.
 char matrix_kind(int n_or, const data::RArr<2>& vecdir);
 
+// Storage of each thread of a team, made by the thread itself when it takes its
+// first item: the team allocates and first touches its storage side by side
+// (for a large model, matrices of tens of MB a thread, which one thread would
+// fill for all while the others wait), and a thread that gets no item makes
+// none.  Each thread touches only its own entry.
+template <class T>
+class PerThread {
+ public:
+  void resize(int team) {
+    items_.resize(static_cast<std::size_t>(team));
+    state_.assign(static_cast<std::size_t>(team), kNotMade);
+  }
+  // The storage of thread id, made by make(T&) on its first use; nullptr when
+  // make failed (it reports the failure).
+  template <class Make>
+  T* get(int id, Make make) {
+    unsigned char& s = state_[static_cast<std::size_t>(id)];
+    T& t = items_[static_cast<std::size_t>(id)];
+    if (s == kNotMade) s = make(t) ? kMade : kFailed;
+    return s == kMade ? &t : nullptr;
+  }
+
+ private:
+  static constexpr unsigned char kNotMade = 0, kMade = 1, kFailed = 2;
+  std::vector<T> items_;
+  std::vector<unsigned char> state_;
+};
+
+// The most contributions a sweep holds at once (32 MB): the field points of a
+// call go through in groups that fit.
+inline constexpr long long kMaxContributions = 1LL << 22;
+
 // One orientation-averaged calculator call: the orientation table, the
 // Hamiltonians, the team, per-thread storage and the per-orientation
 // contributions.
@@ -234,10 +262,11 @@ class PowderRun {
     data::RArr<1> scratch;  // one value per contribution
   };
 
-  // Builds everything for `points` eigenvalue columns per orientation and
-  // `values` contributions per orientation.  False after a report.
+  // Builds everything for `points` eigenvalue columns per orientation, `values`
+  // contributions per orientation and `field_points` field points.  False
+  // after a report.
   bool prepare(const ModelParams& p, int level, int cover, const double field_vec[3], int points,
-               int values);
+               int values, int field_points);
 
   int orientations() const { return n_or_; }
   double weight(long long i) const { return vecdir_(i, 10); }
@@ -254,53 +283,51 @@ class PowderRun {
     return [this, &t, i](double b, int point) { return levels_at(t, i, b, point); };
   }
 
-  // Runs body(thread, i, contributions of i) for every orientation on the team,
-  // skipping orientations once the job is aborted.  The progress counts the
-  // orientations, so that one long field point does not sit at one percentage:
-  // the first thread reports for the team (its share times the team size), so
-  // the workers share no counter.
-  template <class Body>
-  void run(Body body) {
-    std::fill(contrib_.begin(), contrib_.end(), 0.0);
-#pragma omp parallel num_threads(team_)
-    {
-      const int nt = omp_get_num_threads();
-      const int id = omp_get_thread_num();
-      long long first = 0, count = 0;
-      static_block(n_or_, nt, id, first, count);
-      Thread& t = threads_[static_cast<std::size_t>(id)];
-      int shown = -1;
-      for (long long i = first; i < first + count; ++i) {
-        if (data::aborted()) break;
-        body(t, i, &contrib_(1, i));
-        if (id == 0) shown = data::progress_part((i - first + 1) * nt, n_or_, shown);
-      }
-    }
-  }
-
-  // One field point: runs the region, hands store(v, total) every contribution's
-  // sum over the orientations (in orientation order) unless the job was aborted,
-  // and advances the progress.  False when the job is aborted.
+  // The sweep: body(thread, j, i, contributions of (j, i)) for every field point
+  // j = 1..field_points and orientation i, handed out as threads free up
+  // (pairs are skipped once the job is aborted); then store(j, v, total) for
+  // every field point j and contribution v, in that order, with the sum over
+  // the orientations in orientation order.  The field points go through in
+  // groups whose contributions fit the table of prepare; the progress counts
+  // the orientations.  False when the job is aborted (nothing of the group
+  // then stored).
   template <class Body, class Store>
-  bool field_point(Body body, Store store) {
-    run(body);
-    if (!data::aborted())
-      for (int v = 1; v <= values_; ++v) store(v, total(v));
-    data::progress_step();
-    return !data::aborted();
+  bool sweep(Body body, Store store) {
+    data::PartProgress progress(n_or_);
+    for (int first = 1; first <= field_points_; first += group_) {
+      const int count = std::min(group_, field_points_ - first + 1);
+      std::fill(contrib_.begin(), contrib_.end(), 0.0);
+      const long long n_or = n_or_;
+      data::hand_out(team_, count * n_or, [&](int id, long long k) {
+        const int g = static_cast<int>((k - 1) / n_or) + 1;
+        const long long i = (k - 1) % n_or + 1;
+        Thread* t = data::aborted() ? nullptr : threads_.get(id, make_thread_);
+        if (t != nullptr && !data::aborted()) body(*t, first + g - 1, i, &contrib_(1, i, g));
+        progress.part_done();
+      });
+      progress.steps_done(count);
+      if (data::aborted()) return false;
+      for (int g = 1; g <= count; ++g)
+        for (int v = 1; v <= values_; ++v) store(first + g - 1, v, total(g, v));
+    }
+    return true;
   }
-
-  // Sum of contribution `value` over the orientations, in orientation order.
-  double total(int value) const;
 
  private:
+  // Sum of contribution `value` of field point g of the group over the
+  // orientations, in orientation order.
+  double total(int g, int value) const;
+
   ZeemanSweep sweep_;
   data::RArr<2> vecdir_;
-  data::RArr<2> contrib_;  // (values, orientations)
-  std::vector<Thread> threads_;
+  data::RArr<3> contrib_;  // (values, orientations, field points of a group)
+  PerThread<Thread> threads_;
+  std::function<bool(Thread&)> make_thread_;
   int n_or_ = 0;
   int team_ = 1;
   int values_ = 0;
+  int field_points_ = 0;
+  int group_ = 1;
 };
 
 }  // namespace frame

@@ -21,7 +21,6 @@
 // full, the mosaic and strain operators by their diagonals only.  The subspace
 // simulation projects the Zeeman parts and the strain operators on the subspace
 // once per call, so that a field point costs products of the subspace dimension.
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -131,8 +130,7 @@ class EprRun {
         for (int c = 1; c <= 3; ++c) send_plot_data("epr_dir", n_or_, vecdir_(d, c));
     }
     const double d = static_cast<double>(levels_);
-    team_ = frame::team_for_work(data::maxcpu, omp_get_num_procs(), nb_,
-                                 kOrientationWork * d * d * d * n_or_);
+    team_ = data::region_team(nb_, kOrientationWork * d * d * d * n_or_);
     if (!data::got_memory(abs_spec_.allocate(nb_, numf_, numt_), "the EPR spectra")) return false;
 
     for (int f = 1; f <= numf_; ++f) mosaic_on_ = mosaic_on_ || e_.mosaic(f) != 0.0;
@@ -227,8 +225,8 @@ class EprRun {
   // field point b.
   template <class Orientation>
   void run(Orientation orientation) {
-#pragma omp parallel num_threads(team_)
-    {
+    data::PartProgress progress(1);
+    data::parallel(team_, [&] {
       Thread t;
       const bool ready = prepare_thread(t, levels_);
       if (!ready && !data::aborted()) frame::no_memory(levels_);
@@ -243,7 +241,7 @@ class EprRun {
           for (int tt = 1; tt <= numt_; ++tt)
             for (int f = 1; f <= numf_; ++f)
               abs_spec_(b, f, tt) = t.acc[static_cast<std::size_t>(f - 1 + numf_ * (tt - 1))];
-        data::progress_step();
+        progress.part_done();
       }
       if (ready && diagram_) {
 #pragma omp critical(epr_records)
@@ -252,7 +250,8 @@ class EprRun {
           if (records_[k].taken_by(r.intensity, r.point, r.lower, r.upper)) records_[k] = r;
         }
       }
-    }
+    });
+    progress.steps_done(nb_);
   }
 
   // The spectra from the absorption, then the plot stream.

@@ -69,16 +69,14 @@ void calc_heat_capacity(const ModelParams& params, const double heat_lattice[2],
   const int nb = data::heat_numb, nt = data::heat_numt;
   if (!frame::start_call(data::heat_calc, data::heat_temps, nt)) return;
   frame::PowderRun run;
-  if (!run.prepare(params, data::heat_intlevel, data::heat_intcover, data::heat_field_vec, 1, nt))
+  if (!run.prepare(params, data::heat_intlevel, data::heat_intcover, data::heat_field_vec, 1, nt,
+                   nb))
     return;
 
-  for (int i = 1; i <= nb; ++i) {
-    const double b = data::heat_fields(i);
-    const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
-      heat_point(b, th.levels, run.source(th, k), run.weight(k), out);
-    };
-    if (!run.field_point(body, [i](int j, double v) { data::heat_calc(i, j) += v; })) return;
-  }
+  const auto body = [&](frame::PowderRun::Thread& th, int i, long long k, double* out) {
+    heat_point(data::heat_fields(i), th.levels, run.source(th, k), run.weight(k), out);
+  };
+  if (!run.sweep(body, [](int i, int j, double v) { data::heat_calc(i, j) += v; })) return;
   finish_heat_capacity(heat_lattice, impquant);
 }
 

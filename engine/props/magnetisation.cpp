@@ -101,17 +101,16 @@ void calc_mag(const ModelParams& params, double impquant) {
   const int nb = data::mag_numb, nt = data::mag_numt;
   if (!frame::start_call(data::mag_calc, data::mag_temps, nt)) return;
   frame::PowderRun run;
-  if (!run.prepare(params, data::mag_intlevel, data::mag_intcover, data::mag_field_vec, 2, nt))
+  if (!run.prepare(params, data::mag_intlevel, data::mag_intcover, data::mag_field_vec, 2, nt,
+                   nb))
     return;
 
-  for (int i = 1; i <= nb; ++i) {
+  const auto body = [&](frame::PowderRun::Thread& th, int i, long long k, double* out) {
     const MagPoints pts = mag_points(data::mag_fields(i));
-    const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
-      magnetisation_point(pts, run.field_is_zero(k, pts.b), th.levels, run.source(th, k),
-                          run.weight(k), out);
-    };
-    if (!run.field_point(body, [i](int t, double v) { data::mag_calc(t, i) += v; })) return;
-  }
+    magnetisation_point(pts, run.field_is_zero(k, pts.b), th.levels, run.source(th, k),
+                        run.weight(k), out);
+  };
+  if (!run.sweep(body, [](int i, int t, double v) { data::mag_calc(t, i) += v; })) return;
   finish_magnetisation(impquant);
 }
 

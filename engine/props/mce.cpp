@@ -22,10 +22,9 @@ namespace {
 
 constexpr double kMoveFactor = 1.05;
 
-// The field integration of one final field and the temperature differences.
+// The field integration up to a final field and the temperature differences.
 struct MceGrid {
   double b0 = 0.0;      // lower limit, 1.05 times the step of a 1 T field
-  double width = 0.0;   // nominal interval width
   int intervals = 0;
   std::vector<double> t_minus, t_plus, h_t;
 
@@ -53,11 +52,12 @@ struct MceGrid {
     return true;
   }
 
-  void set_final_field(double b) { width = (b - b0) / static_cast<double>(intervals); }
+  // The nominal interval width up to the final field b.
+  double interval_width(double b) const { return (b - b0) / static_cast<double>(intervals); }
 
-  // Integration point j: the field (moved to 1.05 times its step when it lies
-  // below the step) and its step.
-  void point(int j, double& b, double& h) const {
+  // Integration point j of intervals of the given width: the field (moved to
+  // 1.05 times its step when it lies below the step) and its step.
+  void point(int j, double width, double& b, double& h) const {
     b = b0 + j * width;
     h = frame::field_step(b, kStepThird);
     if (b - h < 0.0) {
@@ -67,18 +67,19 @@ struct MceGrid {
   }
 };
 
-// Integral over the field of dM/dT (J/(T K) per formula unit) for every
-// temperature into integral(0..nt-1), from the levels of `source`; false when
-// the job is aborted.
+// Integral over the field up to the final field b_final of dM/dT (J/(T K) per
+// formula unit) for every temperature into integral(0..nt-1), from the levels of
+// `source`; false when the job is aborted.
 template <class Source>
-bool integrate(const MceGrid& g, frame::LevelTable& table, Source source, double* integral,
-               double* g_prev) {
+bool integrate(const MceGrid& g, double b_final, frame::LevelTable& table, Source source,
+               double* integral, double* g_prev) {
+  const double width = g.interval_width(b_final);
   const int nt = data::mce_numt;
   for (int t = 0; t < nt; ++t) integral[t] = 0.0;
   for (int j = 0; j <= g.intervals; ++j) {
     if (data::aborted()) return false;
     double b = 0.0, h = 0.0;
-    g.point(j, b, h);
+    g.point(j, width, b, h);
     if (!source(b - h, 1) || !source(b + h, 2)) return false;
     table.shift(2);
     if (!table.resolves(h)) return false;
@@ -90,7 +91,7 @@ bool integrate(const MceGrid& g, frame::LevelTable& table, Source source, double
       const double m_minus = 0.5 * km * d_minus / h;
       const double m_plus = 0.5 * kp * d_plus / h;
       const double g_j = (m_plus - m_minus) / (2.0 * g.h_t[t]);
-      if (j >= 1) integral[t] = integral[t] + 0.5 * g.width * (g_prev[t] + g_j);
+      if (j >= 1) integral[t] = integral[t] + 0.5 * width * (g_prev[t] + g_j);
       g_prev[t] = g_j;
     }
   }
@@ -112,18 +113,18 @@ void calc_mce(const ModelParams& params) {
   if (!frame::start_call(data::mce_calc, data::mce_temps, nt) || !grid.prepare_temperatures())
     return;
   frame::PowderRun run;
-  if (!run.prepare(params, data::mce_intlevel, data::mce_intcover, data::mce_field_vec, 2, nt))
+  if (!run.prepare(params, data::mce_intlevel, data::mce_intcover, data::mce_field_vec, 2, nt,
+                   nb))
     return;
 
-  for (int i = 1; i <= nb; ++i) {
-    grid.set_final_field(data::mce_fields(i));
-    const auto body = [&](frame::PowderRun::Thread& th, long long k, double* out) {
-      if (!integrate(grid, th.levels, run.source(th, k), out, th.scratch.data())) return;
-      const double w = run.weight(k);
-      for (int t = 0; t < nt; ++t) out[t] = -kAvogadro * w * 1000.0 * out[t] / data::mce_mass;
-    };
-    if (!run.field_point(body, [i](int t, double v) { data::mce_calc(i, t) += v; })) return;
-  }
+  const auto body = [&](frame::PowderRun::Thread& th, int i, long long k, double* out) {
+    if (!integrate(grid, data::mce_fields(i), th.levels, run.source(th, k), out,
+                   th.scratch.data()))
+      return;
+    const double w = run.weight(k);
+    for (int t = 0; t < nt; ++t) out[t] = -kAvogadro * w * 1000.0 * out[t] / data::mce_mass;
+  };
+  if (!run.sweep(body, [](int i, int t, double v) { data::mce_calc(i, t) += v; })) return;
   send_mce();
 }
 
@@ -139,8 +140,8 @@ void calc_mce_coupled(const data::IArr<1>& spins, const data::RArr<1>& energies,
   std::vector<double> integral(static_cast<std::size_t>(nt)), g_prev(integral.size());
   const frame::TwinLevels source(spins, energies, gfactors, levels);
   for (int i = 1; i <= nb; ++i) {
-    grid.set_final_field(data::mce_fields(i));
-    if (!integrate(grid, levels, source, integral.data(), g_prev.data())) return;
+    if (!integrate(grid, data::mce_fields(i), levels, source, integral.data(), g_prev.data()))
+      return;
     for (int t = 1; t <= nt; ++t)
       data::mce_calc(i, t) = -(integral[t - 1] * data::kAvogadroThousand) / data::mce_mass;
   }

@@ -129,21 +129,18 @@ void calc_sus(const ModelParams& params, double sus_tip, double sus_zj, double i
   if (!frame::start_call(data::sus_calc, data::sus_temps, nt)) return;
   frame::PowderRun run;
   if (!run.prepare(params, data::sus_intlevel, data::sus_intcover, data::sus_field_vec,
-                   differential ? 3 : 2, nt))
+                   differential ? 3 : 2, nt, nb))
     return;
 
-  for (int j = 1; j <= nb; ++j) {
+  const auto body = [&](frame::PowderRun::Thread& t, int j, long long i, double* out) {
     const double b = data::sus_fields(j);
-    const SusPoints pts = sus_points(b, differential);
-    const auto body = [&](frame::PowderRun::Thread& t, long long i, double* out) {
-      const double w = run.weight(i);
-      const auto nkt = [w](double temp, bool second) {
-        return second ? 0.1 * w * kAvogadro * kBoltzmann * temp : kAvogadro * w * kBoltzmann * temp;
-      };
-      susceptibility_point(pts, b, t.levels, run.source(t, i), nkt, out);
+    const double w = run.weight(i);
+    const auto nkt = [w](double temp, bool second) {
+      return second ? 0.1 * w * kAvogadro * kBoltzmann * temp : kAvogadro * w * kBoltzmann * temp;
     };
-    if (!run.field_point(body, [j](int k, double v) { data::sus_calc(j, k) += v; })) return;
-  }
+    susceptibility_point(sus_points(b, differential), b, t.levels, run.source(t, i), nkt, out);
+  };
+  if (!run.sweep(body, [](int j, int k, double v) { data::sus_calc(j, k) += v; })) return;
   finish_susceptibility(sus_tip, sus_zj, impquant);
 }
 

@@ -1,12 +1,10 @@
 // Zeeman diagrams: every level of the model along a field swept in one direction.
 //
 // The exact calculator diagonalises H0 + Zeeman(B d + B_static) at every field
-// point (eigenvalues only), the points split statically over a team sized by
-// their work, each thread writing the columns of its own points; the total-spin
+// point (eigenvalues only), the points handed out as threads free up to a team
+// sized by their work, each point written into its own column; the total-spin
 // twin writes the levels E + M g beta B of the sorted total-spin states branch
 // by branch.
-#include <omp.h>
-
 #include <algorithm>
 
 #include "ang_mom/basis.h"
@@ -47,24 +45,25 @@ void calc_zee(const ModelParams& params) {
 
   const int nb = std::max(data::zee_numb, 0);
   const double d = static_cast<double>(sweep.dim());
-  const int team = frame::team_for_work(data::maxcpu, omp_get_num_procs(), nb, d * d * d);
-#pragma omp parallel num_threads(team)
-  {
-    long long first = 0, count = 0;
-    frame::static_block(nb, omp_get_num_threads(), omp_get_thread_num(), first, count);
-    frame::ZeemanSweep::Work work;
-    const bool ready = count == 0 || sweep.make_work(work) || frame::no_memory(sweep.dim());
-    for (long long m = first; m < first + count; ++m) {
-      if (ready && !data::aborted()) {
-        const double b = data::zee_fields(m);
-        double f[3];
-        for (int c = 0; c < 3; ++c)
-          f[c] = dir[c] * b + data::static_field_direction[c] * data::static_field_magnitude;
-        sweep.eigenvalues(f, work, &data::zee_calc(1, m));
-      }
-      data::progress_step();
+  const int team = data::region_team(nb, d * d * d);
+  frame::PerThread<frame::ZeemanSweep::Work> work;
+  work.resize(team);
+  const auto make = [&sweep](frame::ZeemanSweep::Work& w) {
+    return sweep.make_work(w) || frame::no_memory(sweep.dim());
+  };
+  data::PartProgress progress(1);
+  data::hand_out(team, nb, [&](int id, long long m) {
+    frame::ZeemanSweep::Work* w = data::aborted() ? nullptr : work.get(id, make);
+    if (w != nullptr && !data::aborted()) {
+      const double b = data::zee_fields(m);
+      double f[3];
+      for (int c = 0; c < 3; ++c)
+        f[c] = dir[c] * b + data::static_field_direction[c] * data::static_field_magnitude;
+      sweep.eigenvalues(f, *w, &data::zee_calc(1, m));
     }
-  }
+    progress.part_done();
+  });
+  progress.steps_done(nb);
   if (data::aborted()) return;
   finish_zeeman();
 }

@@ -50,9 +50,10 @@ TEST_F(Params, StartValues) {
   EXPECT_EQ(data::gdir, "xyz");
   EXPECT_EQ(data::static_field_direction[2], 1.0);
   EXPECT_EQ(data::fit_uncertainties, 1);
-  EXPECT_EQ(data::residualtype + data::imps + data::approx + data::maxcpu + data::singlextal +
+  EXPECT_EQ(data::residualtype + data::imps + data::approx + data::singlextal +
                 data::given_multiplicities,
             0);
+  EXPECT_EQ(data::maxcpu, -1);  // not given: the default team
 }
 
 TEST_F(Params, FlagsAndPrefixes) {

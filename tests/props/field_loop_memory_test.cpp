@@ -1,7 +1,8 @@
-// The field loops of the EPR simulations and the Zeeman diagram allocate their
-// work storage before the sweep and none per field point: a sweep of many more
-// points makes no more allocations than a short one (but for the few of the
-// growing plot recording).
+// The field loops of the EPR simulations, the Zeeman diagram, the thermodynamic
+// calculators and the susceptibility tensor allocate their work storage once
+// per call and none per field point or orientation: a sweep of many more points
+// makes no more allocations than a short one (but for the few of the growing
+// plot recording).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -81,6 +82,21 @@ class FieldLoopMemory : public Epr {
     zee_grid(b, -2, cover);
     data::maxcpu = 1;
   }
+  // The thermodynamic calculators and the tensor over `points` fields, each
+  // field of 89 orientations (the tensor's of six components).
+  void powder_job(int points) {
+    anisotropic_pair();
+    std::vector<double> b;
+    for (int k = 1; k <= points; ++k) b.push_back(0.05 * k);
+    sus_grid(b, {2.0, 20.0}, 3, 2);
+    mag_grid(b, {2.0, 20.0}, 3, 2);
+    mce_grid(b, {2.0, 20.0}, 3, 2);
+    data::mce_integration = 4;
+    data::mce_mass = 500.0;
+    heat_grid(b, {2.0, 20.0}, 3, 2);
+    tensor_grid(b, {2.0, 20.0});
+    data::maxcpu = 1;
+  }
 };
 
 TEST_F(FieldLoopMemory, NoAllocationPerFieldPoint) {
@@ -98,6 +114,17 @@ TEST_F(FieldLoopMemory, NoAllocationPerFieldPoint) {
        [] { props::calc_zee(data::job.model); }},
       {"Zeeman diagram, real", [this](int n) { zeeman_job(n, 3); },
        [] { props::calc_zee(data::job.model); }},
+      {"susceptibility", [this](int n) { powder_job(n); },
+       [] { props::calc_sus(data::job.model, 0.0, 0.0, 0.0); }},
+      {"magnetisation", [this](int n) { powder_job(n); }, [] { props::calc_mag(data::job.model, 0.0); }},
+      {"magnetocaloric effect", [this](int n) { powder_job(n); }, [] { props::calc_mce(data::job.model); }},
+      {"heat capacity", [this](int n) { powder_job(n); },
+       [] {
+         const double lattice[2] = {0.0, 0.0};
+         props::calc_heat_capacity(data::job.model, lattice, 0.0);
+       }},
+      {"susceptibility tensor", [this](int n) { powder_job(n); },
+       [] { props::calc_tensor(data::job.model); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -46,26 +46,36 @@ TEST(Frame, SmallWorkTakesFewerThreads) {
     EXPECT_EQ(team_for_work(0, 8, c.items, c.work), team_size(0, 8, c.items)) << c.items;
 }
 
-TEST(Frame, StaticSplit) {
-  long long first = 0, count = 0;
-  static_block(5, 2, 0, first, count);
-  EXPECT_EQ(first, 1);
-  EXPECT_EQ(count, 3);
-  static_block(5, 2, 1, first, count);
-  EXPECT_EQ(first, 4);
-  EXPECT_EQ(count, 2);
-  // Every split covers 1..items once, in order.
-  for (int items : {0, 1, 6, 89}) {
-    for (int threads = 1; threads <= 8; ++threads) {
-      long long next = 1;
-      for (int t = 0; t < threads; ++t) {
-        static_block(items, threads, t, first, count);
-        EXPECT_EQ(first, next);
-        next += count;
-      }
-      EXPECT_EQ(next, items + 1);
-    }
-  }
+// The environment caps the default team; a maxcpu the job gives wins over
+// OMP_NUM_THREADS, and OMP_THREAD_LIMIT (the runtime's own limit) caps both.
+TEST(Frame, EnvironmentCapsTheDefaultTeam) {
+  struct Case { int maxcpu, procs, num_threads, thread_limit, threads; };
+  const Case cases[] = {
+      {-1, 8, 0, 0, 7}, {-1, 8, 1, 0, 1},  {-1, 8, 4, 0, 4},  {-1, 8, 16, 0, 7},
+      {-1, 8, 0, 2, 2}, {-1, 8, 4, 2, 2},  {-1, 1, 0, 0, 1},  {-1, 2, 3, 0, 1},
+      {3, 8, 1, 0, 3},  {0, 8, 1, 0, 7},   {16, 8, 1, 0, 8},  {3, 8, 0, 2, 2},
+      {6, 8, 2, 4, 4},  {1, 8, 0, 0, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(data::job_threads(c.maxcpu, c.procs, {c.num_threads, c.thread_limit}), c.threads)
+        << c.maxcpu << " " << c.procs << " " << c.num_threads << " " << c.thread_limit;
+}
+
+// OMP_NUM_THREADS and OMP_THREAD_LIMIT as the OpenMP runtime reads them: a
+// positive decimal number with blanks around it, the first item of a list for
+// OMP_NUM_THREADS; anything else leaves the variable unused.
+TEST(Frame, EnvironmentNumbers) {
+  struct Case { const char* value; bool list; int n; };
+  const Case cases[] = {
+      {"4", false, 4},    {" 4 ", false, 4},  {"4,2", true, 4},  {"4,2", false, 0},
+      {" 3 ,1", true, 3}, {"0", true, 0},     {"-2", true, 0},   {"", true, 0},
+      {"  ", true, 0},    {"four", true, 0},  {"4x", true, 0},   {"2.5", true, 0},
+      {"99999999999999999999", true, 0},      {"2147483648", false, 2147483647},
+      {nullptr, true, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(data::environment_number(c.value, c.list), c.n)
+        << (c.value ? c.value : "(unset)") << " list " << c.list;
 }
 
 TEST_F(Thermo, StepsUseTheLinearAlgebraEpsilon) {

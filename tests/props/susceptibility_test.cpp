@@ -342,12 +342,7 @@ TEST_F(Thermo, AutoscaleInFitsOnly) {
 // every thread; real and complex matrices agree on an isotropic model along z.
 TEST_F(Thermo, ThreadCountAndMatrixKindInvariance) {
   const zan_test::WholeTeams whole;
-  model({2, 1});
-  exchange(1, 2, -3.0);
-  data::metaltype(1) = 2;
-  data::a2(1, 0) = 2.0;
-  data::a2(1, 2) = 0.7;
-  data::aniso = 1;
+  anisotropic_pair();
   sus_grid({0.01, 1.0}, {2.0, 20.0, 300.0}, 3, 2);
   data::maxcpu = 1;
   run_sus();

@@ -40,7 +40,8 @@ TEST_F(Thermo, CurieTensorOfAnisotropicG) {
       // Progress only; never a plot key or signal.
       EXPECT_TRUE(zan_test::recording().plot_data.empty());
       EXPECT_TRUE(zan_test::recording().signals.empty());
-      EXPECT_EQ(zan_test::recording().progress, std::vector<int>{100});
+      // The progress counts the components of the field point.
+      EXPECT_EQ(zan_test::recording().progress, (std::vector<int>{16, 33, 50, 66, 83, 100}));
     }
   }
 }

@@ -63,6 +63,16 @@ class Thermo : public ::testing::Test {
     data::jss.allocate(n, n, 3);
     zan_test::reset_recording();  // the spin-system table
   }
+  // A spin 1 with a rhombic zero-field splitting coupled to a spin 1/2 (J = -3
+  // cm-1), anisotropic: dimension 6, complex matrices along any direction.
+  void anisotropic_pair() {
+    model({2, 1});
+    exchange(1, 2, -3.0);
+    data::metaltype(1) = 2;
+    data::a2(1, 0) = 2.0;
+    data::a2(1, 2) = 0.7;
+    data::aniso = 1;
+  }
   // Isotropic exchange J (cm-1, H = -2J S_a.S_b) between sites a < b.
   void exchange(int a, int b, double j) {
     for (int p = 1; p <= 3; ++p) data::exmat(p, p, a, b) = j;

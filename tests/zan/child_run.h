@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +16,16 @@
 
 namespace zan_test {
 
+// The processes and threads a child may have: it becomes `user` (a uid with its
+// group of the same number; 0 leaves it as it is, and only root can change it),
+// and then no more than nproc processes and threads of that user may exist
+// (RLIMIT_NPROC; 0: no limit).  Root ignores the limit, so a root test becomes
+// an unprivileged user for it.
+struct ProcessLimit {
+  rlim_t nproc = 0;
+  uid_t user = 0;
+};
+
 // A child running `zan_run dir job`, its run log read from a pipe.
 class ChildRun {
  public:
@@ -23,7 +34,7 @@ class ChildRun {
   // the process, as on a full disk.  env ("NAME=value") is added to the
   // environment the child starts with, replacing a variable of the same name.
   ChildRun(const std::string& dir, const std::string& job, rlim_t file_limit = 0,
-           const std::vector<std::string>& env = {}) {
+           const std::vector<std::string>& env = {}, ProcessLimit limit = {}) {
     // The environment is built before the fork: between fork and exec only
     // async-signal-safe calls.
     std::vector<std::string> vars = env;
@@ -52,6 +63,13 @@ class ChildRun {
       if (file_limit > 0) {
         const rlimit r{file_limit, file_limit};
         ::setrlimit(RLIMIT_FSIZE, &r);
+      }
+      if (limit.user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(limit.user) != 0 ||
+                              ::setuid(limit.user) != 0))
+        ::_exit(126);
+      if (limit.nproc > 0) {
+        const rlimit r{limit.nproc, limit.nproc};
+        ::setrlimit(RLIMIT_NPROC, &r);
       }
       ::execve(ZAN_RUN_PATH, const_cast<char* const*>(argv), envp.data());
       ::_exit(127);

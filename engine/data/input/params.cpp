@@ -330,7 +330,7 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
   } else if (begins(line, "mults")) {
     read_multiplicities(line);
   } else if (begins(line, "maxcpu")) {
-    int c = maxcpu;
+    int c = std::max(maxcpu, 0);
     if (!values(line, "maxcpu", c)) return;
     maxcpu = c == INT_MIN ? INT_MAX : std::abs(c);
   } else if (begins(line, "noprint")) {
