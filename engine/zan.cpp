@@ -12,10 +12,10 @@
 #include "ang_mom/blas_kernels.h"
 #include "ang_mom/coupled.h"
 #include "ang_mom/site_operators.h"
+#include "data/blas_threads.h"
 #include "data/exp_tables.h"
 #include "data/input/reader.h"
 #include "data/job_files.h"
-#include "data/linalg_c.h"
 #include "data/plot_feed.h"
 #include "data/results.h"
 #include "data/model_params.h"
@@ -218,7 +218,7 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
   clear_free_pending();
   close_all_channels();
   JobEnd job_end;
-  bli_thread_set_num_threads(1);
+  data::blas_on_this_thread();
 
   ptr_to_c_code = gui;
   const std::string_view dir = name_bytes(workdir, workdir_len);

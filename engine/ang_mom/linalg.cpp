@@ -37,6 +37,7 @@
 
 #include "ang_mom/blas_kernels.h"
 #include "data/format.h"
+#include "data/blas_threads.h"
 #include "data/linalg_c.h"
 #include "data/memory.h"
 #include "data/run_log.h"
@@ -46,16 +47,12 @@ namespace {
 
 using cplx = std::complex<double>;
 
-// Made while the program starts, before any of its code can call BLAS.
-const bool g_kernels_chosen = (choose_blas_kernels(), true);
+// Made while the program starts, before any of its code can call BLAS: the
+// kernel set is chosen, then BLIS is set up on this thread.
+const bool g_kernels_chosen = (choose_blas_kernels(), data::set_up_blas(), true);
 
-void blas_single_thread() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    bli_thread_set_num_threads(1);
-    bli_error_checking_level_set(0);
-  });
-}
+// Every wrapper calls it first, on whichever thread it runs.
+void blas_single_thread() { data::blas_on_this_thread(); }
 
 // Null when the memory cannot be had (a large request is compared with the
 // available memory first, as data::Array does).

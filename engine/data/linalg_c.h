@@ -84,4 +84,10 @@ const char* bli_arch_string(int id);
 // BLIS: its set-up, which its first call makes otherwise (bli_arch_query_id
 // needs it when BLIS_ARCH_TYPE is set).
 void bli_init(void);
+// BLIS: the method of complex level-3 products on the calling thread (ind_t:
+// 0 "1m" through the real kernel, 1 native) for an operation (opid_t) and a
+// type (num_t), and the calls that set it for a type.
+int bli_ind_oper_find_avail(int oper, int dt);
+void bli_ind_enable_dt(int method, int dt);
+void bli_ind_disable_all_dt(int dt);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ang_mom/linalg.h"
+#include "data/blas_threads.h"
 #include "data/format.h"
 #include "data/helpers.h"
 #include "data/linalg_c.h"
@@ -163,6 +164,7 @@ bool doublet_moments_from_product_basis(const data::CArr<2>& a, const data::CArr
       for (int r = 1; r <= td; ++r) vd(r, 2 * c + i + 1) = vecs(r, lv[i]);
   }
   const cplx one(1.0, 0.0), zero(0.0, 0.0);
+  data::blas_on_this_thread();
   zhemm_("L", "U", &td, &k, &one, a.data(), &td, vd.data(), &td, &zero, w.data(), &td, 1, 1);
   for (int c = 0; c < k / 2; ++c) {
     DoubletMoments& d = doublets[static_cast<std::size_t>(c)];

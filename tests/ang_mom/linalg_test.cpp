@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -354,6 +355,51 @@ TEST_F(Linalg, ConcurrentComplexDiagonalisation) {
           ASSERT_NEAR(parallel[k][i], serial[k][i], 1e-12 * std::abs(serial[k][0])) << k << " " << i;
     }
   }
+}
+
+// The same complex solve and product on the test's thread, on a thread of its
+// own and on the workers of a parallel region give the same bits: BLIS keeps the
+// method of its complex products per thread, and on a kernel set without an
+// optimised complex kernel (skx) the thread that set BLIS up would otherwise use
+// another method than every other thread.
+TEST_F(Linalg, ComplexSolvesAndProductsRoundAlikeOnEveryThread) {
+  const int n = 64;
+  std::mt19937 g(2024);
+  const Mat u = random_unitary(n, g);
+  std::vector<cplx> a(static_cast<std::size_t>(n) * n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      cplx sum = 0.0;
+      for (int k = 0; k < n; ++k) sum += u(i, k) * (0.5 * k - 7.0) * std::conj(u(j, k));
+      a[i + static_cast<std::size_t>(j) * n] = sum;
+    }
+  struct Result {
+    std::vector<double> w;
+    std::vector<cplx> v, p;
+  };
+  const auto compute = [&] {
+    Result r;
+    r.w.assign(n, 0.0);
+    r.v = a;
+    ang_mom::diagonalize('I', 'V', 'U', n, nullptr, r.v.data(), r.w.data());
+    r.p = a;
+    ang_mom::multiply('I', 'C', 'N', n, nullptr, r.p.data(), nullptr, r.v.data());
+    return r;
+  };
+  const auto same_bits = [](const Result& x, const Result& y) {
+    return std::memcmp(x.w.data(), y.w.data(), x.w.size() * sizeof(double)) == 0 &&
+           std::memcmp(x.v.data(), y.v.data(), x.v.size() * sizeof(cplx)) == 0 &&
+           std::memcmp(x.p.data(), y.p.data(), x.p.size() * sizeof(cplx)) == 0;
+  };
+  const Result here = compute();
+  Result apart;
+  std::thread([&] { apart = compute(); }).join();
+  EXPECT_TRUE(same_bits(here, apart));
+  const int threads = std::max(2, omp_get_num_procs());
+  std::vector<Result> workers(static_cast<std::size_t>(threads));
+#pragma omp parallel num_threads(threads)
+  workers[static_cast<std::size_t>(omp_get_thread_num())] = compute();
+  for (int t = 0; t < threads; ++t) EXPECT_TRUE(same_bits(here, workers[t])) << "thread " << t;
 }
 
 // While a large matrix is being diagonalised the window can read its dimension
