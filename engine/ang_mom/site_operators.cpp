@@ -1,7 +1,6 @@
 // Operator matrix files of "mat" mode.
 #include "ang_mom/site_operators.h"
 
-#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -107,7 +106,7 @@ bool write_file(const std::filesystem::path& path, const Entries& e) {
   std::string tmp;
   int error = 0;  // the errno of the first call that failed
   const auto failed = [&error] {
-    if (error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) error = data::last_error();
   };
   std::FILE* f = data::create_temp_beside(path.string(), tmp);
   const bool created = f != nullptr;

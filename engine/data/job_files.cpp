@@ -146,9 +146,6 @@ int with_new_name_beside(const std::string& path, std::string_view infix, std::s
   return EEXIST;
 }
 
-// errno after a failed call, 5 (EIO) when the call left none.
-int failure() { return errno != 0 ? errno : EIO; }
-
 detail::PlacingCalls g_calls{&std::rename, &::link};
 
 // Keeps the older file at o.path aside as o.backup: a second name of the file
@@ -157,7 +154,7 @@ detail::PlacingCalls g_calls{&std::rename, &::link};
 int keep_aside(Original& o) {
   const detail::PlacingCalls calls = g_calls;
   const int link_error = with_new_name_beside(o.path, kOld, o.backup, [&](const std::string& name) {
-    return calls.link(o.path.c_str(), name.c_str()) == 0 ? 0 : failure();
+    return calls.link(o.path.c_str(), name.c_str()) == 0 ? 0 : last_error();
   });
   if (link_error == 0) return 0;
   if (link_error == ENOENT) {  // gone meanwhile: nothing to keep
@@ -166,7 +163,7 @@ int keep_aside(Original& o) {
   }
   const int error = with_new_name_beside(o.path, kOld, o.backup, [&](const std::string& name) {
     if (::access(name.c_str(), F_OK) == 0) return EEXIST;  // rename would replace it
-    return calls.rename(o.path.c_str(), name.c_str()) == 0 ? 0 : failure();
+    return calls.rename(o.path.c_str(), name.c_str()) == 0 ? 0 : last_error();
   });
   if (error != 0) {
     o.backup.clear();
@@ -182,7 +179,7 @@ int keep_aside(Original& o) {
 int check_target(const std::string& path, bool& exists) {
   struct stat st {};
   exists = ::lstat(path.c_str(), &st) == 0;
-  if (!exists) return errno == ENOENT ? 0 : failure();
+  if (!exists) return errno == ENOENT ? 0 : last_error();
   return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
@@ -206,11 +203,11 @@ void restore_originals(HeldFiles& h, PlacingFailure& f) {
     if (o->backup.empty()) {
       // A file this run created: the older set had none.
       if (::unlink(o->path.c_str()) != 0 && errno != ENOENT) {
-        f.not_restored.push_back(io_error_line(failure()));
+        f.not_restored.push_back(io_error_line(last_error()));
         f.not_restored.push_back("Check: " + name_of(o->path) + ", which this run made");
       }
     } else if (g_calls.rename(o->backup.c_str(), o->path.c_str()) != 0) {
-      f.not_restored.push_back(io_error_line(failure()));
+      f.not_restored.push_back(io_error_line(last_error()));
       f.not_restored.push_back("Check: " + name_of(o->path) + ", its older file is kept as " +
                                name_of(o->backup));
       let_go_temporary(h, o->backup);
@@ -262,7 +259,7 @@ PlacingFailure place_all(HeldFiles& h) {
       if (g_calls.rename(w.tmp.c_str(), w.path.c_str()) == 0)
         original_of(h, w.path)->replaced = true;
       else
-        fail(failure(), w.path);
+        fail(last_error(), w.path);
     }
     if (f.error != 0) ::unlink(w.tmp.c_str());  // the one that failed and those after it
     let_go_temporary(h, w.tmp);
@@ -297,7 +294,7 @@ std::FILE* create_temp_beside(const std::string& path, std::string& tmp_path) {
   int fd = -1;
   const int error = with_new_name_beside(path, kTmp, tmp_path, [&fd](const std::string& name) {
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd < 0 ? failure() : 0;
+    return fd < 0 ? last_error() : 0;
   });
   if (error != 0) {
     errno = error;
@@ -348,7 +345,7 @@ int put_in_place(const std::string& tmp_path, const std::string& path) {
     }
   }
   if (std::rename(tmp_path.c_str(), path.c_str()) == 0) return 0;
-  return failure();
+  return last_error();
 }
 
 bool place_waiting_files() {
@@ -413,8 +410,10 @@ std::vector<StaleFile> remove_stale_temporaries(const std::string& workdir,
   std::vector<StaleFile> found;
   DIR* dir = ::opendir(workdir.c_str());
   if (dir == nullptr) return found;
-  while (const dirent* e = ::readdir(dir))
-    if (is_temporary_of_job(e->d_name, job)) found.push_back({e->d_name, 0, {}, job_file_infix(e->d_name, job) == kOld});
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view infix = job_file_infix(e->d_name, job);
+    if (!infix.empty()) found.push_back({e->d_name, 0, {}, infix == kOld});
+  }
   ::closedir(dir);
   std::sort(found.begin(), found.end(),
             [](const StaleFile& a, const StaleFile& b) { return a.name < b.name; });
@@ -429,11 +428,11 @@ std::vector<StaleFile> remove_stale_temporaries(const std::string& workdir,
       struct stat st {};
       if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
         f.put_back = target.substr(workdir.size() + 1);
-        if (std::rename(path.c_str(), target.c_str()) != 0) f.error = failure();
+        if (std::rename(path.c_str(), target.c_str()) != 0) f.error = last_error();
         continue;
       }
     }
-    if (::unlink(path.c_str()) != 0) f.error = failure();
+    if (::unlink(path.c_str()) != 0) f.error = last_error();
   }
   return found;
 }

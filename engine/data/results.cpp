@@ -1,7 +1,6 @@
 // Result tables writer.
 #include "data/results.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -26,7 +25,7 @@ class TableFile {
       : name_(jobtitle + suffix), path_(workdir + "/" + name_), quantity_(quantity) {
     file_ = create_temp_beside(path_, tmp_);
     if (!file_) {
-      error_ = errno != 0 ? errno : 5;
+      error_ = last_error();
       tmp_.clear();  // nothing of ours to remove
     }
   }
@@ -70,7 +69,7 @@ class TableFile {
       return;
     }
     flush();
-    if (file_ && std::fclose(file_) != 0 && error_ == 0) error_ = errno ? errno : 5;
+    if (file_ && std::fclose(file_) != 0 && error_ == 0) error_ = last_error();
     file_ = nullptr;
     if (error_ == 0) error_ = put_in_place(tmp_, path_);
     if (error_ != 0) {
@@ -84,7 +83,7 @@ class TableFile {
   void flush() {
     if (file_ && error_ == 0 && !buf_.empty() &&
         std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size())
-      error_ = errno ? errno : 5;
+      error_ = last_error();
     buf_.clear();
   }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -207,6 +208,8 @@ void io_error(int iostat, std::string_view line, std::string_view hint) {
   output_text(kErrorBanner);
   if (!aborted()) end_step(false);
 }
+
+int last_error() { return errno != 0 ? errno : EIO; }
 
 std::string io_error_line(int status, bool widen) {
   int width = 3;

@@ -51,6 +51,9 @@ void io_error(int iostat, std::string_view line, std::string_view hint);
 // denied)".  The input reader's own statuses (-1 for a line that ends too soon,
 // 5010 for an item that is not a number) stay bare.
 std::string io_error_line(int status, bool widen = false);
+// The error number of a call that has just failed: errno, or 5 (EIO) when the
+// call left none.
+int last_error();
 
 // Prints the given lines (plain, no banner) and runs the kill step, as one claimed
 // report: the form used by routines that report their own message lines.

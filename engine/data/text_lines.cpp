@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "data/run_log.h"
+
 namespace data {
 namespace {
 
@@ -30,13 +32,13 @@ TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,
   d.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (d.fd < 0) {
     r.status = TextLinesResult::unreadable;
-    r.error = errno != 0 ? errno : EIO;
+    r.error = last_error();
     return r;
   }
   struct stat st;
   if (::fstat(d.fd, &st) != 0) {
     r.status = TextLinesResult::unreadable;
-    r.error = errno != 0 ? errno : EIO;
+    r.error = last_error();
     return r;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -54,7 +56,7 @@ TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,
     if (got < 0) {
       if (errno == EINTR) continue;
       r.status = TextLinesResult::unreadable;
-      r.error = errno != 0 ? errno : EIO;
+      r.error = last_error();
       return r;
     }
     if (got == 0) break;

@@ -1,6 +1,5 @@
 // The parameter survey: the objective at every point of a regular grid, one line
 // per point in <job>_survey.res, optional snapshots of the result tables.
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,7 +46,7 @@ class SurveyTable {
     s.path = data::workdir + "/" + s.name;
     s.file = data::create_temp_beside(s.path, s.tmp);
     if (s.file == nullptr) {
-      data::fatal_lines({data::io_error_line(errno != 0 ? errno : 5, true), "Check: " + s.name});
+      data::fatal_lines({data::io_error_line(data::last_error(), true), "Check: " + s.name});
       return false;
     }
     data::open_channel(kSurveyChannel, &SurveyTable::close);
@@ -92,7 +91,7 @@ class SurveyTable {
     bool mid_line = false;
     int error = 0;  // the status of the first failed write, flush, close or rename
     void failed() {
-      if (error == 0) error = errno != 0 ? errno : 5;
+      if (error == 0) error = data::last_error();
     }
   };
   static State& state() {
@@ -201,7 +200,7 @@ bool keep_snapshots(long long point) {
     const std::string from = folder + data::jobtitle + s.table + ".res";
     const std::string snapshot = data::jobtitle + s.table + ".survey." + std::to_string(point);
     if (std::rename(from.c_str(), (folder + snapshot).c_str()) != 0) {
-      data::fatal_lines({data::io_error_line(errno != 0 ? errno : 5, true),
+      data::fatal_lines({data::io_error_line(data::last_error(), true),
                          std::string("Error saving survey for ") + s.what, "Check: " + snapshot});
       return false;
     }

@@ -1,7 +1,6 @@
 // Text files of a job.
 #include "props/job_file.h"
 
-#include <cerrno>
 
 #include "data/format.h"
 #include "data/job_files.h"
@@ -16,7 +15,7 @@ JobFile::JobFile(std::string_view suffix, bool finite_values)
   if (data::aborted()) return;
   file_ = data::create_temp_beside(path_, tmp_);
   if (file_ == nullptr) {
-    const int error = errno != 0 ? errno : 5;
+    const int error = data::last_error();
     tmp_.clear();  // nothing of ours to remove
     fail(error);
   }
@@ -34,7 +33,7 @@ void JobFile::flush() {
       if (buf_.find(mark) != std::string::npos) not_finite_ = true;
   if (file_ != nullptr && error_ == 0 && !buf_.empty() &&
       std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size())
-    error_ = errno != 0 ? errno : 5;
+    error_ = data::last_error();
   buf_.clear();
 }
 
@@ -54,7 +53,7 @@ bool JobFile::commit() {
                        name_ + " is not written, please check input"});
     return false;
   }
-  if (!closed && error_ == 0) error_ = errno != 0 ? errno : 5;
+  if (!closed && error_ == 0) error_ = data::last_error();
   if (error_ == 0) error_ = data::put_in_place(tmp_, path_);
   if (error_ != 0) {
     fail(error_);

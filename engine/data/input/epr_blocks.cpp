@@ -36,17 +36,8 @@ bool is_lw_line(const std::string& line) {
 template <class T>
 bool per_frequency(const std::string& line, std::size_t col, std::string_view count_message,
                    std::vector<T>& out) {
-  const LineItems items(from_col(line, col), true);
-  LineForm rule;
-  rule.places = std::is_same_v<T, int> ? "i" : "r";
-  rule.most = kMaxListValues;
-  LineNumbers numbers;
-  if (!items_ok(line, items, rule, LineReport{kEprHint}, &numbers)) return false;
   std::vector<T> v;
-  if constexpr (std::is_same_v<T, int>)
-    v = leading_ints(items, numbers.count);
-  else
-    v = leading_reals(items, numbers.count);
+  if (!read_list_values(line, col, kEprHint, v)) return false;
   const auto numf = static_cast<std::size_t>(epr_numf);
   if (v.size() == 1) {
     out.assign(numf, v[0]);
@@ -79,12 +70,8 @@ bool widths_valid(const std::string& line) {
 }
 
 void read_fepr(const std::string& line) {
-  const LineItems items(from_col(line, 5), true);
-  LineForm rule;
-  rule.most = kMaxListValues;
-  LineNumbers numbers;
-  if (!items_ok(line, items, rule, LineReport{kEprHint}, &numbers)) return;
-  const std::vector<double> freqs = leading_reals(items, numbers.count);
+  std::vector<double> freqs;
+  if (!read_list_values(line, 5, kEprHint, freqs)) return;
   const int k = static_cast<int>(freqs.size());
   if (k > kMaxFrequencies) {
     error(line, "A maximum of 10 EPR frequencies are currently supported");

@@ -121,9 +121,7 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
 bool read_value_line(const Block& b, int p, const std::string& line) {
   const bool fit = b.fit;
   const LineItems items(line, false);
-  LineForm rule;
-  rule.places = fit ? "r" : "rri";
-  rule.most = 3;
+  LineForm rule(fit ? "r" : "rri", 3);
   rule.takes = [fit](int count, bool slashed) {
     return count == 0 || count == 3 || (fit && count == 1) || (slashed && count < 3);
   };
@@ -188,9 +186,7 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   int idx[3] = {0, 0, 0};
   const int wanted = code_index_count(code);
   const LineItems items(from_col(line, 3), true);
-  LineForm rule;
-  rule.places = "i";
-  rule.most = wanted;
+  LineForm rule("i", wanted);
   rule.refuse_count = [&] {
     error(line, "The code " + code + " takes " +
                     (wanted == 0 ? std::string("no index")

@@ -3,7 +3,6 @@
 #include "data/input/model_lines.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -53,22 +52,19 @@ bool ModelLine::check(int m, std::initializer_list<int> allowed_counts) {
   if (aborted()) return false;
   // A blank left at the start of the line (by a TAB before it) counts as an
   // item, as the line's blanks tell its values apart.
-  const int indent = !line_.empty() && line_.front() == ' ' ? 1 : 0;
-  count_ = static_cast<int>(items_.size()) + items_.words_from_slash() + indent;
-  const int count = count_;
+  const bool indent = !line_.empty() && line_.front() == ' ';
+  count_ = static_cast<int>(items_.size()) + items_.words_from_slash() + (indent ? 1 : 0);
   std::string places(static_cast<std::size_t>(m), 'i');
   places += 'r';
-  LineForm rule;
-  rule.places = places;
-  rule.most = std::max(allowed_counts);
+  LineForm rule(places, std::max(allowed_counts));
   rule.whole = true;
   rule.takes = [&](int, bool) {
-    return std::find(allowed_counts.begin(), allowed_counts.end(), count) != allowed_counts.end();
+    return std::find(allowed_counts.begin(), allowed_counts.end(), count_) != allowed_counts.end();
   };
   rule.refuse_count = [&] { fatal_lines({message_, line_, hint_}); };
   if (!items_ok(line_, items_, rule, LineReport{hint_, message_})) return false;
   // Before that blank there is no site to read.
-  if (indent != 0) {
+  if (indent) {
     read_failure(-1, line_, hint_);
     return false;
   }

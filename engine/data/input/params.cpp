@@ -108,16 +108,9 @@ bool coded_coupling(int a, int b) {
 // zfs and cubic: the leading integers of the line (at most 100), each a site.
 void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flags,
                 std::string_view message) {
-  const LineItems items(from_col(line, keyword.size() + 1), true);
-  LineForm rule;
-  rule.places = "i";
-  rule.most = kMaxListValues;
-  rule.refuse_count = [&] {
-    error(line, "A maximum of 100 values per line is supported. " + std::string(kHint));
-  };
-  LineNumbers numbers;
-  if (!items_ok(line, items, rule, LineReport{kHint}, &numbers)) return;
-  for (int s : leading_ints(items, numbers.count)) {
+  std::vector<int> sites;
+  if (!read_list_values(line, keyword.size() + 1, kHint, sites)) return;
+  for (int s : sites) {
     if (!site_exists(s)) {
       error(message, kHint);
       return;
@@ -130,8 +123,7 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
 // numbers, or a slash, give the vector form.
 void read_static_field(const std::string& line) {
   const LineItems items(from_col(line, 8), true);
-  LineForm rule;
-  rule.most = 4;
+  const LineForm rule("r", 4);
   LineNumbers numbers;
   if (!items_ok(line, items, rule, LineReport{kHint}, &numbers)) return;
   double b = 0.0, x = 0.0, y = 0.0, z = 0.0;
@@ -183,9 +175,7 @@ void read_static_field(const std::string& line) {
 // later mults line replaces the earlier one.
 void read_multiplicities(const std::string& line) {
   const LineItems items(from_col(line, 6), true);
-  LineForm rule;
-  rule.places = "i";
-  rule.most = INT_MAX;
+  LineForm rule("i", INT_MAX);
   if (!items_ok(line, items, rule, LineReport{kHint})) return;
   ItemReader f(items);
   int k = 0;

@@ -45,26 +45,41 @@ std::string_view from_col(std::string_view line, std::size_t col) {
 
 namespace {
 
-// The leading items of a line that read as T, at most `most` of them.
-template <class T, class Read>
-std::vector<T> leading(const LineItems& items, int most, Read read) {
-  std::vector<T> out;
-  for (std::size_t k = 0; k < items.size() && static_cast<int>(out.size()) < most; ++k) {
+template <class T>
+bool list_values(const std::string& line, std::size_t col, std::string_view hint,
+                 std::vector<T>& out) {
+  const LineItems items(from_col(line, col), true);
+  LineForm rule(std::is_integral_v<T> ? "i" : "r", kMaxListValues);
+  rule.refuse_count = [&] {
+    error(line, "A maximum of 100 values per line is supported. " + std::string(hint));
+  };
+  LineNumbers numbers;
+  if (!items_ok(line, items, rule, LineReport{hint}, &numbers)) return false;
+  out.clear();
+  for (int k = 0; k < numbers.count; ++k) {
     T v{};
-    if (items[k].quoted || !read(items[k].text, v)) break;
+    const std::string& text = items[static_cast<std::size_t>(k)].text;
+    bool ok = false;
+    if constexpr (std::is_integral_v<T>)
+      ok = read_int(text, v);
+    else
+      ok = read_real(text, v);
+    if (!ok) break;
     out.push_back(v);
   }
-  return out;
+  return true;
 }
 
 }  // namespace
 
-std::vector<double> leading_reals(const LineItems& items, int most) {
-  return leading<double>(items, most, [](std::string_view t, double& v) { return read_real(t, v); });
+bool read_list_values(const std::string& line, std::size_t col, std::string_view hint,
+                      std::vector<double>& out) {
+  return list_values(line, col, hint, out);
 }
 
-std::vector<int> leading_ints(const LineItems& items, int most) {
-  return leading<int>(items, most, [](std::string_view t, int& v) { return read_int(t, v); });
+bool read_list_values(const std::string& line, std::size_t col, std::string_view hint,
+                      std::vector<int>& out) {
+  return list_values(line, col, hint, out);
 }
 
 void unrecognized(const std::string& line, std::string_view hint) {
@@ -149,10 +164,7 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
                      std::string_view hint) {
   // low, high, points, then the scale word, which keeps its value when left out.
   const LineItems items(from_col(line, 6), true);
-  LineForm rule;
-  rule.places = "rriw";
-  rule.most = 3;
-  if (!items_ok(line, items, rule, LineReport{hint})) return false;
+  if (!items_ok(line, items, LineForm("rriw", 3), LineReport{hint})) return false;
   double lo = 0.0, hi = 0.0;
   int np = 0;
   std::string word = sweep.scale;
@@ -207,15 +219,8 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
 bool read_list_line(const std::string& line, std::size_t col, RArr<1>& list, int& count,
                     bool (*bad)(double), std::string_view message, std::string_view hint,
                     double max_field) {
-  const LineItems items(from_col(line, col), true);
-  LineForm rule;
-  rule.most = kMaxListValues;
-  rule.refuse_count = [&] {
-    error(line, "A maximum of 100 values per line is supported. " + std::string(hint));
-  };
-  LineNumbers numbers;
-  if (!items_ok(line, items, rule, LineReport{hint}, &numbers)) return false;
-  const std::vector<double> values = leading_reals(items, numbers.count);
+  std::vector<double> values;
+  if (!read_list_values(line, col, hint, values)) return false;
   // A later list line of the block replaces the earlier list.
   list.allocate(static_cast<Index>(values.size()));
   count = static_cast<int>(values.size());

@@ -71,10 +71,14 @@ bool read_values(const std::string& line, std::size_t col, std::string_view hint
   return true;
 }
 
-// The leading values of a line of numbers, of the place's kind (stopping at the
-// first item of another kind), at most `most` of them.
-std::vector<double> leading_reals(const LineItems& items, int most);
-std::vector<int> leading_ints(const LineItems& items, int most);
+// The values of a list line, from column col: every number before a word, the
+// slash or the end, at most kMaxListValues of them ("A maximum of 100 values per
+// line is supported."), after the rules of every line.  Whole numbers stop at
+// the first item that is not one.  False after the report with the hint.
+bool read_list_values(const std::string& line, std::size_t col, std::string_view hint,
+                      std::vector<double>& out);
+bool read_list_values(const std::string& line, std::size_t col, std::string_view hint,
+                      std::vector<int>& out);
 
 // Largest number of values on one list line.
 constexpr int kMaxListValues = 100;
