@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "data/format.h"
-#include "data/input/items.h"
 #include "data/input/reader.h"
 #include "data/job_files.h"
 #include "data/run_log.h"
@@ -108,35 +107,15 @@ void append_number(std::string& line, double v) {
 }
 
 // The survey target and its indices, read from data::surveytarget.
-struct Target {
-  char what = 'r';
-  int field = 0, temp = 0;
-};
+using Target = data::input::SurveyTarget;
 
-// Reads the indices of a target "x(i,j)"; false after the report.
+// Reads the indices of a target "x(i,j)"; false after the report.  The input
+// reader has refused any other target, so this reports only what no input
+// file gives.
 bool read_target(Target& t) {
-  const std::string& text = data::surveytarget;
-  t.what = text.empty() ? ' ' : text[0];
-  if (t.what == 'r') return true;
-  const std::size_t open = text.find('('), comma = text.find(','), close = text.find(')');
-  int status = -1;
-  bool ok = open != std::string::npos && comma != std::string::npos &&
-            close != std::string::npos && open < comma && comma < close;
-  if (ok) {
-    const data::input::LineItems fi(std::string_view(text).substr(open + 1, comma - open - 1),
-                                    false);
-    const data::input::LineItems fj(std::string_view(text).substr(comma + 1, close - comma - 1),
-                                    false);
-    data::input::ItemReader ri(fi), rj(fj);
-    ok = ri.integer(t.field) && rj.integer(t.temp);
-    if (!ok) status = ri.ok() ? rj.status() : ri.status();
-  }
-  if (!ok) {
-    data::fatal_lines(
-        {data::io_error_line(status, true), "Check: ****Survey block; survey target"});
-    return false;
-  }
-  return true;
+  if (data::input::parse_survey_target(data::surveytarget, t)) return true;
+  data::fatal_lines({data::io_error_line(-1, true), "Check: ****Survey block; survey target"});
+  return false;
 }
 
 // The recorded quantity of a point; false after a report.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/input/items.h"
 #include "data/input/reader.h"
 #include "data/state.h"
 #include "input_fixture.h"
@@ -156,7 +157,8 @@ TEST_F(EprBlocks, Refusals) {
       {kEPR, {"fepr 9.5", "lw 0"}, error_report("lw 0", width_range)},
       {kEPR, {"fepr 9.5 34", "lwx 0.1 -0.2"}, error_report("lwx 0.1 -0.2", width_range)},
       {kEPR, {"fepr 9.5", "type 3"}, error_report("type 3", "EPR Type can only be -1, 0, 1 or 2")},
-      {kEPR, {"fepr 9.5", "type 1.0"}, error_report("type 1.0", "EPR type incorrectly specified!")},
+      {kEPR, {"fepr 9.5", "type 1.0"},
+       error_report("type 1.0", data::input::not_whole_message("1.0") + " " + hint)},
       {kEPR, {"fepr 9.5", "voigt 1.5"},
        error_report("voigt 1.5", "EPR voigt coefficients must be positive values!")},
       {kEPR, {"fepr 9.5 34 95", "voigt 1 1"}, error_report("voigt 1 1", "EPR voigt incorrectly specified!")},
@@ -167,7 +169,9 @@ TEST_F(EprBlocks, Refusals) {
       {kEPR, {"tepr 0"}, error_report("tepr 0", "EPR temperatures must be positive values!")},
       {kEPR, {"field q"}, error_report("field q", "EPR field incorrectly specified!")},
       {kEPR, {"subspace"}, io_report(-1, "subspace", hint)},
-      {kEPR, {"fepr 9.5 words", "lws 1 2"}, error_report("lws 1 2", width_count)},
+      {kEPR, {"fepr 9.5 words", "lws 1 2"},
+       error_report("lws 1 2", "The word lws is lw run into other letters: put a blank after lw. " +
+                                   hint)},
       {kEPR, {"fepr 9.5", "temp 2"}, error_report("temp 2", "Unrecognized command. Check: ****EPR block")},
       // Passes: a bad fepr line is found before any other, a bad lw before pass 3.
       {kEPR, {"bogus", "fepr -1"}, error_report("fepr -1", "EPR frequencies must be positive values!")},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/input/items.h"
 #include "data/input/reader.h"
 #include "data/state.h"
 #include "input_fixture.h"
@@ -83,7 +84,7 @@ TEST_F(FitSurvey, WorkedFitExample) {
 }
 
 TEST_F(FitSurvey, MethodsAndValueLines) {
-  read(kFit, {"powell", "0.5", "gf 1 4", "--", "0.5 start", "or 2", "--", "0 0.5 1 kappa",
+  read(kFit, {"powell", "0.5", "gf 1 4", "--", "0.5 /", "or 2", "--", "0 0.5 1",
               "cf 3 4 -3", "--", "0.3", "lw 0 1", "--", "1", "xx 1 2", "--", "2", "gf 1 1"});
   EXPECT_EQ(data::fitmethod, "powell");
   ASSERT_EQ(data::fit_nops, 5);  // the group without a separator is ignored
@@ -92,9 +93,10 @@ TEST_F(FitSurvey, MethodsAndValueLines) {
   EXPECT_FALSE(data::fit_yq.allocated());
   EXPECT_EQ(data::fit_init(1), 0.5);
   EXPECT_EQ(data::fit_limits(1, 1), kInf);
-  EXPECT_EQ(data::fit_init(2), 0.5);  // a word after the start value is not read
+  EXPECT_EQ(data::fit_init(2), 0.5);  // the start value alone, ended by a slash
+  EXPECT_EQ(data::fit_limits(2, 1), kInf);
   EXPECT_EQ(data::fit_limits(2, 2), kInf);
-  EXPECT_EQ(data::fit_init(3), 0.5);  // bound1 init bound2, the word after them ignored
+  EXPECT_EQ(data::fit_init(3), 0.5);  // bound1 init bound2
   EXPECT_EQ(data::fit_limits(3, 1), 0.0);
   EXPECT_EQ(data::fit_limits(3, 2), 1.0);
   EXPECT_EQ(data::fit_nums(3, 1, 3), -3);
@@ -141,6 +143,9 @@ TEST_F(FitSurvey, Refusals) {
   const std::string sur = "Check: ****Survey block";
   const std::string too_many =
       "A survey may have at most 1000000 points (the steps of all parameters multiplied). " + sur;
+  const auto not_a_number = [](const char* item) {
+    return data::input::not_a_number_message(item) + " ";
+  };
   std::vector<std::string> many = {"simplex"};
   for (int p = 0; p < 101; ++p) {
     many.push_back("1");
@@ -160,7 +165,7 @@ TEST_F(FitSurvey, Refusals) {
        error_report("simplex", "A variable with no parameters has been specified in the ****Fit block")},
       {kFit, many, error_report("--", "A maximum of 100 parameters is supported in the ****Fit block")},
       {kSurvey, {"0 1 5", "ex 1 2 4", "--"}, error_report("Invalid survey target", sur)},
-      {kFit, {"simplex", "x", "ti", "--"}, io_report(data::input::kBadItemStatus, "x", fit)},
+      {kFit, {"simplex", "x", "ti", "--"}, error_report("x", not_a_number("x") + fit)},
       {kSurvey, {"r", "1 2", "--"},
        error_report("1 2", "A value line takes 3 numbers in the ****Survey block")},
       {kSurvey, {"r", "1 2 1", "--"},
@@ -173,9 +178,8 @@ TEST_F(FitSurvey, Refusals) {
       {kSurvey, {"r", "1 2 100", "--", "3 4 100", "--", "5 6 101", "--"},
        error_report("5 6 101", too_many)},
       // A group without a value line meets the separator as its value line.
-      {kSurvey, {"r", "--"}, io_report(data::input::kBadItemStatus, "--", sur)},
-      {kSurvey, {"r", "1 2 3", "ex 1 2 4", "--", "--"},
-       io_report(data::input::kBadItemStatus, "--", sur)},
+      {kSurvey, {"r", "--"}, error_report("--", not_a_number("--") + sur)},
+      {kSurvey, {"r", "1 2 3", "ex 1 2 4", "--", "--"}, error_report("--", not_a_number("--") + sur)},
       {kFit, {"simplex", "1", "ex 1 2", "--"}, io_report(-1, "ex 1 2", fit)},
       {kFit, {"simplex", "1", "so 0 1", "--"},
        error_report("so 0 1", "A non-existent centre has been specified in the ****Fit block")},

@@ -8,6 +8,7 @@
 // refused with the line; words after the numbers and a slash read as before.
 #include <string>
 
+#include "data/input/items.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -172,9 +173,10 @@ TEST_F(FixedValues, SeparatingCommasTrailingWordsAndSlashesReadAsBefore) {
   EXPECT_EQ(data::sur_final(1), -6.0);
   EXPECT_EQ(data::sur_steps(1), 17);
 
-  // A comment after the value, commas in it included, is not counted.
-  ASSERT_TRUE(read("****Spin\n1 ! S = 1/2, g = 2,0\n1\n****End\n")) << zan_test::text_log();
-  EXPECT_EQ(data::twos(1), 1);
+  // Nothing may follow the value of a site line: a comment after it is refused.
+  EXPECT_FALSE(read("****Spin\n1 ! S = 1/2, g = 2,0\n1\n****End\n"));
+  EXPECT_EQ(log(), error_report("1 ! s = 1/2, g = 2,0", data::input::one_more_message("!") +
+                                                           " Check: ****Spin block"));
 
   // Fit: three numbers, one, or low and start ended by a slash (no upper bound).
   ASSERT_TRUE(read(kTwoSites +

@@ -114,14 +114,14 @@ TEST_F(Frame, CleaningKeepsWhatTheBlocksNeed) {
 
 TEST_F(Frame, LinesTheCommentFilterKeeps) {
   // A TAB before "!" keeps the line, and a line of TABs is a (blank) data line:
-  // both count as sites whose value cannot be read.
+  // both count as sites, and are refused as lines a TAB indents.
+  const std::string rule = std::string(data::input::kTabIndentMessage) + " Check: ****Spin block";
   EXPECT_FALSE(read("****Spin\n1\n\t! not a comment\n****End\n"));
   EXPECT_EQ(data::num_sites, 2);
-  EXPECT_EQ(log(), io_report(data::input::kBadItemStatus, " ! not a comment",
-                             "Check: ****Spin block"));
+  EXPECT_EQ(log(), error_report(" ! not a comment", rule));
   EXPECT_FALSE(read("****Spin\n1\n\t\t\n****End\n"));
   EXPECT_EQ(data::num_sites, 2);
-  EXPECT_EQ(log(), io_report(-1, "", "Check: ****Spin block"));
+  EXPECT_EQ(log(), error_report(std::string(data::input::kTabsOnlyTitle), rule));
 }
 
 TEST_F(Frame, LongLinesAreKeptWhole) {

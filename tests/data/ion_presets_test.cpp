@@ -351,7 +351,6 @@ TEST_F(IonPresets, UnknownKeysAndDisplayNames) {
   const Case cases[] = {
       {"Fe(III)Oh", "fe(iii)oh is not a valid ion type"},
       {"dy(j) ! Dy site", "dy(j) ! dy site is not a valid ion type"},
-      {"\tdy(j)", " dy(j) is not a valid ion type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -359,6 +358,10 @@ TEST_F(IonPresets, UnknownKeysAndDisplayNames) {
     EXPECT_EQ(log(), error_report(c.title, "Check: ****Ion block"));
     EXPECT_EQ(data::twos(1), 1);  // the site before it was set
   }
+  // A line that a TAB indents is refused before any block is read.
+  EXPECT_FALSE(read("****Ion\ncu(ii)oh\n\tdy(j)\n****End\n"));
+  EXPECT_EQ(log(), error_report(" dy(j)", std::string(data::input::kTabIndentMessage) +
+                                              " Check: ****Ion block"));
   // With two sites the display name is not written.
   ASSERT_TRUE(read("****Ion\nDy(J)\n  Er(J)  \n****End\n"));
   EXPECT_EQ(data::single_ion, "");

@@ -53,6 +53,8 @@ TEST(LineItems, SeparatorsGroupsQuotesBracketsAndSlash) {
       // A bracket group stays part of its item, commas in it too.
       {"1 2.0(0.05),2.1", false, {"1", "2.0(0.05)|", "2.1"}, false},
       {"m(3,2)", false, {"m(3,2)"}, false},
+      // Blanks in a bracket stay in its item too.
+      {"s(1, 3) 2.0( 0.05 ),1", false, {"s(1, 3)", "2.0( 0.05 )|", "1"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -63,10 +65,9 @@ TEST(LineItems, SeparatorsGroupsQuotesBracketsAndSlash) {
   EXPECT_TRUE(LineItems(",1", false).leading_comma());
   EXPECT_FALSE(LineItems(",1", true).leading_comma());
   EXPECT_FALSE(LineItems("1,,2", false).leading_comma());
-  // The words a slash leaves on a model line: one of its own unless glued.
-  EXPECT_EQ(LineItems("1 2.0 / x", false).words_from_slash(), 2);
-  EXPECT_EQ(LineItems("1 2.0/ x", false).words_from_slash(), 1);
-  EXPECT_EQ(LineItems("1 2.0", false).words_from_slash(), 0);
+  // What the line holds ends at the slash.
+  EXPECT_EQ(LineItems("1 2.0 / Cu(II", false).read_text(), "1 2.0 ");
+  EXPECT_EQ(LineItems("1 2.0(0.1)", false).read_text(), "1 2.0(0.1)");
 }
 
 TEST(LineItems, NumbersRunIntoLetters) {
@@ -160,7 +161,8 @@ TEST(ModelValues, ValueItemsWithStrains) {
   const Case cases[] = {
       {"2.0", true, 0, 2.0, 0.0, false},
       {"2.0(0.05)", true, 0, 2.0, 0.05, true},
-      {"2.0(0.05)x", true, 0, 2.0, 0.05, true},
+      {"2.0(0.05)x", false, kBadItemStatus, 0, 0, false},
+      {"-2.05e1( 0.5 )", true, 0, -20.5, 0.5, true},
       {"-5d0(2e-1)", true, 0, -5.0, 0.2, true},
       {"(0.05)", false, -1, 0, 0, false},
       {"2.0()", false, -1, 0, 0, false},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/input/items.h"
+#include "data/numread.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -79,6 +80,15 @@ struct Kind {
   const char* head;
   const char* items;
 };
+
+// What a line takes after its items: a keyword line of values takes words (a
+// unit, not read); a line of words, a line of values alone (the model, site
+// and Fit and Survey lines) and a code line take nothing more.
+bool takes_note(const Kind& k) {
+  const std::string head = k.head;
+  const bool code_line = std::string(k.job).find("@\n--") != std::string::npos;
+  return !head.empty() && head != "opmode" && head != "residual" && !code_line;
+}
 
 // Three sites, the second with an orbital moment; blocks follow.
 const std::string kSites = "****Spin\n1\n1\n1\n****Orbit\n0\n2\n0\n";
@@ -177,17 +187,30 @@ enum class Expect {
   kTwinOrDecimal,    // reads as the blank twin, or is refused as a decimal comma
   kEmpty,            // "A value is missing between two commas."
   kLeadingComma,     // "A value is missing before the first comma."
-  kGlued,            // the item named as a number run into letters
+  kRule,             // refused, the rule one of `rules`
 };
 
 struct Variant {
   std::string line;
   Expect expect;
-  std::string item;  // the glued item
+  std::vector<std::string> rules = {};  // the rule of the report begins with one of these
 };
 
-// The variants of a line: its items with other separators, and each number
-// with a letter glued to it.
+using data::input::not_a_number_message;
+using data::input::one_more_message;
+
+bool is_number_item(const std::string& s) {
+  double v = 0.0;
+  return data::read_real(s, v);
+}
+
+// The last word of a keyword ("powder" of "field powder").
+std::string last_word(const std::string& head) { return head.substr(head.rfind(' ') + 1); }
+
+// The variants of a line: its items with other separators, each number with a
+// letter or a punctuation mark glued to it, signs, characters beyond ASCII,
+// words between and after the numbers, a slash with a note and extra letters
+// on the keyword.
 std::vector<Variant> variants(const Kind& k) {
   const std::string head = k.head;
   const std::vector<std::string> items = split(k.items);
@@ -200,43 +223,127 @@ std::vector<Variant> variants(const Kind& k) {
     seps[g] = sep;
     return join(items, seps);
   };
+  const auto blanks = [&](const std::vector<std::string>& its) {
+    return line(" ", join(its, std::vector<std::string>(its.size() - 1, " ")));
+  };
   const std::string blank_body = join(items, std::vector<std::string>(gaps, " "));
+  const bool numbers_first = is_number_item(items[0]);
   std::vector<Variant> out;
   // Separators around the keyword.
   if (!head.empty()) {
-    out.push_back({line(",", blank_body), Expect::kTwin, ""});
-    out.push_back({line(" , ", blank_body), Expect::kTwin, ""});
-    out.push_back({line("  \t ", blank_body), Expect::kTwin, ""});
-    out.push_back({line(",,", blank_body), Expect::kEmpty, ""});
+    out.push_back({line(",", blank_body), Expect::kTwin});
+    out.push_back({line(" , ", blank_body), Expect::kTwin});
+    out.push_back({line("  \t ", blank_body), Expect::kTwin});
+    out.push_back({line(",,", blank_body), Expect::kEmpty});
   } else {
-    out.push_back({"," + blank_body, Expect::kLeadingComma, ""});
+    out.push_back({"," + blank_body, Expect::kLeadingComma});
   }
   // Each gap between two items.
   for (std::size_t g = 0; g < gaps; ++g) {
     const bool decimal_shape = whole_digits(items[g]) && leading_digit(items[g + 1]);
     out.push_back({line(" ", with_gap(g, ",")),
-                   decimal_shape ? Expect::kTwinOrDecimal : Expect::kTwin, ""});
-    out.push_back({line(" ", with_gap(g, ", ")), Expect::kTwin, ""});
-    out.push_back({line(" ", with_gap(g, " ,")), Expect::kTwin, ""});
-    out.push_back({line(" ", with_gap(g, " \t  ")), Expect::kTwin, ""});
-    out.push_back({line(" ", with_gap(g, ",,")), Expect::kEmpty, ""});
-    out.push_back({line(" ", with_gap(g, ", ,")), Expect::kEmpty, ""});
+                   decimal_shape ? Expect::kTwinOrDecimal : Expect::kTwin});
+    out.push_back({line(" ", with_gap(g, ", ")), Expect::kTwin});
+    out.push_back({line(" ", with_gap(g, " ,")), Expect::kTwin});
+    out.push_back({line(" ", with_gap(g, " \t  ")), Expect::kTwin});
+    out.push_back({line(" ", with_gap(g, ",,")), Expect::kEmpty});
+    out.push_back({line(" ", with_gap(g, ", ,")), Expect::kEmpty});
   }
   // Every gap a comma: a group of three or more items holds no decimal comma.
   if (gaps >= 1) {
     const bool decimal_shape =
         gaps == 1 && whole_digits(items[0]) && leading_digit(items[1]);
     out.push_back({line(",", join(items, std::vector<std::string>(gaps, ","))),
-                   decimal_shape ? Expect::kTwinOrDecimal : Expect::kTwin, ""});
+                   decimal_shape ? Expect::kTwinOrDecimal : Expect::kTwin});
   }
-  // A letter glued to each number.
+  // A letter or a punctuation mark glued to each number, and a doubled sign.
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!leading_digit(items[i]) && items[i][0] != '-') continue;
     if (items[i].find('(') != std::string::npos) continue;
     std::vector<std::string> glued = items;
     glued[i] += "t";
-    out.push_back({line(" ", join(glued, std::vector<std::string>(gaps, " "))), Expect::kGlued,
-                   glued[i]});
+    out.push_back({blanks(glued), Expect::kRule,
+                   {"The item " + glued[i] + " is a number run into letters: put a blank "
+                                             "between a value and its unit."}});
+    for (const char* mark : {";", "..5", ":", "="}) {
+      glued[i] = items[i] + mark;
+      out.push_back({blanks(glued), Expect::kRule, {not_a_number_message(glued[i])}});
+    }
+    // (A line of values that begins with "--" closes a Fit or Survey group.)
+    if (head.empty() && i == 0) continue;
+    glued[i] = "-" + (items[i][0] == '-' ? items[i] : "-" + items[i]);
+    out.push_back({blanks(glued), Expect::kRule, {not_a_number_message(glued[i])}});
+  }
+  if (numbers_first) {
+    // A lone sign, and a word, before the first number and between two.
+    for (const char* lone : {"-", "+", "x"}) {
+      std::vector<std::string> with = items;
+      with.insert(with.begin(), lone);
+      out.push_back({blanks(with), Expect::kRule, {not_a_number_message(lone)}});
+      if (gaps == 0) continue;
+      with = items;
+      with.insert(with.begin() + 1, lone);
+      out.push_back({blanks(with), Expect::kRule, {not_a_number_message(lone)}});
+    }
+    // A Unicode minus for the sign of a number.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i][0] != '-') continue;
+      std::vector<std::string> minus = items;
+      minus[i] = "\u2212" + items[i].substr(1);
+      out.push_back({blanks(minus), Expect::kRule,
+                     {"The item " + minus[i] +
+                      " holds the character U+2212 (minus sign), which only a quoted word may "
+                      "hold."}});
+    }
+  }
+  // Blanks that are no blanks: a no-break space, a form feed or a vertical tab
+  // between two items, or between the keyword and the first.
+  const struct {
+    const char* text;
+    const char* name;
+  } strange[] = {{"\u00a0", "U+00A0 (no-break space)"},
+                 {"\f", "U+000C (form feed)"},
+                 {"\v", "U+000B (vertical tab)"}};
+  for (const auto& c : strange) {
+    const std::string rule_end = " holds the character " + std::string(c.name) +
+                                 ", which only a quoted word may hold.";
+    if (gaps >= 1)
+      out.push_back({line(" ", with_gap(0, c.text)), Expect::kRule,
+                     {"The item " + items[0] + c.text + items[1] + rule_end}});
+    if (!head.empty())
+      out.push_back({line(c.text, blank_body), Expect::kRule,
+                     {"The item " + std::string(c.text) + items[0] + rule_end}});
+  }
+  // A full-width digit for a digit.
+  if (numbers_first && items[0].find('1') != std::string::npos) {
+    std::vector<std::string> wide = items;
+    wide[0].replace(wide[0].find('1'), 1, "\uff11");
+    out.push_back({blanks(wide), Expect::kRule,
+                   {"The item " + wide[0] +
+                    " holds the character U+FF11 (full-width digit), which only a quoted word "
+                    "may hold."}});
+  }
+  // A word after the items: a note on a keyword line, else refused.
+  {
+    std::vector<std::string> with = items;
+    with.push_back("abc");
+    if (head == "sweep" && items.size() == 3)  // the place of the scale word
+      out.push_back({blanks(with), Expect::kRule, {"Sweep scale must be lin or log."}});
+    else if (takes_note(k))
+      out.push_back({blanks(with), Expect::kTwin});
+    else
+      out.push_back({blanks(with), Expect::kRule,
+                     {not_a_number_message("abc"), one_more_message("abc")}});
+  }
+  // A slash ends the line, whatever follows it.
+  out.push_back({blanks(items) + " / a note, 5 (and more)", Expect::kTwin});
+  out.push_back({blanks(items) + "/ 1 2 3", Expect::kTwin});
+  // Extra letters on the keyword, where the values begin.
+  if (!head.empty()) {
+    const std::string word = last_word(head);
+    out.push_back({head + "s " + blank_body, Expect::kRule,
+                   {"The word " + word + "s is " + word +
+                    " run into other letters: put a blank after " + word + "."}});
   }
   return out;
 }
@@ -245,6 +352,18 @@ std::string fill(const char* job, const std::string& line) {
   std::string text = job;
   text.replace(text.find('@'), 1, line);
   return kSites + text + "****End\n";
+}
+
+// A line as the reader keeps it: lower case, runs of blanks and TABs one blank.
+std::string cleaned(const std::string& line) {
+  std::string shown;
+  for (char c : line) {
+    if (c == '\t') c = ' ';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == ' ' && !shown.empty() && shown.back() == ' ') continue;
+    shown += c;
+  }
+  return shown;
 }
 
 // The hint line of the report: the line after the title.
@@ -266,13 +385,7 @@ TEST_F(LineVariants, EveryVariantReadsAsItsBlankTwinOrIsRefusedTruly) {
       SCOPED_TRACE("variant: " + v.line);
       const bool ok = read(fill(k.job, v.line));
       const Log report = log();
-      // The reader keeps lines as it cleaned them: runs of blanks and TABs are one blank.
-      std::string shown;
-      for (char c : v.line) {
-        if (c == '\t') c = ' ';
-        if (c == ' ' && !shown.empty() && shown.back() == ' ') continue;
-        shown += c;
-      }
+      const std::string shown = cleaned(v.line);
       switch (v.expect) {
         case Expect::kTwin:
           ASSERT_TRUE(ok) << zan_test::text_log();
@@ -295,13 +408,13 @@ TEST_F(LineVariants, EveryVariantReadsAsItsBlankTwinOrIsRefusedTruly) {
           EXPECT_TRUE(report_says(report, shown, std::string(data::input::kLeadingCommaMessage)))
               << zan_test::text_log();
           break;
-        case Expect::kGlued:
+        case Expect::kRule: {
           EXPECT_FALSE(ok);
-          EXPECT_TRUE(report_says(report, shown, "The item " + v.item + " is a number run into "
-                                                 "letters: put a blank between a value and its "
-                                                 "unit."))
-              << zan_test::text_log();
+          bool said = false;
+          for (const std::string& rule : v.rules) said = said || report_says(report, shown, rule);
+          EXPECT_TRUE(said) << testing::PrintToString(v.rules) << "\n" << zan_test::text_log();
           break;
+        }
       }
     }
   }
@@ -385,6 +498,107 @@ TEST_F(LineVariants, LinesThatOnceReadAsSomethingElse) {
   EXPECT_EQ(log(), count_report("G-factors incorrectly specified!", ",1 2.1",
                                 std::string(data::input::kLeadingCommaMessage) +
                                     " Check: ****GFactor block"));
+}
+
+// Every item of a line is read in its place or refused, naming it: the lines
+// that once ended normally with numbers nobody wrote, or took another form.
+TEST_F(LineVariants, EveryItemIsReadInItsPlaceOrRefused) {
+  const std::string kEpr2 = "****EPR\nfepr 9.5 34\n@\n";
+  const std::string kSurvey = "****Survey\n@\n1.9 2.1 3\ngf 1 4\n--\n****Params\nopmode sur s\n";
+  // Read as the line beside it.
+  const struct {
+    std::string job;  // "@" stands for the line
+    const char* line;
+    const char* twin;
+  } same[] = {
+      // A slash ends the line: the form is chosen from the items before it.
+      {"****Exchange\n@\n", "1 2 -20.5 / J", "1 2 -20.5"},
+      {"****GFactor\n@\n", "1 2.1 / Cu(II)", "1 2.1"},
+      {"****Params\n@\n", "staticb 0.5 90 30 / note", "staticb 0.5 90 30"},
+      {"****Params\n@\n", "mults 2 2 2 /", "mults 2 2 2"},
+      {"****Fit\nsimplex\n@\nex 1 2 4\n--\n", "2.05 /", "2.05"},
+      // A value in exponent notation with a strain.
+      {"****Exchange\n@\n", "1 2 -2.05e1(0.5)", "1 2 -20.5(0.5)"},
+      {"****GFactor\n@\n", "1 2.2E+00(0.01)", "1 2.2(0.01)"},
+      // Blanks in the brackets of a survey target.
+      {kSurvey, "s(1, 3)", "'s(1,3)'"},
+      // The forms of a number, and words after the values of a keyword line.
+      {"****Mag\n@\n", "tmag 1d3 +2 .5 5. 1.0E-03", "tmag 1000 2 0.5 5 0.001"},
+      {"****MCE\n@\n", "mass 500 g/mol", "mass 500"},
+      {"****Sus\n@\n", "bsus 0.1 1.5 T", "bsus 0.1 1.5"},
+      {"****Params\n@\n", "single crystal", "single"},
+  };
+  for (const auto& c : same) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(read(fill(c.job.c_str(), c.twin))) << zan_test::text_log();
+    const std::string twin = read_state();
+    ASSERT_TRUE(read(fill(c.job.c_str(), c.line))) << zan_test::text_log();
+    EXPECT_EQ(read_state(), twin);
+  }
+  const auto nan = [](const char* item) { return not_a_number_message(item); };
+  const auto character = [](const char* item, const char* name) {
+    return "The item " + std::string(item) + " holds the character " + name +
+           ", which only a quoted word may hold.";
+  };
+  const std::string tab = std::string(data::input::kTabIndentMessage);
+  const std::string target =
+      "A survey target of s takes two whole numbers in brackets, the index of a field and of a "
+      "temperature, as in s(1,3).";
+  // Refused, with the line, the rule and the block.
+  const struct {
+    std::string job;
+    const char* line;
+    std::string rule;
+    const char* block;
+  } refused[] = {
+      {"****Sus\n@\n", "bsus abc", nan("abc"), "Sus"},
+      {"****Sus\n@\n", "bsus 2.5.1", nan("2.5.1"), "Sus"},
+      {"****Sus\n@\n", "bsus --0.5", nan("--0.5"), "Sus"},
+      {"****Sus\n@\n", "bsus 0..5", nan("0..5"), "Sus"},
+      {"****Sus\n@\n", "bsus = 0.1 1.5", nan("="), "Sus"},
+      {"****Mag\n@\n", "tmag 2 four 10", nan("four"), "Mag"},
+      {"****Mag\n@\n", "tmag K 2 4 10", nan("k"), "Mag"},
+      {"****Mag\n@\n", "tmag 2; 4; 10", nan("2;"), "Mag"},
+      {"****Mag\n@\n", "tmags 2 4 10",
+       "The word tmags is tmag run into other letters: put a blank after tmag.", "Mag"},
+      {"****Sus\n@\n", "bsus 0.1\u00a01.5", character("0.1\u00a01.5", "U+00A0 (no-break space)"),
+       "Sus"},
+      {"****Sus\n@\n", "bsus 0.1\f1.5", character("0.1\f1.5", "U+000C (form feed)"), "Sus"},
+      {"****Sus\n@\n", "bsus 0.1\v1.5", character("0.1\v1.5", "U+000B (vertical tab)"), "Sus"},
+      {"****Params\n@\n", "staticb 0.5 1 0 \u22121", character("\u22121", "U+2212 (minus sign)"),
+       "Params"},
+      {"****EPR\n@\n", "fepr 9.5 \uff13\uff14",
+       character("\uff13\uff14", "U+FF13 (full-width digit)"), "EPR"},
+      {kEpr2, "lw 0.5 1;", nan("1;"), "EPR"},
+      {"****Params\n@\n", "zfs 1 3;", nan("3;"), "Params"},
+      {"****Fit\nsimplex\n@\nex 1 2 4\n--\n", "1.8 2.0\u00a02.3",
+       character("2.0\u00a02.3", "U+00A0 (no-break space)"), "Fit"},
+      {"****Params\n@\n", "opmode sim s l", one_more_message("l"), "Params"},
+      {"****Exchange\n@\n", "1 2 -20.5(0.5)5",
+       "The item -20.5(0.5)5 goes on after its bracket: a value is written as 2.0 or 2.0(0.05).",
+       "Exchange"},
+      {kSurvey, "s(1,3,5)", target, "Survey"},
+      {"****Shift\n@\n", "2 500 cm-1", one_more_message("cm-1"), "Shift"},
+      {"****MetalType\n@\n0\n0\n", "2 spin", one_more_message("spin"), "MetalType"},
+      {"****Interaction\n@\n1 0 0\n0 1 0\n0 0 1\n--\n", "1 2 pair", one_more_message("pair"),
+       "Interaction"},
+      // A line that a TAB indents: a keyword line, a model line, a comment.
+      {"****Sus\n@\n", "\tbsus 0.1", tab, "Sus"},
+      {"****GFactor\n@\n", "\t1 2.1", tab, "GFactor"},
+      {"****Sus\nbsus 0.1\n@\n", "\t! a note", tab, "Sus"},
+      // Items of a line of a fixed count that are no numbers.
+      {"****Sus\n@\n", "tip 0.0002\u00b0", character("0.0002\u00b0", "U+00B0 (degree sign)"), "Sus"},
+      {"****Params\n@\n", "rotate 1 10\u00b0 20.5 30", character("10\u00b0", "U+00B0 (degree sign)"),
+       "Params"},
+      {"****Sus\n@\n", "tip '0.0002'", nan("'0.0002'"), "Sus"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    EXPECT_FALSE(read(fill(c.job.c_str(), c.line)));
+    EXPECT_TRUE(report_says(log(), cleaned(c.line),
+                            c.rule + " Check: ****" + c.block + " block"))
+        << zan_test::text_log();
+  }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // matrices, their strain widths, and every report.
 #include <string>
 
+#include "data/input/items.h"
 #include "reader_fixture.h"
 
 namespace {
 
 using namespace reader_test;
 using PairBlocks = ReaderTest;
-using data::input::kBadItemStatus;
+
+// "The item x is not a number. ", before a hint.
+std::string nan(const char* item) { return data::input::not_a_number_message(item) + " "; }
 
 const std::string kThreeSites = "****Spin\n1\n1\n1\n";
 
@@ -31,7 +34,11 @@ TEST_F(PairBlocks, BadLines) {
        error_report("0 1 -5(0.1)", "Exchange interaction given for a site which doesn't exist?")},
       {"****Exchange\n1 1 -5.0\n",
        error_report("1 1 -5.0", "Exchange interaction given between the same site?")},
-      {"****Exchange\n1 2 j\n", io_report(kBadItemStatus, "1 2 j", ex)},
+      {"****Exchange\n1 2 j\n",
+       count_report("Exchange interactions incorrectly specified!", "1 2 j", nan("j") + ex)},
+      // A slash ends the line: the form is chosen from the items before it.
+      {"****Exchange\n1 2 -20.5 -20.5 / J\n",
+       count_report("Exchange interactions incorrectly specified!", "1 2 -20.5 -20.5 / j", ex)},
       {"****Exchange\n1 2 -5 -5 (0.3)\n", io_report(-1, "1 2 -5 -5 (0.3)", ex)},
       {"****Exchange\n1 2 -5(0.3\n", error_report("Incorrect brackets detected!", "1 2 -5(0.3")},
       {"****Antisymmetric\n1 2 0.1\n",
@@ -41,11 +48,15 @@ TEST_F(PairBlocks, BadLines) {
                     "Antisymmetric interaction given for a site which doesn't exist?")},
       {"****Antisymmetric\n3 3 0.1 0.2 0.3\n",
        error_report("3 3 0.1 0.2 0.3", "Antisymmetric interaction given between the same site?")},
-      {"****Antisymmetric\n1 2 0.1 0.2 z\n", io_report(kBadItemStatus, "1 2 0.1 0.2 z", dm)},
+      {"****Antisymmetric\n1 2 0.1 0.2 z\n",
+       count_report("Antisymmetric interactions incorrectly specified!", "1 2 0.1 0.2 z",
+                    nan("z") + dm)},
       // Interaction: the line count is checked before any line is read.
       {"****Interaction\n1 x\n" + rows + "1 2\n1 0 0\n0 1 0\n0 0 1\n",
        error_report("Cannot parse interaction matrices", in)},
-      {"****Interaction\n1 x\n" + rows, io_report(kBadItemStatus, "1 x", in)},
+      {"****Interaction\n1 x\n" + rows, error_report("1 x", nan("x") + in)},
+      {"****Interaction\n1 2 any text\n" + rows,
+       error_report("1 2 any text", data::input::one_more_message("any") + " " + in)},
       {"****Interaction\n1\n" + rows, io_report(-1, "1", in)},
       {"****Interaction\n1 4\n" + rows,
        error_report("1 4", "Interaction matrix given for a site which doesn't exist?")},
@@ -56,7 +67,7 @@ TEST_F(PairBlocks, BadLines) {
       {"****Interaction\n1 2\n1 0 0\n0 1 0 0\n0 0 1\n--\n",
        count_report("Interaction matrix incorrectly specified!", "0 1 0 0", in)},
       {"****Interaction\n1 2\n1 0 0\n0 1 0\n0 0 x(1)\n--\n",
-       io_report(kBadItemStatus, "0 0 x(1)", in)},
+       count_report("Interaction matrix incorrectly specified!", "0 0 x(1)", nan("x(1)") + in)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
@@ -110,7 +121,7 @@ TEST_F(PairBlocks, AntisymmetricVectorChangesSignWithTheSiteOrder) {
 TEST_F(PairBlocks, InteractionMatricesPerOrderedPair) {
   ASSERT_TRUE(read(kThreeSites +
                    "****Interaction\n"
-                   "1 2 any text\n1 2 3\n4 5(0.5) 6\n7 8 9\n--------\n"
+                   "1 2\n1 2 3\n4 5(0.5) 6\n7 8 9\n--------\n"
                    "2 1\n-1 0 0\n0 -2 0\n0 0 -3\nend of matrix\n"
                    "****End\n"))
       << zan_test::text_log();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/input/items.h"
 #include "data/input/reader.h"
 #include "data/state.h"
 #include "input_fixture.h"
@@ -89,7 +90,7 @@ TEST_F(Params, ScalarValues) {
 TEST_F(Params, BoundaryValuesAndRepeats) {
   // Machine epsilon itself is an accepted tolerance; a later line replaces a scalar.
   zan_test::allocate_sites(1);
-  install_block(kParams, {"fitvigour 0", "opmode fit s", "opmode sim m", "gdir x y"});
+  install_block(kParams, {"fitvigour 0", "opmode fit s", "opmode sim m", "gdir x"});
   data::input::read_params();
   ASSERT_FALSE(killed());
   EXPECT_EQ(data::fitvigour, 0.0);
@@ -156,14 +157,14 @@ TEST_F(Params, StaticField) {
 }
 
 TEST_F(Params, SitesPairsAndRotations) {
-  read({"zfs 1 3", "cubic 1 2 x 3", "jj 1 2", "rotate 2 10 20 30", "exrotate 3 1 5 6 7",
+  read({"zfs 1 3", "cubic 1 2 sites", "jj 1 2", "rotate 2 10 20 30", "exrotate 3 1 5 6 7",
         "zfs 2"},
        3, [] { data::jss(1, 3, 1) = -1.0; });
   EXPECT_EQ(data::d_not_b20(1), 1);
   EXPECT_EQ(data::d_not_b20(2), 1);  // site lists add up over lines
   EXPECT_EQ(data::d_not_b20(3), 1);
   EXPECT_EQ(data::force_cubic(1) + data::force_cubic(2), 2);
-  EXPECT_EQ(data::force_cubic(3), 0);  // values after a non-integer are ignored
+  EXPECT_EQ(data::force_cubic(3), 0);  // a word after the numbers is not read
   EXPECT_EQ(data::jj_not_ss(1, 2), 1);
   EXPECT_EQ(data::jj_not_ss(2, 1), 1);
   EXPECT_EQ(data::do_rotate(2), 1);
@@ -317,6 +318,12 @@ TEST_F(Params, Multiplicities) {
 
 TEST_F(Params, Refusals) {
   const auto err = [](const std::string& msg) { return error_report(msg, kHint); };
+  // A line and the rule it breaks.
+  const auto err_line = [](const std::string& line, const std::string& rule) {
+    return error_report(line, rule + " " + std::string(kHint));
+  };
+  const auto not_a_number = data::input::not_a_number_message;
+  const auto one_more = data::input::one_more_message;
   expect_refusals({
       {kParams, {"singles"}, error_report("singles", "Unrecognized command. Check: ****Params block")},
       {kParams, {"sweep 1 300 100"},
@@ -329,7 +336,18 @@ TEST_F(Params, Refusals) {
       {kParams, {"imp 0 0.1"}, err("Impurity spin must be greater than 0")},
       {kParams, {"imp 1 -0.1"}, err("Impurity fraction must be a positive quantity")},
       {kParams, {"imp 1"}, io_report(-1, "imp 1", kHint)},
-      {kParams, {"impurity 1 0.1"}, io_report(data::input::kBadItemStatus, "impurity 1 0.1", kHint)},
+      {kParams, {"impurity 1 0.1"},
+       err_line("impurity 1 0.1", "The word impurity is imp run into other letters: put a blank "
+                                  "after imp.")},
+      // Every item is read in its place: a word between numbers, a third word
+      // of opmode, a second of gdir or residual, a number after a flag.
+      {kParams, {"cubic 1 x 3"}, err_line("cubic 1 x 3", not_a_number("x"))},
+      {kParams, {"gdir x y"}, err_line("gdir x y", one_more("y"))},
+      {kParams, {"residual lowt highb"}, err_line("residual lowt highb", one_more("highb"))},
+      {kParams, {"opmode sim s l"}, err_line("opmode sim s l", one_more("l"))},
+      {kParams, {"noprint 1"}, err_line("noprint 1", one_more("1"))},
+      {kParams, {"gdirx"}, err_line("gdirx", "The word gdirx is gdir run into other letters: put "
+                                             "a blank after gdir.")},
       {kParams, {"zfs 4"}, err("Site does not exist for application of ZFS convention")},
       {kParams, {"cubic 3 0"}, err("Site does not exist for cubic enforcement")},
       {kParams, {"jj 2 2"}, err("Error in J.J coupling input")},
@@ -360,7 +378,7 @@ TEST_F(Params, Refusals) {
       {kParams, {"mults 0"}, err("Number of multiplicities must be greater than 0")},
       {kParams, {"mults 2 1 0"}, err("Multiplicities must be greater than 0")},
       {kParams, {"mults 2 1 /"}, err("Multiplicities must be greater than 0")},
-      {kParams, {"maxcpu four"}, io_report(data::input::kBadItemStatus, "maxcpu four", kHint)},
+      {kParams, {"maxcpu four"}, err_line("maxcpu four", not_a_number("four"))},
       {kParams, {"gdir"}, io_report(-1, "gdir", kHint)},
   }, read_params_of_three_sites);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/input/items.h"
 #include "data/input/reader.h"
 #include "data/state.h"
 #include "input_fixture.h"
@@ -119,7 +120,8 @@ TEST_F(PropertyBlocks, SweepLineRefusals) {
   expect_refusals({
       {data::input::kSus, {"sweep 1.8 300"}, io_report(-1, "sweep 1.8 300", "Check: ****Sus block")},
       {data::input::kSus, {"sweep 2 300 100.5"},
-       io_report(data::input::kBadItemStatus, "sweep 2 300 100.5", "Check: ****Sus block")},
+       error_report("sweep 2 300 100.5", data::input::not_whole_message("100.5") +
+                                             " Check: ****Sus block")},
       {data::input::kMag, {"sweep -1 7 50 log"}, error_report("sweep -1 7 50 log", neg)},
       {data::input::kMag, {"sweep 7 -1 50 log"}, error_report("sweep 7 -1 50 log", neg)},
       {data::input::kZeeman, {"sweep -1 7 100 log"}, error_report("sweep -1 7 100 log", neg)},
@@ -165,7 +167,6 @@ TEST_F(PropertyBlocks, FieldLineForms) {
       {data::input::kHeatCapacity, "field axial 10000", 10000, 4, {0, 0, 1}},  // the bound
       {data::input::kHeatCapacity, "field vector 1 1 0", -2, 0, {1, 1, 0}},
       {data::input::kEPR, "field vector 0 0 -2.5", -2, 0, {0, 0, -2.5}},
-      {data::input::kZeeman, "field axial 3", -2, 1, {0, 0, 1}},
       {data::input::kZeeman, "field y", -2, 2, {0, 0, 1}},
       {data::input::kZeeman, "field xyz", -1, 3, {0, 0, 1}},
       {data::input::kZeeman, "field vector 1 0 0", -2, 0, {1, 0, 0}},
@@ -210,18 +211,26 @@ TEST_F(PropertyBlocks, FieldLineRefusals) {
        error_report("field vector 0, 0, 0", "EPR field incorrectly specified!")},
       {data::input::kZeeman, {"field powder 3"},
        error_report("field powder 3", "Zeeman field incorrectly specified!")},
+      // The Zeeman block has no axial grid: its number is no direction.
+      {data::input::kZeeman, {"field axial 3"},
+       error_report("field axial 3", "Zeeman field incorrectly specified!")},
       {data::input::kMag, {"field powder"}, io_report(-1, "field powder", "Check: ****Mag block")},
       {data::input::kSus, {"field vector 1 1"},
        io_report(-1, "field vector 1 1", "Check: ****Sus block")},
       {data::input::kMCE, {"field axial 2.5"},
-       io_report(data::input::kBadItemStatus, "field axial 2.5", "Check: ****MCE block")},
+       error_report("field axial 2.5",
+                    data::input::not_whole_message("2.5") + " Check: ****MCE block")},
+      {data::input::kMCE, {"field powders 4"},
+       error_report("field powders 4", "The word powders is powder run into other letters: put "
+                                        "a blank after powder. Check: ****MCE block")},
   }, read_block);
 }
 
 // ------------------------------------------------------------------ lists
 
 TEST_F(PropertyBlocks, ListLinesTakeTheLeadingNumbers) {
-  install_block(data::input::kSus, {"bsus 0.1 1 tesla 5"});
+  // Words after the numbers (a unit) are not read.
+  install_block(data::input::kSus, {"bsus 0.1 1 tesla"});
   data::input::read_sus();
   ASSERT_FALSE(killed());
   ASSERT_EQ(data::sus_numb, 2);
@@ -275,6 +284,10 @@ TEST_F(PropertyBlocks, ListRefusals) {
        error_report("bheat -2", "Heat Capacity fields must be positive values!")},
       {data::input::kSus, {many},
        error_report(many, "A maximum of 100 values per line is supported. Check: ****Sus block")},
+      // A number after a word: the word stood in a number's place.
+      {data::input::kSus, {"bsus 0.1 1 tesla 5"},
+       error_report("bsus 0.1 1 tesla 5",
+                    data::input::not_a_number_message("tesla") + " Check: ****Sus block")},
   }, read_block);
 }
 
@@ -320,9 +333,11 @@ TEST_F(PropertyBlocks, ScalarKeywordsAndFlags) {
 
 TEST_F(PropertyBlocks, KeywordRefusals) {
   expect_refusals({
-      // A longer word that begins with a keyword is that keyword.
+      // A longer word that begins with a keyword is that keyword, whose values
+      // it runs into.
       {data::input::kSus, {"tips 0.001"},
-       io_report(data::input::kBadItemStatus, "tips 0.001", "Check: ****Sus block")},
+       error_report("tips 0.001", "The word tips is tip run into other letters: put a blank "
+                                  "after tip. Check: ****Sus block")},
       {data::input::kSus, {"tmag 2"}, error_report("tmag 2", "Unrecognized command. Check: ****Sus block")},
       {data::input::kTensor, {"field z"},
        error_report("field z", "Unrecognized command. Check: ****Tensor block")},
@@ -333,7 +348,7 @@ TEST_F(PropertyBlocks, KeywordRefusals) {
        error_report("mass 2", "Unrecognized command. Check: ****HeatCapacity block")},
       {data::input::kMCE, {"integrate 1"}, error_report("integrate 1", "MCE integration must be > 1")},
       {data::input::kMCE, {"integrate 2.5"},
-       io_report(data::input::kBadItemStatus, "integrate 2.5", "Check: ****MCE block")},
+       error_report("integrate 2.5", data::input::not_whole_message("2.5") + " Check: ****MCE block")},
       {data::input::kHeatCapacity, {"debye 120"},
        io_report(-1, "debye 120", "Check: ****HeatCapacity block")},
       {data::input::kSus, {"zj"}, io_report(-1, "zj", "Check: ****Sus block")},

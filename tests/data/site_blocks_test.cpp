@@ -1,13 +1,16 @@
 // The site-model blocks: values, strain widths in brackets, and every report.
 #include <string>
 
+#include "data/input/items.h"
 #include "reader_fixture.h"
 
 namespace {
 
 using namespace reader_test;
 using SiteBlocks = ReaderTest;
-using data::input::kBadItemStatus;
+
+// "The item x is not a number. ", before a hint.
+std::string nan(const char* item) { return data::input::not_a_number_message(item) + " "; }
 
 // Two sites: site 1 a spin 1/2 without orbital part, site 2 a spin 1 with L = 1.
 const std::string kTwoSites = "****Spin\n1\n2\n****Orbit\n0\n2\n";
@@ -18,6 +21,7 @@ TEST_F(SiteBlocks, BadLines) {
     Log expected;
   };
   const std::string gfac = "Check: ****GFactor block";
+  const std::string tab = std::string(data::input::kTabIndentMessage) + " ";
   const std::string soc = "Check: ****SOCoupling block";
   const std::string ored = "Check: ****OReduction block";
   const std::string cf = "Check: ****CrystalField block";
@@ -27,27 +31,35 @@ TEST_F(SiteBlocks, BadLines) {
                                           "Check: job.input")},
       {"****MetalType\n0\n1\n2\n",
        error_report("Incorrect number of sites in the ****MetalType block!", "Check: job.input")},
-      {"****MetalType\n0\nx\n", io_report(kBadItemStatus, "x", "Check: ****MetalType block")},
+      {"****MetalType\n0\nx\n", error_report("x", nan("x") + "Check: ****MetalType block")},
       {"****MetalType\n0\n3\n",
        error_report("MetalType must be 0, 1, or 2.", "Check: ****MetalType block")},
       {"****MetalType\n-1\n0\n",
        error_report("MetalType must be 0, 1, or 2.", "Check: ****MetalType block")},
       // GFactor: token count, brackets, site, numbers.
       {"****GFactor\n1 2.0 (0.05)\n",
-       count_report("G-factors incorrectly specified!", "1 2.0 (0.05)", gfac)},
+       count_report("G-factors incorrectly specified!", "1 2.0 (0.05)", nan("(0.05)") + gfac)},
       {"****GFactor\n1 2.0 2.1\n", count_report("G-factors incorrectly specified!", "1 2.0 2.1", gfac)},
-      {"****GFactor\n\t1 2.0\n", count_report("G-factors incorrectly specified!", " 1 2.0", gfac)},
-      {"****GFactor\n\t1 2 2 2\n", count_report("G-factors incorrectly specified!", " 1 2 2 2", gfac)},
+      {"****GFactor\n\t1 2.0\n", error_report(" 1 2.0", tab + gfac)},
+      {"****GFactor\n\t1 2 2 2\n", error_report(" 1 2 2 2", tab + gfac)},
       {"****GFactor\n3 2.0\n",
        error_report("3 2.0", "G-factor given for a site which doesn't exist?")},
       {"****GFactor\n0 x(0.1)\n",
        error_report("0 x(0.1)", "G-factor given for a site which doesn't exist?")},
-      {"****GFactor\n3 x\n", io_report(kBadItemStatus, "3 x", gfac)},
+      {"****GFactor\n3 x\n", count_report("G-factors incorrectly specified!", "3 x", nan("x") + gfac)},
       {"****GFactor\n1 (0.05)\n", io_report(-1, "1 (0.05)", gfac)},
-      {"****GFactor\n1 2.0(x)\n", io_report(kBadItemStatus, "1 2.0(x)", gfac)},
+      {"****GFactor\n1 2.0(x)\n",
+       count_report("G-factors incorrectly specified!", "1 2.0(x)", nan("2.0(x)") + gfac)},
       {"****GFactor\n1 2.0(0.05 2.1) 2.2\n",
-       io_report(kBadItemStatus, "1 2.0(0.05 2.1) 2.2", gfac)},
-      {"****GFactor\n1(0) 2.0(0.1)\n", io_report(kBadItemStatus, "1(0) 2.0(0.1)", gfac)},
+       count_report("G-factors incorrectly specified!", "1 2.0(0.05 2.1) 2.2",
+                    nan("2.0(0.05 2.1)") + gfac)},
+      {"****GFactor\n1(0) 2.0(0.1)\n",
+       count_report("G-factors incorrectly specified!", "1(0) 2.0(0.1)", nan("1(0)") + gfac)},
+      // Text after a strain bracket, and a strain in exponent notation.
+      {"****GFactor\n1 2.0(0.05)5\n",
+       count_report("G-factors incorrectly specified!", "1 2.0(0.05)5",
+                    "The item 2.0(0.05)5 goes on after its bracket: a value is written as 2.0 "
+                    "or 2.0(0.05). " + gfac)},
       {"****GFactor\n1 2.0(0.05\n", error_report("Incorrect brackets detected!", "1 2.0(0.05")},
       {"****GFactor\n1 2.0)0.05(\n", error_report("Incorrect brackets detected!", "1 2.0)0.05(")},
       {"****GFactor\n1 2.0(0.05))\n",
@@ -59,7 +71,8 @@ TEST_F(SiteBlocks, BadLines) {
       {"****SOCoupling\n3 -100\n", error_report("3 -100", "SOC given for a site which doesn't exist?")},
       {"****SOCoupling\n1 -100\n",
        error_report("1 -100", "SOC given for a site with no orbital moment?")},
-      {"****SOCoupling\n2 -100 2(x)\n", io_report(kBadItemStatus, "2 -100 2(x)", soc)},
+      {"****SOCoupling\n2 -100 2(x)\n",
+       count_report("SOC incorrectly specified!", "2 -100 2(x)", nan("2(x)") + soc)},
       // OReduction.
       {"****OReduction\n2 0.8 0.1\n",
        count_report("Orbital Reduction incorrectly specified!", "2 0.8 0.1", ored)},
@@ -77,9 +90,13 @@ TEST_F(SiteBlocks, BadLines) {
       {"****CrystalField\n1 4 5 0.1\n", error_report("1 4 5 0.1", "Crystal Field order incorrect?")},
       {"****CrystalField\n1 6 -7 0.1\n", error_report("1 6 -7 0.1", "Crystal Field order incorrect?")},
       {"****CrystalField\n1 2 0 (0.1)\n", io_report(-1, "1 2 0 (0.1)", cf)},
-      {"****CrystalField\n1 2 0.5 1\n", io_report(kBadItemStatus, "1 2 0.5 1", cf)},
+      {"****CrystalField\n1 2 0.5 1\n",
+       count_report("Crystal Field incorrectly specified!", "1 2 0.5 1",
+                    data::input::not_whole_message("0.5") + " " + cf)},
       // Shift: one free-format read, no token count.
-      {"****Shift\nx 1\n", io_report(kBadItemStatus, "x 1", "Check: ****Shift block")},
+      {"****Shift\nx 1\n", error_report("x 1", nan("x") + "Check: ****Shift block")},
+      {"****Shift\n2 500 cm-1\n",
+       error_report("2 500 cm-1", data::input::one_more_message("cm-1") + " Check: ****Shift block")},
       {"****Shift\n1\n", io_report(-1, "1", "Check: ****Shift block")},
       {"****Shift\n3 1.0\n",
        error_report("3 1.0", "Energy Shift given for a site which doesn't exist?")},
@@ -159,16 +176,21 @@ TEST_F(SiteBlocks, SpinAndOrbitLines) {
     Log expected;
   };
   const Case cases[] = {
-      {"****Spin\nabc\n****End\n", io_report(kBadItemStatus, "abc", "Check: ****Spin block")},
-      {"****Spin\n1.0\n****End\n", io_report(kBadItemStatus, "1.0", "Check: ****Spin block")},
+      {"****Spin\nabc\n****End\n", error_report("abc", nan("abc") + "Check: ****Spin block")},
+      {"****Spin\n1.0\n****End\n",
+       error_report("1.0", data::input::not_whole_message("1.0") + " Check: ****Spin block")},
       {"****Spin\n4294967297\n****End\n",
-       io_report(kBadItemStatus, "4294967297", "Check: ****Spin block")},
+       error_report("4294967297", "The item 4294967297 is beyond the range of whole numbers. "
+                                  "Check: ****Spin block")},
+      // Nothing may follow the value of a site line.
+      {"****Spin\n1\n4 ignored\n****End\n",
+       error_report("4 ignored",
+                    data::input::one_more_message("ignored") + " Check: ****Spin block")},
       {"****Spin\n1\n0\n****End\n", error_report("Spin must be > 0", "Check: ****Spin block")},
       {"****Spin\n-1\n****End\n", error_report("Spin must be > 0", "Check: ****Spin block")},
       {"****Spin\n1\n****Orbit\n2\n2\n****End\n",
        error_report("Incorrect number of sites in the ****Orbit block!", "Check: job.input")},
-      {"****Spin\n1\n****Orbit\nx\n****End\n",
-       io_report(kBadItemStatus, "x", "Check: ****Orbit block")},
+      {"****Spin\n1\n****Orbit\nx\n****End\n", error_report("x", nan("x") + "Check: ****Orbit block")},
       {"****Spin\n1\n****Orbit\n-2\n****End\n",
        error_report("Orbit must be >= 0", "Check: ****Orbit block")},
   };
@@ -178,7 +200,7 @@ TEST_F(SiteBlocks, SpinAndOrbitLines) {
     EXPECT_EQ(log(), c.expected);
   }
   // "3/2" reads the integer before the slash: the doubled spin 3.
-  ASSERT_TRUE(read("****Spin\n3/2\n4 ignored\n****MetalType\n2\n1\n****End\n"));
+  ASSERT_TRUE(read("****Spin\n3/2\n4 / ignored\n****MetalType\n2\n1\n****End\n"));
   EXPECT_EQ(data::twos(1), 3);
   EXPECT_EQ(data::twos(2), 4);
   EXPECT_EQ(data::metaltype(1), 2);
@@ -190,7 +212,7 @@ TEST_F(SiteBlocks, GFactorValuesAndStrains) {
                    "1 2.0\n"
                    "2 2.0(0.05)\n"
                    "3 2.1 2.1 2.3(0.1)\n"
-                   "4 1.9(0.01)x\n"
+                   "4 1.9e+0( 0.01 )\n"
                    "4 2.1 2.2D0 2.3e+0\n"
                    "****End\n"))
       << zan_test::text_log();
@@ -247,7 +269,7 @@ TEST_F(SiteBlocks, ShiftListingGoesToStandardOutput) {
   };
   const Case cases[] = {
       {"1 2.5\n2 0\n", " shift\n 1\n   2.50\n ----\n\n\n"},
-      {"2 -12.345 trailing text\n1 0\n", " shift\n 2\n -12.35\n ----\n\n\n"},
+      {"2 -12.345 / a note\n1 0\n", " shift\n 2\n -12.35\n ----\n\n\n"},
       {"1 0\n2 0.0\n", " shift\n\n\n"},
   };
   for (const Case& c : cases) {

@@ -117,10 +117,10 @@ TEST_F(SurveyJobs, RecordedQuantitiesAndSnapshots) {
   // Susceptibility at field 1, temperature 3 and magnetisation at field 2,
   // temperature 1, against the snapshots of the same point.
   // A target with indices holds a comma, inside its brackets: quoted or not, it
-  // is one word.
-  for (const std::string target : {"s(1,3)", "m(2,1)"}) {
+  // is one word, and blanks in the brackets do not matter.
+  for (const std::string target : {"s(1,3)", "m(2,1)", "s(1, 3)"}) {
     SCOPED_TRACE(target);
-    const std::string written = target[0] == 's' ? "'" + target + "'" : target;
+    const std::string written = target == "s(1,3)" ? "'" + target + "'" : target;
     run(spin_input(written + "\n1.9 2.1 4\ngf 1 4\n--\n", "save\n", "ms"));
     ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const Strings t = lines_of(dir_.read("sv_survey.res"));
@@ -157,6 +157,11 @@ TEST_F(SurveyJobs, ASnapshotThatCannotBeSavedIsNamed) {
 }
 
 TEST_F(SurveyJobs, RefusalsAndTheirTables) {
+  const auto target_rule = [](const std::string& letter) {
+    return "A survey target of " + letter +
+           " takes two whole numbers in brackets, the index of a field and of a temperature, "
+           "as in " + letter + "(1,3). Check: ****Survey block";
+  };
   struct Case {
     std::string name, survey, letters;
     Strings lines;       // the run log's last lines before the error banner
@@ -171,10 +176,13 @@ TEST_F(SurveyJobs, RefusalsAndTheirTables) {
        {"Indices out of range for magnetization survey", "m(3,1)", "Num. Mag. Fields =  2",
         "Num. Mag. Temps =  2"},
        1},
+      // A target of an observable takes two indices, refused when the input is read.
       {"target without indices", "s\n1.9 2.1 3\ngf 1 4\n--\n", "s",
-       {"IO error  -1", "Check: ****Survey block; survey target"}, 1},
+       {"s", target_rule("s"), std::string(53, '<') + " ERROR!"}, -1},
       {"index not a number", "'m(a,1)'\n1.9 2.1 3\ngf 1 4\n--\n", "m",
-       {"Check: ****Survey block; survey target"}, 1},
+       {"'m(a,1)'", target_rule("m"), std::string(53, '<') + " ERROR!"}, -1},
+      {"three indices", "s(1,3,5)\n1.9 2.1 3\ngf 1 4\n--\n", "s",
+       {"s(1,3,5)", target_rule("s"), std::string(53, '<') + " ERROR!"}, -1},
       {"grid too large", "residual\n1 2 50000\ngf 1 4\n--\n1 2 50000\nti\n--\n", "s",
        {"1 2 50000",
         "A survey may have at most 1000000 points (the steps of all parameters multiplied). "

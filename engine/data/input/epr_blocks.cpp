@@ -189,11 +189,11 @@ void read_epr_line(const std::string& line) {
     read_per_frequency_list(line, 7, epr_mosaic, mosaic_bad, "EPR mosaic incorrectly specified!",
                             kMosaicRangeMessage);
   } else if (begins(line, "para")) {
-    epr_parallel_mode = 1;
+    if (no_values(line, kEprHint)) epr_parallel_mode = 1;
   } else if (begins(line, "nonorm")) {
-    epr_normalise = 0;
+    if (no_values(line, kEprHint)) epr_normalise = 0;
   } else if (begins(line, "wavelet")) {
-    wavelet_error = 1;
+    if (no_values(line, kEprHint)) wavelet_error = 1;
   } else if (begins(line, "subspace")) {
     int dim = epr_subdim;
     if (!read_values(line, 9, kEprHint, dim)) return;

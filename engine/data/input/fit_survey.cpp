@@ -15,6 +15,7 @@
 #include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
+#include "data/numread.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -63,27 +64,32 @@ bool matrix_code(std::string_view c) { return c == "in" || c == "is"; }
 // Line 1 of the block: the minimiser's name or the survey target.
 bool read_first_line(const Block& b, const std::string& line) {
   const LineItems items(line, false);
-  if (!items_ok(line, items, LineForm{"w", 0}, LineReport{b.hint})) return false;
-  ItemReader f(items);
-  if (b.fit) {
-    std::string word = fitmethod;
-    if (!f.word(word)) {
-      read_failure(f.status(), line, b.hint);
+  // A survey target is judged by its first letter before anything else.
+  if (!b.fit) {
+    const std::string_view first = items.size() > 0 ? items[0].text : std::string_view();
+    if (first.empty() || std::string_view("rsmhc").find(first[0]) == std::string_view::npos) {
+      error("Invalid survey target", b.hint);
       return false;
     }
-    fitmethod = trimmed(word);
-    return true;
   }
-  std::string word = surveytarget;
-  f.word(word);
-  if (f.ok()) surveytarget = trimmed(word);
-  const char first = surveytarget.empty() ? ' ' : surveytarget[0];
-  if (std::string_view("rsmhc").find(first) == std::string_view::npos) {
-    error("Invalid survey target", b.hint);
+  if (!items_ok(line, items, LineForm{"w", 0}, LineReport{b.hint})) return false;
+  ItemReader f(items);
+  std::string& word = b.fit ? fitmethod : surveytarget;
+  std::string read = word;
+  if (!f.word(read)) {
+    read_failure(f.status(), line, b.hint);
     return false;
   }
-  if (!f.ok()) {
-    read_failure(f.status(), line, b.hint);
+  word = trimmed(read);
+  if (b.fit) return true;
+  // Blanks in the brackets of a target do not matter: "s(1, 3)" is s(1,3).
+  if (surveytarget[0] != 'r') std::erase(surveytarget, ' ');
+  SurveyTarget target;
+  if (!parse_survey_target(surveytarget, target)) {
+    const std::string letter(1, target.what);
+    error(line, "A survey target of " + letter +
+                    " takes two whole numbers in brackets, the index of a field and of a "
+                    "temperature, as in " + letter + "(1,3). " + b.hint);
     return false;
   }
   return true;
@@ -115,9 +121,8 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
 }
 
 // The value line of parameter p: in a fit the start value alone, or low, start
-// and high; in a survey first, last and steps.  A slash ends the numbers early,
-// and what it leaves unread keeps its value; a line without a number is a read
-// failure.
+// and high (a slash after low and start leaves the upper bound open); in a
+// survey first, last and steps.  A line without a number is a read failure.
 bool read_value_line(const Block& b, int p, const std::string& line) {
   const bool fit = b.fit;
   const LineItems items(line, false);
@@ -128,30 +133,26 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
   const std::string count_message =
       b.in_block(b.fit ? "A value line takes 1 or 3 numbers" : "A value line takes 3 numbers");
   rule.refuse_count = [&] { error(line, count_message); };
-  if (!items_ok(line, items, rule, LineReport{b.hint})) return false;
+  LineNumbers numbers;
+  if (!items_ok(line, items, rule, LineReport{b.hint}, &numbers)) return false;
   if (b.fit) {
-    double lo = infinity, init = 0.0, hi = infinity;  // a slash leaves the rest unread
-    int st = read_items(items, lo, init, hi);
-    if (st == 0) {
-      fit_limits(p, 1) = lo;
-      fit_init(p) = init;
-      fit_limits(p, 2) = hi;
-      // The minimiser starts there: outside the bounds the penalty would rule the
-      // residual from the first evaluation on (and overflow a double far outside).
-      if (init < std::min(lo, hi) || init > std::max(lo, hi)) {
-        error(line, b.in_block("A start value outside its bounds has been specified"));
-        return false;
-      }
-      return true;
-    }
-    st = read_items(items, init);
+    // The start value alone, or low and start with a slash (the upper bound
+    // open), or low, start and high.
+    double lo = infinity, init = 0.0, hi = infinity;
+    const int st = numbers.count == 1 ? read_items(items, init) : read_items(items, lo, init, hi);
     if (st != 0) {
       read_failure(st, line, b.hint);
       return false;
     }
+    fit_limits(p, 1) = lo;
     fit_init(p) = init;
-    fit_limits(p, 1) = infinity;
-    fit_limits(p, 2) = infinity;
+    fit_limits(p, 2) = hi;
+    // The minimiser starts there: outside the bounds the penalty would rule the
+    // residual from the first evaluation on (and overflow a double far outside).
+    if (numbers.count > 1 && (init < std::min(lo, hi) || init > std::max(lo, hi))) {
+      error(line, b.in_block("A start value outside its bounds has been specified"));
+      return false;
+    }
     return true;
   }
   double first = 0.0, last = 0.0;
@@ -185,7 +186,9 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   b.codes(p, j) = code;
   int idx[3] = {0, 0, 0};
   const int wanted = code_index_count(code);
-  const LineItems items(from_col(line, 3), true);
+  std::string_view text;
+  if (!keyword_values(line, 3, b.hint, text)) return false;
+  const LineItems items(text, true);
   LineForm rule("i", wanted);
   rule.refuse_count = [&] {
     error(line, "The code " + code + " takes " +
@@ -437,6 +440,24 @@ void read_block(const Block& b) {
 }
 
 }  // namespace
+
+bool parse_survey_target(std::string_view text, SurveyTarget& t) {
+  t = SurveyTarget{};
+  t.what = text.empty() ? ' ' : text[0];
+  if (t.what == 'r') return true;
+  // Letters, then "(field,temperature)" and nothing after it.
+  std::size_t open = 0;
+  while (open < text.size() && text[open] >= 'a' && text[open] <= 'z') ++open;
+  const std::size_t comma = text.find(',', open);
+  const std::size_t close = text.find(')', open);
+  if (open == 0 || open >= text.size() || text[open] != '(' || comma == std::string_view::npos ||
+      close == std::string_view::npos || comma > close || close + 1 != text.size())
+    return false;
+  const LineItems field(text.substr(open + 1, comma - open - 1), false);
+  const LineItems temp(text.substr(comma + 1, close - comma - 1), false);
+  return field.size() == 1 && temp.size() == 1 && !field.slashed() && !temp.slashed() &&
+         read_int(field[0].text, t.field) && read_int(temp[0].text, t.temp);
+}
 
 double survey_value(int p, long long k) {
   return (sur_final(p) - sur_init(p)) / (sur_steps(p) - 1) * static_cast<double>(k) + sur_init(p);

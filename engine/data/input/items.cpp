@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "data/input/reader.h"
 #include "data/numread.h"
@@ -15,6 +16,63 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view trim_blanks(std::string_view t) {
+  while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+// The offset of the first character of t outside printable ASCII (a control
+// character, or a byte of a character beyond ASCII), npos when there is none.
+std::size_t first_foreign(std::string_view t) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c < 0x20 || c >= 0x7f) return i;
+  }
+  return std::string_view::npos;
+}
+
+// "U+00A0 (no-break space)": the code of the character that t begins with, read
+// as UTF-8 (a byte that begins no UTF-8 character is named as a byte), and the
+// name of the characters that most often stand in for a blank, a minus or a
+// digit.
+std::string character_name(std::string_view t) {
+  if (t.empty()) return "U+0000";
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+  const unsigned char c = b(0);
+  std::size_t len = 0;
+  unsigned long code = c;
+  if (c < 0x80) len = 1;
+  else if ((c & 0xe0) == 0xc0) len = 2, code = c & 0x1f;
+  else if ((c & 0xf0) == 0xe0) len = 3, code = c & 0x0f;
+  else if ((c & 0xf8) == 0xf0) len = 4, code = c & 0x07;
+  bool utf8 = len > 0 && len <= t.size();
+  for (std::size_t i = 1; utf8 && i < len; ++i) {
+    utf8 = (b(i) & 0xc0) == 0x80;
+    code = (code << 6) | (b(i) & 0x3f);
+  }
+  char buf[32];
+  if (!utf8) {
+    std::snprintf(buf, sizeof buf, "byte 0x%02X", c);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "U+%04lX", code);
+  std::string name = buf;
+  struct Known { unsigned long code; const char* name; };
+  static constexpr Known kKnown[] = {
+      {0x0b, "vertical tab"},       {0x0c, "form feed"},          {0x7f, "delete"},
+      {0xa0, "no-break space"},     {0xb0, "degree sign"},        {0xb5, "micro sign"},
+      {0x2009, "thin space"},       {0x2013, "en dash"},          {0x2014, "em dash"},
+      {0x2212, "minus sign"},       {0x202f, "narrow no-break space"},
+      {0xfeff, "byte order mark"},
+  };
+  for (const Known& k : kKnown)
+    if (k.code == code) return name + " (" + k.name + ")";
+  if (code >= 0xff10 && code <= 0xff19) return name + " (full-width digit)";
+  if (code < 0x20) return name + " (control character)";
+  return name;
+}
 
 // Digits after an optional sign ("-0"), and digits with an optional exponent
 // ("05", "0e-6"): the two sides of a decimal comma.
@@ -123,7 +181,7 @@ LineItems::LineItems(std::string_view text, bool after_keyword) : text_(text) {
       int depth = 0;
       while (i < t.size()) {
         const char c = t[i];
-        if (is_blank(c) || c == '/' || (c == ',' && depth == 0)) break;
+        if (c == '/' || (depth == 0 && (is_blank(c) || c == ','))) break;
         if (c == '(') ++depth;
         if (c == ')' && depth > 0) --depth;
         item.text += c;
@@ -141,17 +199,8 @@ std::string_view LineItems::span(std::size_t k, std::size_t last) const {
   return std::string_view(text_).substr(items_[k].begin, items_[last].end - items_[k].begin);
 }
 
-int LineItems::words_from_slash() const {
-  if (!slashed_) return 0;
-  int words = 0;
-  bool in_word = false;
-  for (std::size_t i = slash_; i < text_.size(); ++i) {
-    const bool separator = is_blank(text_[i]) || text_[i] == ',';
-    if (!separator && !in_word) ++words;
-    in_word = !separator;
-  }
-  const bool glued = !items_.empty() && !items_.back().empty && items_.back().end == slash_;
-  return glued ? words - 1 : words;
+std::string_view LineItems::read_text() const {
+  return std::string_view(text_).substr(0, slash_);
 }
 
 bool is_number(std::string_view item) {
@@ -159,17 +208,16 @@ bool is_number(std::string_view item) {
   return read_real(item, v);
 }
 
-bool number_into_letters(std::string_view t) {
+bool number_into_letters(std::string_view item) {
+  const std::string_view t = before_bracket(item);
   std::size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
-  std::size_t digits = 0;
-  while (i < t.size() && is_digit(t[i])) ++i, ++digits;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  if (i >= t.size() || !(is_digit(t[i]) || t[i] == '.') || is_number(t)) return false;
+  // The longest start that reads as a number ("1e-3" of "1e-3x"), then a letter.
+  for (std::size_t len = t.size() - 1; len > i; --len) {
+    if (is_number(t.substr(0, len))) return is_letter(t[len]);
   }
-  if (digits == 0 || i >= t.size() || !is_letter(t[i])) return false;
-  return !is_number(t);  // "1e-3" and "1.0d+02" are numbers
+  return false;
 }
 
 const Item* ItemReader::take() {
@@ -235,6 +283,92 @@ void LineReport::refuse(std::string_view line, std::string_view rule) const {
     fatal_lines({title, line, text});
 }
 
+std::string not_a_number_message(std::string_view item) {
+  return "The item " + std::string(item) + " is not a number.";
+}
+
+std::string not_whole_message(std::string_view item) {
+  return "The item " + std::string(item) + " is not a whole number.";
+}
+
+std::string one_more_message(std::string_view item) {
+  return "The item " + std::string(item) + " is one more than the line takes.";
+}
+
+std::string run_into_letters_message(std::string_view item) {
+  return "The item " + std::string(item) +
+         " is a number run into letters: put a blank between a value and its unit.";
+}
+
+std::string character_message(std::string_view item) {
+  const std::size_t at = first_foreign(item);
+  return "The item " + std::string(item) + " holds the character " +
+         character_name(item.substr(std::min(at, item.size()))) +
+         ", which only a quoted word may hold.";
+}
+
+namespace {
+
+// What an item in a number's place is: a number, a word (which a keyword line
+// may have after its values), or neither (the rule it breaks).
+struct Judged {
+  enum Kind { number, word, bad } kind = number;
+  std::string rule;
+  bool glued = false;  // a number run into letters
+};
+
+Judged bad_item(std::string rule) { return {Judged::bad, std::move(rule), false}; }
+
+// Something that begins as a number: a sign, a digit or a point.
+bool number_start(char c) { return c == '-' || c == '+' || c == '.' || is_digit(c); }
+
+// One unquoted item in the number place `place` of a line; `group` is the text
+// of the comma-joined group it belongs to, which names a number run into
+// letters ("500,5g").
+Judged judge_number(std::string_view t, char place, std::string_view group) {
+  const std::size_t open = t.find('(');
+  if (place == 's' && open != std::string_view::npos) {
+    const std::size_t close = t.find(')', open + 1);
+    if (close == std::string_view::npos)
+      return bad_item("The item " + std::string(t) + " has no closing bracket.");
+    if (close + 1 != t.size())
+      return bad_item("The item " + std::string(t) +
+                      " goes on after its bracket: a value is written as 2.0 or 2.0(0.05).");
+    const Judged value = judge_number(t.substr(0, open), 'r', group);
+    if (value.kind != Judged::number)
+      return value.kind == Judged::bad ? value : bad_item(not_a_number_message(t));
+    // A decimal comma in the bracket is left to the decimal-comma rule.
+    const std::string_view strain = trim_blanks(t.substr(open + 1, close - open - 1));
+    if (!is_number(strain) && !decimal_comma_number(strain))
+      return bad_item(not_a_number_message(t));
+    return {};
+  }
+  if (is_number(t)) {
+    int whole = 0;
+    if (place == 'i' && !read_int(t, whole))
+      return bad_item(whole_part(t) ? "The item " + std::string(t) +
+                                          " is beyond the range of whole numbers."
+                                    : not_whole_message(t));
+    return {};
+  }
+  if (t.empty() || !number_start(t[0])) return {Judged::word, {}, false};
+  if (number_into_letters(t)) return {Judged::bad, run_into_letters_message(group), true};
+  return bad_item(not_a_number_message(t));
+}
+
+// The item k in the number place `place`, as the rules judge it.
+Judged judge(const LineItems& items, std::size_t k, char place) {
+  if (items[k].quoted) return {Judged::word, {}, false};
+  return judge_number(items[k].text, place, group_of(items, k));
+}
+
+}  // namespace
+
+std::string item_refusal(const LineItems& items, std::size_t k, char place) {
+  const Judged j = judge(items, k, place);
+  return j.kind == Judged::bad ? j.rule : not_a_number_message(items.span(k, k));
+}
+
 bool items_ok(std::string_view line, const LineItems& items, const LineForm& form,
               const LineReport& report, LineNumbers* numbers) {
   for (std::size_t k = 0; k < items.size(); ++k) {
@@ -243,52 +377,82 @@ bool items_ok(std::string_view line, const LineItems& items, const LineForm& for
                                                          : kEmptyItemMessage);
     return false;
   }
-  // The numbers before the first word (every item, on a model line).  A word
-  // that begins as a number is a number run into letters, a unit or a comment
-  // without a blank before it.
-  LineNumbers n;
-  bool not_finite = false;
-  std::size_t run = 0;  // items [0, run) hold the numbers
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (items[k].quoted || first_foreign(items[k].text) == std::string::npos) continue;
+    report.refuse(line, character_message(items[k].text));
+    return false;
+  }
+  const bool word_line =
+      !form.whole && form.places.find_first_not_of('w') == std::string_view::npos;
+  // The values end where a note begins (a word after them), or at the end.
+  std::size_t values_end = items.size();
+  int count = 0;
+  std::string first_bad;  // on a model line: the refusal of its first item that is no number
   for (std::size_t k = 0; k < items.size(); ++k) {
     const Item& it = items[k];
-    const char place = place_of(form.places, k);
-    // On a line that takes numbers, a number in the place of a word counts as
-    // one more ("sweep 0 7 20 5"); a line of words alone counts none.
-    if (!form.whole && place == 'w' && (form.most == 0 || it.quoted || !is_number(it.text)))
-      break;
-    if (place != 'w' && !it.quoted && number_into_letters(it.text)) {
-      report.refuse(line, "The item " + std::string(group_of(items, k)) +
-                              " is a number run into letters: put a blank between a value and "
-                              "its unit.");
+    const std::string_view shown = items.span(k, k);
+    if (word_line) {
+      if (k < form.places.size()) continue;
+      if (form.note_after && (it.quoted || !number_start(it.text[0]))) continue;
+      report.refuse(line, one_more_message(shown));
       return false;
     }
-    if (form.whole) {
-      run = k + 1;
+    const char place = place_of(form.places, k);
+    const bool number = !it.quoted && is_number(it.text);
+    if (place == 'w' && !number) continue;  // a word read in its place
+    // A number in a word's place counts as one more.
+    const Judged j = place == 'w' ? Judged{} : judge(items, k, place);
+    if (form.whole && j.kind != Judged::number && !j.glued) {
+      // A model line is told apart by its count first, and its fields are
+      // tested before its values are read: an item that is no number is
+      // named with the count, or where it is read.
+      if (first_bad.empty()) first_bad = item_refusal(items, k, place);
       continue;
     }
-    double v = 0.0;
-    if (it.quoted || !read_real(it.text, v)) break;
-    run = k + 1;
-    if (!std::isfinite(v)) {
-      not_finite = true;
-      break;
+    if (j.kind == Judged::bad) {
+      report.refuse(line, j.rule);
+      return false;
     }
+    if (j.kind == Judged::number) {
+      if (values_end < k) {  // a number after a note: the note stood in a number's place
+        report.refuse(line, not_a_number_message(items.span(values_end, values_end)));
+        return false;
+      }
+      ++count;
+      continue;
+    }
+    if (values_end < k) continue;  // one more word of the note
+    if (!form.note_after || count < std::max(form.least, 1)) {
+      const bool all_read = !form.note_after && count >= form.most;
+      report.refuse(line, all_read ? one_more_message(shown) : not_a_number_message(shown));
+      return false;
+    }
+    values_end = k;
   }
-  n.count = static_cast<int>(run);
-  n.slashed = items.slashed() && run == items.size();
+  if (form.whole) count = static_cast<int>(items.size());
+  LineNumbers n;
+  n.count = count;
+  n.slashed = items.slashed() && values_end == items.size();
   // The places when the possible decimal commas are read as points.
   bool decimal = false;
+  bool not_finite = false;
   std::size_t place = 0;
-  for (std::size_t k = 0; k < run; ++k, ++place) {
-    if (place_of(form.places, place) != 'r') continue;
+  for (std::size_t k = 0; k < values_end; ++k, ++place) {
+    const char p = place_of(form.places, place);
+    if (p == 'w') continue;
+    for (std::string_view part : {before_bracket(items[k].text), in_brackets(items[k].text)}) {
+      double v = 0.0;
+      if (!form.whole && read_real(trim_blanks(part), v) && !std::isfinite(v)) not_finite = true;
+    }
+    if (p != 'r' && p != 's') continue;
     if (decimal_comma_number(in_brackets(items[k].text))) decimal = true;
-    if (k + 1 < run && decimal_pair(items, k)) {
+    if (k + 1 < values_end && decimal_pair(items, k)) {
       decimal = true;
       ++k;
     }
   }
   const int point_count = static_cast<int>(place);
-  if (decimal && point_count >= 1 && point_count <= form.most) {
+  if (!word_line && decimal && point_count >= 1 && point_count <= form.most) {
     report.refuse(line, kDecimalCommaMessage);
     return false;
   }
@@ -296,9 +460,12 @@ bool items_ok(std::string_view line, const LineItems& items, const LineForm& for
     read_failure(kNotFiniteStatus, line, report.hint);
     return false;
   }
-  const bool taken = form.takes ? form.takes(n.count, n.slashed) : n.count <= form.most;
+  const bool taken = word_line || (form.takes ? form.takes(n.count, n.slashed)
+                                              : n.count <= form.most);
   if (!taken) {
-    if (form.refuse_count)
+    if (!first_bad.empty())
+      report.refuse(line, first_bad);
+    else if (form.refuse_count)
       form.refuse_count();
     else
       report.refuse(line, "The line takes at most " + std::to_string(form.most) +
@@ -307,6 +474,21 @@ bool items_ok(std::string_view line, const LineItems& items, const LineForm& for
   }
   if (numbers != nullptr) *numbers = n;
   return true;
+}
+
+bool keyword_apart(std::string_view line, std::size_t keyword_end, const LineReport& report) {
+  if (keyword_end == 0 || keyword_end >= line.size() || !is_letter(line[keyword_end - 1]) ||
+      !is_letter(line[keyword_end]))
+    return true;
+  std::size_t begin = keyword_end - 1;
+  while (begin > 0 && is_letter(line[begin - 1])) --begin;
+  std::size_t end = keyword_end;
+  while (end < line.size() && !is_blank(line[end]) && line[end] != ',' && line[end] != '/') ++end;
+  const std::string keyword(line.substr(begin, keyword_end - begin));
+  report.refuse(line, "The word " + std::string(line.substr(begin, end - begin)) + " is " +
+                          keyword + " run into other letters: put a blank after " + keyword +
+                          ".");
+  return false;
 }
 
 void read_failure(int status, std::string_view line, std::string_view hint) {

@@ -1,22 +1,30 @@
 // The items of one input line, and the rules every block applies to them.
 //
 // Every line of every block is taken apart here, by one scanner: items are
-// separated by blanks or a comma, a slash outside quotes ends the line, a word
-// may be quoted with ' or " (a doubled quote stands for itself), and a bracket
-// group, the strain width of a model value "2.0(0.05)" or the indices of a
-// survey target "m(3,2)", stays part of its item.  The blocks then say what
-// each place of their lines holds (a real value, a whole number or a word) and
-// how many numbers the line takes, and one routine (items_ok) refuses what a
-// reading would otherwise take silently for something else:
+// separated by blanks or a comma, a slash outside quotes ends the line (nothing
+// after it is read or counted), a word may be quoted with ' or " (a doubled
+// quote stands for itself), and a bracket group, the strain width of a model
+// value "2.0(0.05)" or the indices of a survey target "m(3,2)", stays part of
+// its item with its commas and blanks.  The blocks then say what each place of
+// their lines holds (a real value, a whole number, a real value with an
+// optional strain, or a word) and how many numbers the line takes, and one
+// routine (items_ok) reads every item in its place or refuses the line, naming
+// the item:
 //   - an empty item, two commas with nothing between them ("A value is missing
 //     between two commas.");
-//   - a number run into letters, "0.1t" or "500,5g": a unit or a comment glued
-//     to a value;
+//   - a character outside printable ASCII (a no-break space, a Unicode minus, a
+//     degree sign, a form feed) anywhere but in a quoted word;
+//   - an item in a number's place that is no number: a number run into letters,
+//     "0.1t" or "500,5g" (a unit or a comment glued to a value), an item that
+//     begins as a number and is none ("2.5.1", "--0.5", "1;", "-"), a word, or
+//     a value whose strain bracket is followed by more text;
 //   - a decimal comma: the one comma of a group of two items joined by it alone
 //     ("10,5", "-0,05", "1,0e-6", also "0,5," and ",90,5 "), whole digits before
 //     it and digits (with an exponent) after it, in the place of a real value,
 //     where reading the comma as a point gives a count the line takes;
-//   - a count of numbers the line does not take.
+//   - a count of numbers, or of words, the line does not take.
+// Words may follow the values of a keyword line (a unit, "mass 500 g/mol") and
+// are not read; a number after such a word is refused with the word named.
 // A comma right after a keyword separates, as a blank does.
 #pragma once
 
@@ -50,23 +58,23 @@ class LineItems {
   bool slashed() const { return slashed_; }
   // A line of values alone began with a comma (its first item is empty).
   bool leading_comma() const { return leading_comma_; }
-  // The blank-separated words from the slash on, the slash included; a slash
-  // written right after an item adds to that item's word, not one of its own.
-  int words_from_slash() const;
   // The text of the items k to last, as written (a group of joined items).
   std::string_view span(std::size_t k, std::size_t last) const;
+  // The text before the slash (all of it when there is none): what the line holds.
+  std::string_view read_text() const;
 
  private:
   std::string text_;
   std::vector<Item> items_;
   bool slashed_ = false;
   bool leading_comma_ = false;
-  std::size_t slash_ = 0;  // offset of the slash
+  std::size_t slash_ = std::string::npos;  // offset of the slash
 };
 
 // Whether an item reads as a number (finite or not), and whether it is a number
-// run into letters ("0.1t", "1t"); an exponent the language reads ("1e-3",
-// "1.0d+02") keeps it a number.
+// run into letters ("0.1t", "1t", "-2.05e1x(0.5)": the value before a strain
+// bracket is judged); an exponent the language reads ("1e-3", "1.0d+02") keeps
+// it a number.
 bool is_number(std::string_view item);
 bool number_into_letters(std::string_view item);
 
@@ -101,7 +109,8 @@ class ItemReader {
   bool stored_ = false;
 };
 
-// What each place of a line holds: 'r' a real value, 'i' a whole number, 'w' a
+// What each place of a line holds: 'r' a real value, 'i' a whole number, 's' a
+// real value that may carry a strain width in brackets ("2.0(0.05)"), 'w' a
 // word; the last letter stands for every later place.
 char place_of(std::string_view places, std::size_t p);
 
@@ -121,39 +130,66 @@ struct LineReport {
 };
 
 // The form of a line: its places, the most numbers it takes, and (for the
-// count test) the counts it takes with the report of another count.  Every
-// item counts on a model line (whole = true); elsewhere the numbers before the
-// first word, the slash or the end do, and the words after them keep their
-// meaning ("mass 500 g/mol").
+// count test) the counts it takes with the report of another count.
+//   - A line of numbers reads every item as a number: on a model line
+//     (whole = true) every item counts; elsewhere the numbers are counted.
+//   - note_after: words may follow the values (a keyword line: "mass 500
+//     g/mol", "bsus 0.1 1.5 T"), once `least` numbers (at least one) are read.
+//     They are not read, and no number may follow them.
+//   - A line of words (places of 'w' only) takes as many words as it has
+//     places; with note_after, words beyond them are not read.
 struct LineForm {
   LineForm() = default;
   LineForm(std::string_view line_places, int most_numbers)
       : places(line_places), most(most_numbers) {}
   std::string_view places = "r";
   int most = 1;
+  int least = 0;
   bool whole = false;
+  bool note_after = false;
   CountRule takes;                      // empty: 0 to `most`
   std::function<void()> refuse_count;   // empty: "The line takes at most <most> numbers."
 };
 
 // The numbers a line holds, as items_ok found them.
 struct LineNumbers {
-  int count = 0;           // numbers (every item, on a model line) before a word, the slash or the end
+  int count = 0;           // numbers (every item, on a model line) before a note, the slash or the end
   bool slashed = false;    // a slash ended them
 };
 
 // Applies the rules above to the items of a line, in order: an empty item, a
-// number run into letters, a decimal comma, a number that is not finite (NaN,
-// Infinity, beyond the range of a double: no model or setting has one), the
-// count.  False after the report (through report, or form.refuse_count);
-// numbers receives the count.
+// character outside printable ASCII, an item that is not of its place's kind,
+// a decimal comma, a number that is not finite (NaN, Infinity, beyond the
+// range of a double: no model or setting has one), the count.  False after the
+// report (through report, or form.refuse_count); numbers receives the count.
 bool items_ok(std::string_view line, const LineItems& items, const LineForm& form,
               const LineReport& report, LineNumbers* numbers = nullptr);
+
+// The refusal of item k, in the number place `place`, that is no number of
+// its place ("The item x is not a number.", "The item 2.0(0.05)5 goes on after
+// its bracket: ...").
+std::string item_refusal(const LineItems& items, std::size_t k, char place);
+
+// The report of a word that runs a keyword of a line into other letters
+// ("tmags 2 4 10": the keyword tmag, then the letter s where its values begin).
+// keyword_end is the offset just after the keyword's letters; false after the
+// report.
+bool keyword_apart(std::string_view line, std::size_t keyword_end, const LineReport& report);
 
 inline constexpr std::string_view kDecimalCommaMessage =
     "A comma between two digits: write a decimal with a point, or a blank after a comma that "
     "separates values.";
 inline constexpr std::string_view kEmptyItemMessage = "A value is missing between two commas.";
 inline constexpr std::string_view kLeadingCommaMessage = "A value is missing before the first comma.";
+
+// The reports of one item, named as written: "The item 2.5.1 is not a number.",
+// "The item 4.5 is not a whole number.", "The item l is one more than the line
+// takes.", "The item 0.1t is a number run into letters: ...", "The item ... holds
+// the character U+00A0 (no-break space), which only a quoted word may hold.".
+std::string not_a_number_message(std::string_view item);
+std::string not_whole_message(std::string_view item);
+std::string one_more_message(std::string_view item);
+std::string run_into_letters_message(std::string_view item);
+std::string character_message(std::string_view item);
 
 }  // namespace data::input

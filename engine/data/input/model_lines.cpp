@@ -36,11 +36,14 @@ bool read_value_token(std::string_view token, ModelValue& out, int& status) {
   if (!read_part(token.substr(0, open), out.value, out.has_value)) return false;
   if (open == std::string_view::npos) return true;
   const std::size_t close = token.find(')', open + 1);
-  if (close == std::string_view::npos) {  // the bracket is not closed in this token
-    status = kBadItemStatus;
+  if (close == std::string_view::npos || close + 1 != token.size()) {
+    status = kBadItemStatus;  // not closed, or text after the bracket
     return false;
   }
-  return read_part(token.substr(open + 1, close - open - 1), out.strain, out.has_strain);
+  std::string_view strain = token.substr(open + 1, close - open - 1);
+  while (!strain.empty() && strain.front() == ' ') strain.remove_prefix(1);
+  while (!strain.empty() && strain.back() == ' ') strain.remove_suffix(1);
+  return read_part(strain, out.strain, out.has_strain);
 }
 
 ModelLine::ModelLine(const std::string& line, std::string_view message, std::string_view hint)
@@ -48,37 +51,33 @@ ModelLine::ModelLine(const std::string& line, std::string_view message, std::str
 
 bool ModelLine::check(int m, std::initializer_list<int> allowed_counts) {
   fields_ = m;
-  brackets_ = count_brackets(line_);
+  // The items before a slash are the line; what follows it is a note.
+  brackets_ = count_brackets(items_.read_text());
   if (aborted()) return false;
-  // A blank left at the start of the line (by a TAB before it) counts as an
-  // item, as the line's blanks tell its values apart.
-  const bool indent = !line_.empty() && line_.front() == ' ';
-  count_ = static_cast<int>(items_.size()) + items_.words_from_slash() + (indent ? 1 : 0);
+  count_ = static_cast<int>(items_.size());
   std::string places(static_cast<std::size_t>(m), 'i');
-  places += 'r';
+  places += 's';
   LineForm rule(places, std::max(allowed_counts));
   rule.whole = true;
   rule.takes = [&](int, bool) {
     return std::find(allowed_counts.begin(), allowed_counts.end(), count_) != allowed_counts.end();
   };
   rule.refuse_count = [&] { fatal_lines({message_, line_, hint_}); };
-  if (!items_ok(line_, items_, rule, LineReport{hint_, message_})) return false;
-  // Before that blank there is no site to read.
-  if (indent) {
-    read_failure(-1, line_, hint_);
-    return false;
-  }
-  return true;
+  return items_ok(line_, items_, rule, LineReport{hint_, message_});
 }
 
 bool ModelLine::read_fields(int* fields) {
-  ItemReader reader(items_);
-  for (int i = 0; i < fields_; ++i) reader.integer(fields[i]);
-  if (!reader.ok()) {
-    read_failure(reader.status(), line_, hint_);
-    return false;
+  for (int i = 0; i < fields_; ++i) {
+    const Item& item = items_[static_cast<std::size_t>(i)];
+    if (item.quoted || !read_int(item.text, fields[i])) return refuse_item(i);
   }
   return brackets_ > 0 || read_all_values(plain_values_);
+}
+
+bool ModelLine::refuse_item(int k) {
+  LineReport{hint_, message_}.refuse(
+      line_, item_refusal(items_, static_cast<std::size_t>(k), k < fields_ ? 'i' : 's'));
+  return false;
 }
 
 bool ModelLine::read_values(std::vector<ModelValue>& values) {
@@ -98,11 +97,12 @@ bool ModelLine::read_values(std::vector<ModelValue>& values) {
 
 bool ModelLine::read_all_values(std::vector<ModelValue>& values) {
   values.assign(static_cast<std::size_t>(std::max(0, count_ - fields_)), ModelValue{});
-  // The values a slash leaves unread keep has_value false.
   for (std::size_t k = static_cast<std::size_t>(fields_); k < items_.size(); ++k) {
     int status = 0;
+    if (items_[k].quoted) return refuse_item(static_cast<int>(k));
     if (!read_value_token(items_[k].text, values[k - static_cast<std::size_t>(fields_)],
                           status)) {
+      if (status == kBadItemStatus) return refuse_item(static_cast<int>(k));
       read_failure(status, line_, hint_);
       return false;
     }

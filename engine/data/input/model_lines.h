@@ -3,8 +3,8 @@
 // A model line is a run of items (data/input/items.h): first the whole-number
 // fields (site, pair, rank and order), then the values.  A value may carry its
 // EPR strain width in brackets, "2.0(0.05)".  The lines of a block are told
-// apart by their number of items, so every item counts, words too; a slash
-// stands for the values it leaves unread, which keep their old values.
+// apart by their number of items, so every item is a number and counts; a
+// slash ends the line, and the form is chosen from the items before it.
 #pragma once
 
 #include <initializer_list>
@@ -24,8 +24,9 @@ struct ModelValue {
   bool has_strain = false;  // false: no brackets, the strain twin keeps its value
 };
 
-// Reads one value item "v" or "v(w)"; text after the first ")" is ignored.
-// Returns false with the read status set when a number cannot be read.
+// Reads one value item "v" or "v(w)" (blanks around w do not matter).
+// Returns false with the read status set when a number cannot be read, or
+// when text follows the bracket.
 bool read_value_token(std::string_view token, ModelValue& out, int& status);
 
 class ModelLine {
@@ -42,7 +43,7 @@ class ModelLine {
 
   // Reads the m integer fields, and on a line without brackets the values too,
   // so that a value that cannot be read is reported before the fields are
-  // tested.  False after io_error.
+  // tested.  False after the report, which names an item that is no number.
   bool read_fields(int* fields);
   // The values of the line (every item after the fields).  False after
   // io_error, or after error(line, bound message) for a value or strain beyond
@@ -61,9 +62,11 @@ class ModelLine {
   std::string_view message_;
   std::string_view hint_;
   bool read_all_values(std::vector<ModelValue>& values);
+  // Reports item k (0-based) that is no number of its place; returns false.
+  bool refuse_item(int k);
 
   int fields_ = 0;
-  int count_ = 0;  // items, with those a slash leaves unread
+  int count_ = 0;  // items before the slash
   int brackets_ = 0;
   std::vector<ModelValue> plain_values_;  // values of a line without brackets
   double limit_ = 0.0;

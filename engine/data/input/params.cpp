@@ -119,15 +119,20 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
   }
 }
 
-// staticb B x y z (direction normalised) or staticb B theta phi (degrees): four
-// numbers, or a slash, give the vector form.
+// staticb B x y z (direction normalised) or staticb B theta phi (degrees): the
+// numbers before a note or a slash choose the form, four the vector form.  A
+// slash leaves the values after it at 0.
 void read_static_field(const std::string& line) {
-  const LineItems items(from_col(line, 8), true);
-  const LineForm rule("r", 4);
+  std::string_view text;
+  if (!keyword_values(line, 8, kHint, text)) return;
+  const LineItems items(text, true);
+  LineForm rule("r", 4);
+  rule.least = 3;
+  rule.note_after = true;
   LineNumbers numbers;
   if (!items_ok(line, items, rule, LineReport{kHint}, &numbers)) return;
   double b = 0.0, x = 0.0, y = 0.0, z = 0.0;
-  const bool vector_form = numbers.count == 4 || numbers.slashed;
+  const bool vector_form = numbers.count == 4;
   const int st4 = vector_form ? read_items(items, b, x, y, z) : -1;
   if (st4 == 0) {
     if (x == 0.0 && y == 0.0 && z == 0.0) {
@@ -174,8 +179,11 @@ void read_static_field(const std::string& line) {
 // mults k m1 .. mk: every value is read and checked before anything is sized, and a
 // later mults line replaces the earlier one.
 void read_multiplicities(const std::string& line) {
-  const LineItems items(from_col(line, 6), true);
+  std::string_view text;
+  if (!keyword_values(line, 6, kHint, text)) return;
+  const LineItems items(text, true);
   LineForm rule("i", INT_MAX);
+  rule.note_after = true;
   if (!items_ok(line, items, rule, LineReport{kHint})) return;
   ItemReader f(items);
   int k = 0;
@@ -189,6 +197,7 @@ void read_multiplicities(const std::string& line) {
   }
   // k multiplicities follow k (no line holds as many numbers as the largest k).
   rule.most = k < INT_MAX ? k + 1 : INT_MAX;
+  rule.least = rule.most;
   if (!items_ok(line, items, rule, LineReport{kHint})) return;
   std::vector<int> mult;
   for (int i = 0; i < k; ++i) {
@@ -198,7 +207,7 @@ void read_multiplicities(const std::string& line) {
       return;
     }
     // A slash leaves the remaining multiplicities unset, which no state can have.
-    if (f.slashed()) {
+    if (!f.stored()) {
       mult.push_back(0);
       break;
     }
@@ -221,8 +230,10 @@ void read_multiplicities(const std::string& line) {
 // opmode MODE LETTERS: both words are needed (the modes cou and mat compute no
 // observable, but take a letter all the same).
 void read_opmode(const std::string& line) {
-  const LineItems items(from_col(line, 7), true);
-  if (!items_ok(line, items, LineForm{"w", 0}, LineReport{kHint})) return;
+  std::string_view text;
+  if (!keyword_values(line, 7, kHint, text)) return;
+  const LineItems items(text, true);
+  if (!items_ok(line, items, LineForm{"ww", 0}, LineReport{kHint})) return;
   if (items.size() < 2 && !items.slashed()) {
     error(line, std::string(items.size() == 0
                                 ? "opmode takes two words: the mode and the letters of what "
@@ -248,10 +259,12 @@ using PairLines = std::map<std::pair<int, int>, std::string>;
 
 void read_params_line(const std::string& line, PairLines& rotated_pairs) {
   if (begins(line, "percent")) {
-    printpercent = 1;
+    if (no_values(line, kHint)) printpercent = 1;
   } else if (begins(line, "residual")) {
     std::string word;
-    const LineItems items(from_col(line, 9), true);
+    std::string_view text;
+    if (!keyword_values(line, 9, kHint, text)) return;
+    const LineItems items(text, true);
     if (!items_ok(line, items, LineForm{"w", 0}, LineReport{kHint})) return;
     ItemReader f(items);
     if (!f.word(word)) {
@@ -307,14 +320,15 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
     jj_not_ss(b, a) = 1;
   } else if (begins(line, "gdir")) {
     std::string word = gdir;
-    if (!read_values(line, 6, kHint, word)) return;  // one character after the keyword
+    // The word begins one character after the keyword, which stands apart.
+    if (!keyword_apart(line, 4, LineReport{kHint}) || !read_values(line, 6, kHint, word)) return;
     gdir = trimmed(word.substr(0, 3));
   } else if (begins(line, "oredonlyzeeman")) {
-    ored_only_zeeman = 1;
+    if (no_values(line, kHint)) ored_only_zeeman = 1;
   } else if (begins(line, "approx")) {
-    approx = 1;
+    if (no_values(line, kHint)) approx = 1;
   } else if (begins(line, "highprec")) {
-    high_prec = 1;
+    if (no_values(line, kHint)) high_prec = 1;
   } else if (begins(line, "staticb")) {
     read_static_field(line);
   } else if (begins(line, "mults")) {
@@ -324,21 +338,22 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
     if (!values(line, "maxcpu", c)) return;
     maxcpu = c == INT_MIN ? INT_MAX : std::abs(c);
   } else if (begins(line, "noprint")) {
-    noprint = 1;
+    if (no_values(line, kHint)) noprint = 1;
   } else if (whole_word(line, "single")) {
-    singlextal = 1;
+    if (no_values(line, kHint)) singlextal = 1;
   } else if (whole_word(line, "fullwf")) {
-    fullwf = 1;
+    if (no_values(line, kHint)) fullwf = 1;
   } else if (begins(line, "save")) {
-    sur_save = 1;
+    if (no_values(line, kHint)) sur_save = 1;
   } else if (begins(line, "nooef")) {
-    nooef = 1;
+    if (no_values(line, kHint)) nooef = 1;
   } else if (begins(line, "cubic")) {
     mark_sites(line, "cubic", force_cubic, "Site does not exist for cubic enforcement");
   } else if (begins(line, "nouncert")) {
-    fit_uncertainties = 0;
+    if (no_values(line, kHint)) fit_uncertainties = 0;
   } else if (begins(line, "uncert")) {
     // Uncertainties are estimated unless nouncert is given.
+    no_values(line, kHint);
   } else if (begins(line, "rotate")) {
     int site = 0;
     double alpha = 0.0, beta_angle = 0.0, gamma = 0.0;

@@ -48,8 +48,11 @@ namespace {
 template <class T>
 bool list_values(const std::string& line, std::size_t col, std::string_view hint,
                  std::vector<T>& out) {
-  const LineItems items(from_col(line, col), true);
+  std::string_view text;
+  if (!keyword_values(line, col, hint, text)) return false;
+  const LineItems items(text, true);
   LineForm rule(std::is_integral_v<T> ? "i" : "r", kMaxListValues);
+  rule.note_after = true;
   rule.refuse_count = [&] {
     error(line, "A maximum of 100 values per line is supported. " + std::string(hint));
   };
@@ -58,13 +61,11 @@ bool list_values(const std::string& line, std::size_t col, std::string_view hint
   out.clear();
   for (int k = 0; k < numbers.count; ++k) {
     T v{};
-    const std::string& text = items[static_cast<std::size_t>(k)].text;
-    bool ok = false;
+    const std::string& item = items[static_cast<std::size_t>(k)].text;
     if constexpr (std::is_integral_v<T>)
-      ok = read_int(text, v);
+      read_int(item, v);
     else
-      ok = read_real(text, v);
-    if (!ok) break;
+      read_real(item, v);
     out.push_back(v);
   }
   return true;
@@ -82,6 +83,23 @@ bool read_list_values(const std::string& line, std::size_t col, std::string_view
   return list_values(line, col, hint, out);
 }
 
+bool keyword_values(const std::string& line, std::size_t col, std::string_view hint,
+                    std::string_view& values) {
+  if (!keyword_apart(line, col - 1, LineReport{hint})) return false;
+  values = from_col(line, col);
+  return true;
+}
+
+bool no_values(const std::string& line, std::string_view hint) {
+  // The keyword and the letters that make it a longer word.
+  std::size_t end = 0;
+  while (end < line.size() && line[end] >= 'a' && line[end] <= 'z') ++end;
+  const LineItems items(std::string_view(line).substr(end), true);
+  LineForm words("", 0);
+  words.note_after = true;  // "single crystal"
+  return items_ok(line, items, words, LineReport{hint});
+}
+
 void unrecognized(const std::string& line, std::string_view hint) {
   error(line, "Unrecognized command. " + std::string(hint));
 }
@@ -93,6 +111,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
   double* vec = sweep.field_vec;
   const std::string_view form = line.size() > 6 ? std::string_view(line).substr(6) : "";
   // The values follow the form's word: from column 13 after a word of six letters.
+  if (!keyword_apart(line, 5, LineReport{hint})) return false;
   if (powder_forms && begins(form, "powder")) {
     int lev = 0;
     if (!read_values(line, 13, hint, lev)) return false;
@@ -135,7 +154,19 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
     level = lev;
     cover = 4;
   } else {
-    // The letters x, y and z anywhere in the rest of the line.
+    // The letters x, y and z anywhere in the rest of the line, which holds
+    // words only: a number there is no direction.
+    const LineItems items(form, true);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (!items[k].quoted && std::string_view("+-.0123456789").find(items[k].text[0]) !=
+                                  std::string_view::npos) {
+        error(line, message);
+        return false;
+      }
+    }
+    LineForm words("w", 0);
+    words.note_after = true;
+    if (!items_ok(line, items, words, LineReport{hint})) return false;
     const std::string_view rest = trim_right(form);
     const bool x = rest.find('x') != std::string_view::npos;
     const bool y = rest.find('y') != std::string_view::npos;
@@ -163,8 +194,13 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
 bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
                      std::string_view hint) {
   // low, high, points, then the scale word, which keeps its value when left out.
-  const LineItems items(from_col(line, 6), true);
-  if (!items_ok(line, items, LineForm("rriw", 3), LineReport{hint})) return false;
+  std::string_view text;
+  if (!keyword_values(line, 6, hint, text)) return false;
+  const LineItems items(text, true);
+  LineForm form("rriw", 3);
+  form.least = 3;
+  form.note_after = true;
+  if (!items_ok(line, items, form, LineReport{hint})) return false;
   double lo = 0.0, hi = 0.0;
   int np = 0;
   std::string word = sweep.scale;
@@ -265,9 +301,9 @@ void read_sus() {
     } else if (begins(line, "sweep")) {
       read_sweep_line(line, SweepAxis::kTemperature, job.sus_sweep, hint);
     } else if (begins(line, "autoscale")) {
-      sus_autoscale = 1;
+      if (no_values(line, hint)) sus_autoscale = 1;
     } else if (begins(line, "differential")) {
-      sus_differential = 1;
+      if (no_values(line, hint)) sus_differential = 1;
     } else {
       unrecognized(line, hint);
     }
@@ -313,7 +349,7 @@ void read_mag() {
     } else if (begins(line, "sweep")) {
       read_sweep_line(line, SweepAxis::kField, job.mag_sweep, hint);
     } else if (begins(line, "autoscale")) {
-      mag_autoscale = 1;
+      if (no_values(line, hint)) mag_autoscale = 1;
     } else {
       unrecognized(line, hint);
     }

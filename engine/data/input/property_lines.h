@@ -52,16 +52,26 @@ void for_each_line(Tag tag, Handler handle) {
   for (int k = 1; k <= count && !aborted(); ++k) handle(lines.line(tag, k));
 }
 
+// The text of a keyword line's values, from column col (just after the
+// keyword's letters), when the keyword stands apart from them: a word that runs
+// it into other letters ("tmags 2 4 10") is refused with the hint.
+bool keyword_values(const std::string& line, std::size_t col, std::string_view hint,
+                    std::string_view& values);
+
 // The values of a keyword line, from column col (just after the keyword's
-// letters), in the places their types give; a line of numbers takes as many as
-// it reads.  A refused line or a failed read is reported with the hint.
+// letters), in the places their types give; words may follow them (a unit).
+// A refused line or a failed read is reported with the hint.
 template <class... T>
 bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
   static constexpr char places[] = {place_letter<T>()..., '\0'};
-  const LineItems items(from_col(line, col), true);
+  std::string_view text;
+  if (!keyword_values(line, col, hint, text)) return false;
+  const LineItems items(text, true);
   LineForm form;
   form.places = places;
   form.most = static_cast<int>((0 + ... + (place_letter<T>() == 'w' ? 0 : 1)));
+  form.least = form.most;
+  form.note_after = form.most > 0;  // a line of words takes its words only
   if (!items_ok(line, items, form, LineReport{hint})) return false;
   const int st = read_items(items, v...);
   if (st != 0) {
@@ -71,14 +81,19 @@ bool read_values(const std::string& line, std::size_t col, std::string_view hint
   return true;
 }
 
-// The values of a list line, from column col: every number before a word, the
-// slash or the end, at most kMaxListValues of them ("A maximum of 100 values per
-// line is supported."), after the rules of every line.  Whole numbers stop at
-// the first item that is not one.  False after the report with the hint.
+// The values of a list line, from column col: every number, at most
+// kMaxListValues of them ("A maximum of 100 values per line is supported."),
+// after the rules of every line; words may follow them.  False after the
+// report with the hint.
 bool read_list_values(const std::string& line, std::size_t col, std::string_view hint,
                       std::vector<double>& out);
 bool read_list_values(const std::string& line, std::size_t col, std::string_view hint,
                       std::vector<int>& out);
+
+// A keyword that takes no value, which a longer word that begins with it names
+// too ("autoscaled"): words may follow it ("single crystal"), which are not
+// read, but no number.  False after the report with the hint.
+bool no_values(const std::string& line, std::string_view hint);
 
 // Largest number of values on one list line.
 constexpr int kMaxListValues = 100;

@@ -44,9 +44,25 @@ void set_current(Lines lines);
 // "or" 1, "ti" 0).
 int code_index_count(std::string_view code);
 
+// The survey target of the first line of ****Survey: a word beginning with r
+// (the residual), or m, s, c or h (letters that begin with them) with the
+// index of a field and of a temperature, "s(1,3)" (blanks around the indices
+// do not matter).  False for any other text beginning with m, s, c or h.
+struct SurveyTarget {
+  char what = 'r';
+  int field = 0, temp = 0;
+};
+bool parse_survey_target(std::string_view text, SurveyTarget& t);
+
 // The value of surveyed parameter p at its step k (0 to steps - 1) of the grid
 // read from the ****Survey block.
 double survey_value(int p, long long k);
+
+// The report of a data line that a TAB indents (its line, or this title for a
+// line of TABs only, then the rule and the block's hint).
+inline constexpr std::string_view kTabIndentMessage =
+    "A line must not begin with a TAB: indent it with blanks.";
+inline constexpr std::string_view kTabsOnlyTitle = "(a line of TABs only)";
 
 // "<job>.input" and "Check: <job>.input".
 std::string input_name();

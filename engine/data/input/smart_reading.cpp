@@ -266,6 +266,32 @@ bool order_blocks(Lines& lines) {
   return true;
 }
 
+// A data line that a TAB indents keeps one blank before its first item (only
+// blanks are removed before a line is read), so that its items would not be
+// where its block reads them: a keyword line would be no command, a comment no
+// comment.  Such a line is refused, naming it; so is a line of TABs only,
+// which is kept as an empty data line.  The lines a block does not read (the
+// fifth line of an interaction group, the lines after the last separator of
+// ****Fit and ****Survey) are passed over.  False after the report.
+bool no_tab_indent(const Lines& lines) {
+  for (int t = 1; t < kEnd; ++t) {
+    if (*kTags[t].done == 0) continue;
+    int last_read = lines.count(t);
+    if (t == kFit || t == kSurvey) {
+      while (last_read > 0 && lines.line(t, last_read).rfind("--", 0) != 0) --last_read;
+    }
+    for (int k = 1; k <= last_read; ++k) {
+      if (t == kInteraction && k % 5 == 0) continue;
+      const std::string& line = lines.line(t, k);
+      if (!line.empty() && line[0] != ' ') continue;
+      error(line.empty() ? std::string(kTabsOnlyTitle) : line,
+            std::string(kTabIndentMessage) + " Check: ****" + kTags[t].name + " block");
+      return false;
+    }
+  }
+  return true;
+}
+
 // Reads the file up to the per-site arrays; false after a report.
 bool read_frame(Lines& lines) {
   // Plain concatenation: a job name never replaces the working directory.
@@ -298,7 +324,7 @@ bool read_frame(Lines& lines) {
           check_input_hint());
     return false;
   }
-  return true;
+  return no_tab_indent(lines);
 }
 
 }  // namespace
