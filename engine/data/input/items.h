@@ -160,8 +160,12 @@ struct LineNumbers {
 // Applies the rules above to the items of a line, in order: an empty item, a
 // character outside printable ASCII, an item that is not of its place's kind,
 // a decimal comma, a number that is not finite (NaN, Infinity, beyond the
-// range of a double: no model or setting has one), the count.  False after the
-// report (through report, or form.refuse_count); numbers receives the count.
+// range of a double: no model or setting has one), the count.  On a model line
+// (whole) an item that is no number, but for a number run into letters, is
+// named with a wrong count only: with a count the line takes, its block reads
+// the fields first and names the item where it reads it (item_refusal).  False
+// after the report (through report, or form.refuse_count); numbers receives
+// the count.
 bool items_ok(std::string_view line, const LineItems& items, const LineForm& form,
               const LineReport& report, LineNumbers* numbers = nullptr);
 
