@@ -233,15 +233,21 @@ void MainWindow::saveAsFile() {
 }
 
 // Writes the editor text as UTF-8, unchanged; a failure keeps the old file and
-// is reported.
+// is reported.  The warning says what is left on disk: the old file, or no file
+// at all where there was none (the first save of a new job, Save As to a new
+// name).
 bool MainWindow::write_input(const QString& path) {
+  const bool file_before = QFileInfo(path).isFile();
   QString reason;
   if (write_whole_file(path, ui->classic_box->toPlainText().toUtf8(), &reason)) return true;
+  const QString left =
+      file_before ? tr("The file on disk is unchanged. Check that you may write the file and its "
+                       "folder, or save the input elsewhere with Save As.")
+                  : tr("No file was written. Check that you may write in its folder, or save the "
+                       "input elsewhere with Save As.");
   prompts().warning(this, tr("Input not saved"),
-                    tr("The input file could not be written (%1):\n%2\n\nThe file on disk is "
-                       "unchanged. Check that you may write the file and its folder, or save "
-                       "the input elsewhere with Save As.")
-                        .arg(reason, path));
+                    tr("The input file could not be written (%1):\n%2\n\n%3")
+                        .arg(reason, path, left));
   return false;
 }
 

@@ -146,8 +146,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   status_label->setContentsMargins(12, 0, 0, 0);
   status_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
                                         Qt::LinksAccessibleByKeyboard);
-  connect(status_label, &QLabel::linkActivated, this,
-          [this] { scroll_output_to_line(status_link_line); });
+  connect(status_label, &QLabel::linkActivated, this, &MainWindow::follow_status_link);
   show_status(tr("Idle"));
   progress_bar->setRange(0, 100);
   progress_bar->setValue(0);

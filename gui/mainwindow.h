@@ -304,8 +304,17 @@ class MainWindow : public QMainWindow {
   // asks to wait for the run.
   void set_idle(const QString& outcome, int line = -1);
   // Sets the status text; with a line (>= 0) the text is a link that scrolls
-  // the output pane to that line.
+  // the output pane to that line (see follow_status_link).
   void show_status(const QString& text, int line = -1);
+  // The status link: the output pane shows its line at the top; when the line
+  // starts the report of the error that ended the run, a box shows that report
+  // whole, its lines wrapped (the pane does not wrap, and a report's hint,
+  // "Check: ...", ends a line longer than the pane is wide).
+  void follow_status_link();
+  // The lines of the error report that ended the run: from its first line to
+  // the closing banner of the log, without the rule before that banner and
+  // without a banner that frames the report.
+  QString error_report() const;
   // Empties the output pane and forgets the lines marked in it.
   void clear_output();
   void show_elapsed();

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTimer>
 #include <cstring>
@@ -196,6 +197,33 @@ void MainWindow::show_status(const QString& text, int line) {
     status_label->setTextFormat(Qt::RichText);
     status_label->setText(QStringLiteral("<a href=\"#output\">%1</a>").arg(text.toHtmlEscaped()));
   }
+}
+
+void MainWindow::follow_status_link() {
+  scroll_output_to_line(status_link_line);
+  if (status_link_line >= 0 && status_link_line == error_report_line)
+    prompts().warning(this, tr("The run failed"), error_report());
+}
+
+QString MainWindow::error_report() const {
+  QStringList lines;
+  for (QTextBlock block = ui->output_box->document()->findBlockByNumber(error_report_line);
+       block.isValid() && !block.text().startsWith(QLatin1String("ZAN exits "));
+       block = block.next())
+    lines << block.text();
+  // The rule of "=" (and any blank line) that opens the closing banner.
+  const auto ends_report = [](const QString& line) {
+    const QString text = line.trimmed();
+    return text.count(QLatin1Char('=')) == text.size();
+  };
+  while (!lines.isEmpty() && ends_report(lines.last())) lines.removeLast();
+  // A report framed by a banner (its first line repeated as its last) goes
+  // without the frame: the title of the box that shows it says the run failed.
+  if (lines.size() > 2 && lines.first() == lines.last()) {
+    lines.removeFirst();
+    lines.removeLast();
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 void MainWindow::clear_output() {

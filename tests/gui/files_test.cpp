@@ -120,7 +120,7 @@ class FilesTest : public QObject {
   // A save that fails records nothing: the title, the job folder and its label,
   // the job name and the recent files stay as they were, so a new job asks for
   // a name again at the next Save or F5, and File lists no file that was never
-  // written.
+  // written.  The warning says that no file was written.
   void failed_save_records_nothing_data() {
     QTest::addColumn<QString>("how");  // "save", "f5" or "save as"
     QTest::addColumn<bool>("chosen");  // a job was chosen before, else a new job
@@ -167,9 +167,12 @@ class FilesTest : public QObject {
     }
     const QString dialog = how == "save as" ? "Save Input File As" : "Save Input File";
     QCOMPARE(prompts.shown, QStringList({dialog, "warning: Input not saved"}));
-    QVERIFY2(prompts.last_warning.startsWith("The input file could not be written (Permission "
-                                             "denied):\n" + target + "\n\n"),
-             qPrintable(prompts.last_warning));
+    // There was no file at the target: the warning does not say that one is
+    // unchanged.
+    QCOMPARE(prompts.last_warning,
+             "The input file could not be written (Permission denied):\n" + target +
+                 "\n\nNo file was written. Check that you may write in its folder, or save the "
+                 "input elsewhere with Save As.");
     QVERIFY(!QFile::exists(target));
     QCOMPARE(w.windowTitle(), title);
     QCOMPARE(cwd, tmp.path());

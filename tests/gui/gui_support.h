@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -208,6 +210,37 @@ inline void on_next_box(std::function<void(QMessageBox*)> check) {
       box->close();
     }
   });
+}
+
+// Whether a box shows its whole text without scrolling: it fits the screen,
+// and its label wraps the text and is tall enough for the wrapped lines, or is
+// wide enough for the widest line.
+inline bool box_shows_text_whole(QMessageBox* box) {
+  auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!label || box->width() > box->screen()->availableGeometry().width()) return false;
+  if (label->wordWrap()) return label->height() >= label->heightForWidth(label->width());
+  for (const QString& line : label->text().split(QLatin1Char('\n')))
+    if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width()) return false;
+  return true;
+}
+
+// What the message box a click opened showed (all empty when none opened).
+struct ShownBox {
+  QString title;
+  QString text;
+  bool whole = false;  // the text whole, without scrolling (box_shows_text_whole)
+};
+
+// Clicks the link at the start of the label, as the user would, and closes the
+// box it opens.
+inline ShownBox click_link(QLabel* label) {
+  ShownBox shown;
+  on_next_box([&shown](QMessageBox* box) {
+    shown = {box->windowTitle(), box->text(), box_shows_text_whole(box)};
+  });
+  QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(20, label->height() / 2));
+  QTest::qWait(1);  // the check above runs, or finds no box, before `shown` goes
+  return shown;
 }
 
 // Writes a text file (UTF-8 bytes).

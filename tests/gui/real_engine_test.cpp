@@ -132,6 +132,56 @@ class RealEngineTest : public QObject {
     QTRY_COMPARE(top(), shown);
   }
 
+  // The report of a refused input line, shown by the status link: the output
+  // pane does not wrap, and at 1000 x 600 it cuts the line that ends with the
+  // block to check; the box shows the report whole, from its first line to that
+  // hint, and wraps its lines.
+  void refusal_shown_whole_data() {
+    QTest::addColumn<QString>("block");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("decimal comma") << "Mag" << "tmag 2,5 10" << "m";
+    QTest::newRow("empty value") << "HeatCapacity" << "bheat 0.1,,1.5" << "h";
+  }
+
+  void refusal_shown_whole() {
+    QFETCH(QString, block);
+    QFETCH(QString, line);
+    QFETCH(QString, letter);
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(1000, 600));
+    {
+      ScriptedPrompts prompts;
+      p.ui()->classic_box->setPlainText("****Spin\n1\n****GFactor\n1 2.0\n****" + block + "\n" +
+                                        line + "\n****Params\nopmode sim " + letter +
+                                        "\n****End\n");
+      prompts.save_names = {tmp.path() + "/refused.input"};
+      QVERIFY(p.save());
+    }
+    p.start()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Failed \u2014 see the output"), 60000);
+    QTRY_VERIFY(!p.thread_unjoined());
+    const QString hint = "Check: ****" + block + " block";
+    QPlainTextEdit* out = p.ui()->output_box;
+    const QStringList log = out->toPlainText().split('\n');
+    const QStringList hint_lines = log.filter(hint);
+    QCOMPARE(hint_lines.size(), 1);
+    QVERIFY(out->fontMetrics().horizontalAdvance(hint_lines[0]) > out->viewport()->width());
+
+    const ShownBox box = click_link(p.status_label());
+    QCOMPARE(box.title, QString("The run failed"));
+    const QStringList shown = box.text.split('\n');
+    QVERIFY2(shown.contains(line) && shown.indexOf(hint_lines[0]) > shown.indexOf(line),
+             qPrintable(box.text));
+    QVERIFY2(log.indexOf(shown.first()) >= 0, qPrintable(box.text));
+    QCOMPARE(log.mid(log.indexOf(shown.first()), shown.size()), shown);
+    QVERIFY2(!box.text.contains("ZAN exits"), qPrintable(box.text));
+    QVERIFY(box.whole);
+  }
+
   // Stop during the engine's diagonalisation of 1296 states, then Exit: the
   // status bar names the diagonalisation, Exit ends at once and takes the job
   // lock with it, and the stopped run writes nothing.

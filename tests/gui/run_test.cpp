@@ -415,9 +415,9 @@ class RunTest : public QObject {
   // How a run ended, said in the status bar, and what the output pane shows:
   // the end of the log, or the report of the error that ended the run at the
   // top of the pane.  An outcome with warnings or an error report is a link to
-  // the first warning or to the report.  The log is 300 lines long; the
-  // engine's report and closing lines follow them, so a report starts at line
-  // 300.
+  // the first warning or to the report, and a link to a report also shows it
+  // whole in a box.  The log is 300 lines long; the engine's report and
+  // closing lines follow them, so a report starts at line 300.
   void how_a_run_ended_data() {
     QTest::addColumn<QList<int>>("warnings");  // lines the engine marked as warnings
     QTest::addColumn<QStringList>("report");   // its error report, first line marked
@@ -425,6 +425,7 @@ class RunTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("top");   // line at the top of the pane (-1: the end)
     QTest::addColumn<int>("link");  // line the status link shows (-1: no link)
+    QTest::addColumn<QString>("in_box");  // the text of the box the link opens ("": none)
     const QString failed = "Failed \u2014 see the output";
     const QString banner = QString(53, '<') + " ERROR!";
     const QStringList banner_report = {banner, "bsus -1", "Susceptibility fields must be > 0 T!",
@@ -433,20 +434,26 @@ class RunTest : public QObject {
         "G-factors incorrectly specified!", "1 2,0",
         "A comma between two digits: write a decimal with a point, or a blank after a comma "
         "that separates values. Check: ****GFactor block"};
-    QTest::newRow("normal end") << QList<int>{} << QStringList{} << 0 << "Finished" << -1 << -1;
+    // The box shows a report without its closing banner, and without a banner
+    // that frames it.
+    const QString plain_box = plain_report.join('\n');
+    QTest::newRow("normal end") << QList<int>{} << QStringList{} << 0 << "Finished" << -1 << -1
+                                << "";
     QTest::newRow("one warning") << QList<int>{6} << QStringList{} << 0
-                                 << "Finished, 1 warning: see the output" << -1 << 6;
+                                 << "Finished, 1 warning: see the output" << -1 << 6 << "";
     QTest::newRow("two warnings") << QList<int>{6, 200} << QStringList{} << 0
-                                  << "Finished, 2 warnings: see the output" << -1 << 6;
+                                  << "Finished, 2 warnings: see the output" << -1 << 6 << "";
     QTest::newRow("kill banner, no report") << QList<int>{} << QStringList{} << 1 << failed << -1
-                                            << -1;
-    QTest::newRow("no closing banner") << QList<int>{} << QStringList{} << 2 << failed << -1 << -1;
-    QTest::newRow("error report in banners") << QList<int>{} << banner_report << 1 << failed << 300
-                                             << 300;
+                                            << -1 << "";
+    QTest::newRow("no closing banner") << QList<int>{} << QStringList{} << 2 << failed << -1 << -1
+                                       << "";
+    QTest::newRow("error report in banners")
+        << QList<int>{} << banner_report << 1 << failed << 300 << 300
+        << "bsus -1\nSusceptibility fields must be > 0 T!";
     QTest::newRow("error report of plain lines") << QList<int>{} << plain_report << 1 << failed
-                                                 << 300 << 300;
+                                                 << 300 << 300 << plain_box;
     QTest::newRow("warning, then an error") << QList<int>{6} << plain_report << 1 << failed << 300
-                                            << 300;
+                                            << 300 << plain_box;
   }
 
   void how_a_run_ended() {
@@ -456,6 +463,7 @@ class RunTest : public QObject {
     QFETCH(QString, status);
     QFETCH(int, top);
     QFETCH(int, link);
+    QFETCH(QString, in_box);
     fake_engine::reset([=](void* gui) {
       for (int i = 0; i < 300; ++i) {
         if (warnings.contains(i))
@@ -493,15 +501,20 @@ class RunTest : public QObject {
     QCOMPARE(out->horizontalScrollBar()->value(), 0);
 
     // The outcome as a link: a click on it brings the line back to the top of
-    // the pane after the user scrolled elsewhere.
+    // the pane after the user scrolled elsewhere, and shows an error report
+    // whole in a box, without the closing banner of the log nor a banner that
+    // frames the report; a warning opens no box.
     QLabel* label = p.status_label();
     QCOMPARE(label->textFormat(), link >= 0 ? Qt::RichText : Qt::PlainText);
     if (link < 0) return;
     bar->setValue(link == 0 ? bar->maximum() : 0);
-    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(20, label->height() / 2));
+    const ShownBox box = click_link(label);
     QTRY_COMPARE(top_line(), link);
     QVERIFY(out->document()->findBlockByNumber(link).text() == report.value(0) ||
             out->document()->findBlockByNumber(link).text().startsWith("Unknown residual"));
+    QCOMPARE(box.title, in_box.isEmpty() ? QString() : QString("The run failed"));
+    QCOMPARE(box.text, in_box);
+    QCOMPARE(box.whole, !in_box.isEmpty());
   }
 
   void output_follows_the_log() {
