@@ -54,10 +54,9 @@ Table read_table(const std::string& text) {
   return rows;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::filesystem::path& base) {
   static std::atomic<int> counter{0};
   std::random_device rd;
-  auto base = std::filesystem::temp_directory_path();
   for (;;) {
     auto p = base / ("zan_test_" + std::to_string(rd()) + "_" + std::to_string(counter++));
     if (std::filesystem::create_directory(p)) {

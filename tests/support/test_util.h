@@ -8,10 +8,12 @@
 
 namespace zan_test {
 
-// A fresh empty folder under the system temporary folder, removed on destruction.
+// A fresh empty folder under the system temporary folder, or under base,
+// removed on destruction.
 class TempDir {
  public:
-  TempDir();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -63,7 +63,10 @@ JobRun run_with(const std::filesystem::path& job_dir, const std::string& job,
   if (value) env.push_back("BLIS_ARCH_TYPE=" + *value);
   zan_test::ChildRun child(dir.str(), job, 0, env);
   JobRun run;
-  if (!child.started()) return run;
+  if (!child.started()) {
+    ADD_FAILURE() << child.error();
+    return run;
+  }
   run.status = child.wait();
   run.lock_left = dir.exists(job + ".lock");
   run.log = child.log();

@@ -266,7 +266,7 @@ TEST_F(SurveyJobs, WriteFailuresOfTheTableAndTheSnapshotsEndWithTheErrorExit) {
     dir_.write("sv.input", spin_input(c.survey, c.params));
     dir_.write("sv_survey.res", "an older table\n");
     ChildRun run(dir_.str(), "sv", 16384);
-    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.started()) << run.error();
     const int status = run.wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -305,7 +305,7 @@ TEST_F(SurveyJobs, RunnerStoppedBySignalTakesTheNormalStopPath) {
   dir_.write("sv.input", spin_input(kLongSurvey, ""));
   dir_.write("sv_survey.res", "an older table\n");
   ChildRun run(dir_.str(), "sv");
-  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.started()) << run.error();
   // Stop once the survey has written some lines.
   ASSERT_FALSE(table_being_written(dir_).empty());
   run.signal(SIGINT);
@@ -331,7 +331,7 @@ TEST_F(SurveyJobs, TheRunAfterAKilledOneRemovesItsTemporaryTable) {
   std::string left;
   {
     ChildRun killed(dir_.str(), "sv");
-    ASSERT_TRUE(killed.started());
+    ASSERT_TRUE(killed.started()) << killed.error();
     left = table_being_written(dir_);
     ASSERT_FALSE(left.empty());
     killed.signal(SIGKILL);
@@ -342,7 +342,7 @@ TEST_F(SurveyJobs, TheRunAfterAKilledOneRemovesItsTemporaryTable) {
 
   dir_.write("sv.input", spin_input("residual\n1.9 2.1 3\ngf 1 4\n--\n", ""));
   ChildRun next(dir_.str(), "sv");
-  ASSERT_TRUE(next.started());
+  ASSERT_TRUE(next.started()) << next.error();
   const int status = next.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

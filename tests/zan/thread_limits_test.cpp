@@ -65,6 +65,7 @@ uid_t job_user() {
 }
 
 struct Outcome {
+  std::string failure;  // why the job could not be run, "" when it ran
   int status = -1;
   std::vector<std::string> log;
   std::vector<std::string> tables;  // the text of each of kTables, "" when missing
@@ -73,13 +74,24 @@ struct Outcome {
 
 Outcome run_job(const std::string& params, const std::vector<std::string>& env,
                 zan_test::ProcessLimit limit = {}) {
-  zan_test::TempDir dir;
+  Outcome out;
+  // A user of its own reaches the job's folder only under a folder every user
+  // can enter, and must be able to write it.
+  const std::filesystem::path base = limit.user != 0 ? zan_test::folder_all_can_enter()
+                                                     : std::filesystem::temp_directory_path();
+  if (base.empty()) {
+    out.failure = "no folder every user can enter for the job: neither the system temporary "
+                  "folder nor /tmp";
+    return out;
+  }
+  zan_test::TempDir dir(base);
   dir.write("tl.input", std::string(kJob) + params + "****End\n");
-  // The job's user must be able to write its folder.
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   zan_test::ChildRun child(dir.str(), "tl", 0, env, limit);
-  Outcome out;
-  if (!child.started()) return out;
+  if (!child.started()) {
+    out.failure = child.error();
+    return out;
+  }
   out.status = child.wait();
   out.log = child.log();
   for (const char* t : kTables)
@@ -107,6 +119,7 @@ std::vector<std::string> cut_notes(const Outcome& run) {
 }
 
 void expect_as_unlimited(const Outcome& run, const Outcome& free) {
+  ASSERT_EQ(run.failure, "");
   EXPECT_TRUE(ended_normally(run)) << run.status << "\n" << testing::PrintToString(run.log);
   EXPECT_EQ(run.tables, free.tables);
   EXPECT_TRUE(run.left.empty()) << testing::PrintToString(run.left);
@@ -120,6 +133,7 @@ class ThreadLimits : public testing::Test {
     free_ = nullptr;
   }
   void SetUp() override {
+    ASSERT_EQ(free_->failure, "");
     ASSERT_TRUE(ended_normally(*free_)) << free_->status;
     ASSERT_TRUE(std::none_of(free_->tables.begin(), free_->tables.end(),
                              [](const std::string& t) { return t.empty(); }));
@@ -140,7 +154,7 @@ TEST_F(ThreadLimits, ALimitOnProcessesCutsTheTeams) {
   for (rlim_t nproc : {2, 3}) {
     SCOPED_TRACE("nproc " + std::to_string(nproc));
     const Outcome run = run_job("", {}, {nproc, user});
-    expect_as_unlimited(run, *free_);
+    ASSERT_NO_FATAL_FAILURE(expect_as_unlimited(run, *free_));
     const std::vector<std::string> notes = cut_notes(run);
     if (asked <= static_cast<int>(nproc)) continue;
     ASSERT_EQ(notes.size(), 1u) << testing::PrintToString(run.log);
@@ -159,6 +173,7 @@ TEST_F(ThreadLimits, NoThreadBesideTheEngine) {
   const uid_t user = job_user();
   if (user == 0) GTEST_SKIP() << "a limit on processes needs a user of its own: run as root";
   const Outcome run = run_job("", {}, {1, user});
+  ASSERT_EQ(run.failure, "");
   EXPECT_TRUE(ended_normally(run)) << run.status << "\n" << testing::PrintToString(run.log);
   EXPECT_TRUE(run.left.empty()) << testing::PrintToString(run.left);
   ASSERT_EQ(run.tables.size(), free_->tables.size());
@@ -195,7 +210,7 @@ TEST_F(ThreadLimits, EnvironmentVariablesChangeNoNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env[0] + " " + c.params);
     const Outcome run = run_job(c.params, c.env);
-    expect_as_unlimited(run, *free_);
+    ASSERT_NO_FATAL_FAILURE(expect_as_unlimited(run, *free_));
     EXPECT_TRUE(cut_notes(run).empty());
   }
 }
