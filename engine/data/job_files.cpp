@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,23 +159,35 @@ struct FileId {
 
 // The identity of the file at path (relative to the folder dirfd; with an empty
 // path and AT_EMPTY_PATH in flags, of the open file dirfd); its ino is 0 when
-// there is none or it is a folder, and errno then tells why.
+// there is none or it is a folder, and errno then tells why.  Where statx is
+// refused (an old kernel, a container's filter) the time of birth is unknown.
 FileId file_id(int dirfd, const char* path, int flags) {
+  const auto device = [](unsigned major, unsigned minor) {
+    return (static_cast<std::uint64_t>(major) << 32) | minor;
+  };
+  FileId id;
   struct statx st {};
   if (::statx(dirfd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME,
-              &st) != 0)
+              &st) == 0) {
+    id.dev = device(st.stx_dev_major, st.stx_dev_minor);
+    id.ino = st.stx_ino;
+    id.born = (st.stx_mask & STATX_BTIME) != 0;
+    if (id.born) {
+      id.born_s = st.stx_btime.tv_sec;
+      id.born_ns = st.stx_btime.tv_nsec;
+    }
+  } else if (errno == ENOSYS || errno == EPERM) {
+    struct stat old {};
+    if (::fstatat(dirfd, path, &old, flags | AT_SYMLINK_NOFOLLOW) != 0) return {};
+    st.stx_mode = static_cast<std::uint16_t>(old.st_mode);
+    id.dev = device(major(old.st_dev), minor(old.st_dev));
+    id.ino = old.st_ino;
+  } else {
     return {};
+  }
   if (S_ISDIR(st.stx_mode)) {
     errno = EISDIR;
     return {};
-  }
-  FileId id;
-  id.dev = (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
-  id.ino = st.stx_ino;
-  id.born = (st.stx_mask & STATX_BTIME) != 0;
-  if (id.born) {
-    id.born_s = st.stx_btime.tv_sec;
-    id.born_ns = st.stx_btime.tv_nsec;
   }
   return id;
 }
