@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "ang_mom/basis.h"
 #include "ang_mom/blas_kernels.h"
@@ -119,14 +120,22 @@ bool names_acceptable(std::string_view dir, std::string_view job) {
 }
 
 // The run that held the job's lock before this one ended without cleaning up:
-// its temporary files go, with a line each in the run log.
-void report_stale_temporaries() {
-  constexpr const char* kWhose =
-      ", a temporary file of an earlier run that ended without cleaning up";
-  constexpr const char* kKept =
-      ", an older file kept aside by an earlier run that ended without cleaning up";
-  for (const data::StaleFile& f : data::remove_stale_temporaries(data::workdir, data::jobtitle)) {
-    const char* whose = f.kept_aside ? kKept : kWhose;
+// what was done with the files its journal recorded, a line each in the run log.
+void report_stale_files(const std::vector<data::StaleFile>& files) {
+  constexpr const char* kEarlier = " an earlier run that ended without cleaning up";
+  for (const data::StaleFile& f : files) {
+    std::string whose;
+    switch (f.kind) {
+      case data::StaleFile::temporary:
+        whose = std::string(", a temporary file of") + kEarlier;
+        break;
+      case data::StaleFile::kept_aside:
+        whose = std::string(", an older file kept aside by") + kEarlier;
+        break;
+      case data::StaleFile::made:
+        whose = std::string(", made where the job had none by") + kEarlier;
+        break;
+    }
     if (!f.put_back.empty() && f.error == 0)
       output_text("Put back " + f.put_back + whose);
     else if (!f.put_back.empty())
@@ -239,7 +248,7 @@ void run_job(const char* workdir, const std::int64_t* workdir_len, const char* j
                  "Wait until that run has ended, or stop it"});
     return;
   }
-  if (lock.took_over()) report_stale_temporaries();
+  if (lock.took_over()) report_stale_files(lock.cleaned_up());
   // The files of the run go into place together at the end of each write-out.
   OutputSet output;
   set_consts();

@@ -1,12 +1,16 @@
 // Temporary files beside the files a job writes, and the lock on a job.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -250,30 +254,145 @@ TEST(OutputSet, AnOlderFileThatCannotBePutBackIsKeptAndNamed) {
   return_all.store(0);
 }
 
-// The temporary files of a job are told apart from those of a job whose name
-// begins with this job's name, and from files the engine does not write.
-TEST(TemporaryOfJob, OnlyThisJobsOwnTemporaryFiles) {
-  const struct {
-    const char* name;
-    bool of_job_a;
-  } cases[] = {
-      {"a_survey.res.tmp0a1b2c", true},   {"a_states.res.tmpzzzzzz", true},
-      {"a.best.tmp123456", true},         {"a_Sx.res.tmpabcdef", true},
-      {"a_Lz_07.res.tmpabcdef", true},    {"a_wavefunction.res.tmp000000", true},
-      {"a_b_sus.res.tmp0a1b2c", false},   // job "a_b"
-      {"a_b.best.tmp0a1b2c", false},      // job "a_b"
-      {"a_Sx_01_mag.res.tmp0a1b2c", false},  // job "a_Sx_01"
-      {"ab_sus.res.tmp0a1b2c", false},    {"b_sus.res.tmp0a1b2c", false},
-      {"a_sus.res.old0a1b2c", true},      {"a.best.oldzzzzzz", true},
-      {"a.input.old0a1b2c", false},       {"a_sus.res.bak0a1b2c", false},
-      {"a_sus.res", false},               {"a_sus.res.tmp", false},
-      {"a_sus.res.tmp0a1b2", false},      {"a_sus.res.tmp0a1b2cd", false},
-      {"a_sus.res.tmp0A1B2C", false},     {"a_notes.res.tmp0a1b2c", false},
-      {"a.input.tmp0a1b2c", false},       {"a.lock", false},
-      {"a_Sx_1.res.tmp0a1b2c", false},    {"a_Sw.res.tmp0a1b2c", false},
+// A run of job "j" in a child process: it holds the lock, places a write-out of
+// three files (j_sus.res and j.best over older files, j_mag.res where there was
+// none) and is killed with SIGKILL before it ends: its older files still kept
+// aside and its journal whole in j.lock, or, with set_ended, once its set has
+// ended and let go of them.  True when it was killed so.
+bool killed_after_write_out(const zan_test::TempDir& dir, bool set_ended = false) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    data::JobLock lock;
+    if (lock.acquire(dir.str(), "j") != data::JobLock::locked) ::_exit(1);
+    {
+      data::OutputSet set;
+      for (const char* name : {"j_sus.res", "j_mag.res", "j.best"})
+        if (data::put_in_place(complete(dir, name, std::string("newer ") + name),
+                               dir.str() + "/" + name))
+          ::_exit(1);
+      if (!data::place_waiting_files()) ::_exit(1);
+      if (!set_ended) ::kill(::getpid(), SIGKILL);
+    }
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) &&
+         WTERMSIG(status) == SIGKILL;
+}
+
+// The run that takes over after the kill touches only files that complete,
+// intact records of the journal name, and only while they are still the files
+// recorded: a journal cut off anywhere (the run killed while writing it) or
+// damaged in one byte counts up to its last intact record, a lock file with no
+// journal counts as none, and a file replaced since the kill is not the one
+// recorded.  The whole journal puts back the older set exactly, and once the
+// run's set has ended (a stop), the new set stays whole.
+TEST(Journal, TheRunAfterAKillTouchesOnlyWhatIntactRecordsName) {
+  const std::map<std::string, std::string> older = {
+      {"j_sus.res", "older sus\n"},
+      {"j.best", "older best\n"},
+      // A user's files whose names look like the engine's own.
+      {"j_sus.res.old241215", "a dated copy\n"},
+      {"j.best.oldbackup", "a backup\n"},
+      {"j_mag.res.old0a1b2c", "an older copy\n"},
+      {"j_sus.res.tmpabc123", "a download\n"},
+      {"j.input", "****Spin\n"}};
+  const auto prepare = [&older](const zan_test::TempDir& dir) {
+    for (const auto& [name, content] : older) dir.write(name, content);
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(data::is_temporary_of_job(c.name, "a"), c.of_job_a) << c.name;
+  // The journal of such a run, line by line: the header, three temporary files,
+  // a new file and two older files kept aside.
+  const auto lines_of = [](const std::string& journal) {
+    std::vector<std::string> lines;
+    std::istringstream in(journal);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    return lines;
+  };
+  constexpr std::size_t count = 7;
+
+  enum Damage {
+    none, cut_in_line, cut_before_newline, byte_changed, no_journal, file_replaced, set_ended };
+  struct Case {
+    Damage damage;
+    std::size_t line;  // the first line that is not intact
+  };
+  std::vector<Case> cases = {
+      {none, count}, {no_journal, 0}, {file_replaced, count}, {set_ended, count + 1}};
+  for (std::size_t k = 0; k < count; ++k)
+    for (const Damage d : {cut_in_line, cut_before_newline, byte_changed}) cases.push_back({d, k});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE("damage " + std::to_string(c.damage) + " at line " + std::to_string(c.line));
+    zan_test::TempDir dir;
+    prepare(dir);
+    ASSERT_TRUE(killed_after_write_out(dir, c.damage == set_ended));
+    std::string journal = dir.read("j.lock");
+    const std::vector<std::string> lines = lines_of(journal);
+    ASSERT_EQ(lines.size(), c.damage == set_ended ? count + 1 : count);  // + "done"
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < c.line; ++k) at += lines[k].size();
+    switch (c.damage) {
+      case none: break;
+      case cut_in_line: journal.resize(at + lines[c.line].size() / 2); break;
+      case cut_before_newline: journal.resize(at + lines[c.line].size() - 1); break;
+      case byte_changed: journal[at + lines[c.line].size() / 3] ^= 0x01; break;
+      case no_journal: journal = "j_sus.res.tmpabc123\nj_mag.res.old0a1b2c\n"; break;
+      case file_replaced: break;
+      case set_ended: break;
+    }
+    dir.write("j.lock", journal);
+    // After the kill, the older file of j_sus.res kept aside is replaced by a
+    // copy, and j_mag.res, which the run made, by a file of the user's.
+    std::string replaced;
+    if (c.damage == file_replaced) {
+      for (const auto& [name, content] : zan_test::contents_of(dir.path()))
+        if (name.starts_with("j_sus.res.old") && !older.contains(name)) replaced = name;
+      ASSERT_FALSE(replaced.empty());
+      // New files, so new inodes: the older ones are still in use.
+      dir.write("copy", dir.read(replaced));
+      std::filesystem::rename(dir.path() / "copy", dir.path() / replaced);
+      dir.write("copy", "the user's table\n");
+      std::filesystem::rename(dir.path() / "copy", dir.path() / "j_mag.res");
+    }
+    // The names in the intact records.
+    std::set<std::string> named;
+    for (std::size_t k = 1; k < c.line; ++k) {
+      std::istringstream words(lines[k]);
+      for (std::string w; words >> w;) named.insert(w);
+    }
+    const std::map<std::string, std::string> before = zan_test::contents_of(dir.path());
+
+    data::JobLock next;
+    ASSERT_EQ(next.acquire(dir.str(), "j"), data::JobLock::locked);
+    EXPECT_TRUE(next.took_over());
+    next.release();
+
+    const std::map<std::string, std::string> after = zan_test::contents_of(dir.path());
+    for (const auto& [name, content] : before) {
+      if (name == "j.lock" || named.contains(name)) continue;
+      EXPECT_TRUE(after.contains(name) && after.at(name) == content) << name;
+    }
+    for (const auto& [name, content] : after) EXPECT_TRUE(before.contains(name)) << name;
+    if (c.damage == none) {
+      EXPECT_EQ(after, older);
+    } else if (c.damage == file_replaced) {
+      // Everything else as before the killed run; the copy, the newer
+      // j_sus.res and the user's j_mag.res stay, as they are not the files the
+      // journal recorded.
+      std::map<std::string, std::string> expected = older;
+      expected["j_sus.res"] = "newer j_sus.res";
+      expected[replaced] = "older sus\n";
+      expected["j_mag.res"] = "the user's table\n";
+      EXPECT_EQ(after, expected);
+    } else if (c.damage == set_ended) {
+      // The set that ended stays whole: the new one.
+      std::map<std::string, std::string> expected = older;
+      for (const char* name : {"j_sus.res", "j_mag.res", "j.best"})
+        expected[name] = std::string("newer ") + name;
+      EXPECT_EQ(after, expected);
+    }
+  }
 }
 
 // A process that ends without waiting for the engine removes what the engine

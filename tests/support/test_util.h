@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& p);
+
+// Every file in a folder (not below it) with its bytes, by name.
+std::map<std::string, std::string> contents_of(const std::filesystem::path& dir);
 
 // The rows of a result table, each as its list of numbers ("NaN", "Infinity" and
 // "****" read as NaN, so that a damaged table never passes as finite).

@@ -1,10 +1,18 @@
 // The files of a run as a set, through the engine entry: a stop during the
 // write-out leaves either the older files of the job or the new ones, never a
 // mix, and so does a write-out that fails; a run that takes over the lock of a
-// run that ended without cleaning up removes that run's temporary files.
+// run killed outright puts back the files that run recorded as its own, and
+// touches no other.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -198,67 +206,183 @@ TEST(FileSets, AWriteOutMeetingAFolderLeavesTheOlderFilesWhole) {
   return_all.store(0);
 }
 
-// A lock file with no holder is what a run leaves when it is killed: the next
-// run takes it over, removes the temporary files of that job and says so; those
-// of another job, even one whose name begins with this job's, stay.  An older
-// file the killed run kept aside goes back to its place when that is empty (the
-// run had moved it away and not yet placed the new one), else it goes too.
-TEST(FileSets, TakingOverALeftLockRemovesThatJobsTemporaryFiles) {
-  const std::vector<std::string> left = {"s_half_states.res.tmp0a1b2c",
-                                         "s_half_survey.res.tmpzz9zz9", "s_half_Sx.res.tmpabcdef"};
-  const std::vector<std::string> others = {"s_half_b_survey.res.tmp0a1b2c", "s_half_b.lock",
-                                           "s_half_sus.res.tmp", "notes.txt"};
-  for (const bool stale_lock : {true, false}) {
-    SCOPED_TRACE(stale_lock ? "with the lock left behind" : "without a lock");
+// Files of a user's whose names look like those of the engine's temporary files
+// and older files kept aside: dated copies, a backup, a file being downloaded.
+std::vector<std::string> look_alikes(const std::string& job) {
+  return {job + "_sus.res.old241215", job + ".best.oldbackup", job + "_zeeman.res.old241215",
+          job + "_mag.res.old0a1b2c", job + "_sus.res.tmpabc123", job + ".best.tmpzzzzzz",
+          job + "_levels.res.tmp000000"};
+}
+
+// zan_kill_run on dir and job, killed before or after the step-th link or rename
+// of the run's write-outs; nolink: older files are moved aside.  Its wait status.
+int run_killed(const zan_test::TempDir& dir, const std::string& job, bool after, int step,
+               bool nolink) {
+  const std::string dir_arg = dir.str(), when = after ? "after" : "before",
+                    n = std::to_string(step);
+  std::vector<char*> argv = {const_cast<char*>(ZAN_KILL_RUN_PATH),
+                             const_cast<char*>(dir_arg.c_str()), const_cast<char*>(job.c_str()),
+                             const_cast<char*>(when.c_str()), const_cast<char*>(n.c_str())};
+  if (nolink) argv.push_back(const_cast<char*>("nolink"));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, ZAN_KILL_RUN_PATH, &quiet, nullptr, argv.data(), environ) == 0)
+    ::waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  return status;
+}
+
+// A run killed outright at any link or rename of its write-outs (SIGKILL: no
+// clean-up of its own) is undone by the run that takes over its lock: every
+// file the job writes holds again, byte for byte, what it held before the
+// killed run, one the job did not have is gone, and no temporary file, older
+// file kept aside or lock is left; the user's files with names like the
+// engine's own stay as they are.  A simulation's one write-out of several
+// tables, and a fit's many (its tables after each evaluation, fit.best after
+// each improvement), with the older files kept as second names and moved aside.
+// Run to its end, the job leaves the user's files as they are too.
+TEST(FileSets, TheRunAfterAKillPutsBackTheOlderSetAndTouchesNoUsersFile) {
+  const struct {
+    const char* job;
+    bool nolink;
+  } cases[] = {{"j", false}, {"j", true}, {"fit", false}, {"fit", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.job) + (c.nolink ? ", older files moved aside" : ", linked"));
+    const bool fit = std::string(c.job) == "fit";
+    // The job's input and measured tables.
+    const auto prepare = [fit](const zan_test::TempDir& dir) {
+      if (fit) {
+        write_fit_job(dir, false);
+        // Five evaluations from a start that the 4th and the 5th improve: the
+        // tables are placed five times, fit.best twice.
+        std::string input = fit_input(false);
+        input.replace(input.find("2.1\n"), 3, "2.3");
+        input.insert(input.find("****End"), "fititer 5\n");
+        dir.write("fit.input", input);
+      } else {
+        dir.write("j.input", zan_test::read_file(zan_test::source_dir() / "examples" / "s_half" /
+                                                 "s_half.input"));
+      }
+    };
+    // The files the job writes, from a run of its own.
+    zan_test::TempDir fresh;
+    prepare(fresh);
+    zan_test::run_job(fresh.str(), c.job);
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    const Names written = outputs(fresh);
+    ASSERT_GE(written.size(), 3u);
+
+    // Before the run: every other file the job writes, the others missing.
+    zan_test::TempDir start;
+    prepare(start);
+    std::map<std::string, std::string> older = zan_test::contents_of(start.path());
+    bool keep = true;
+    for (const std::string& name : written) {
+      if (keep) older[name] = "older " + name + "\n";
+      keep = !keep;
+    }
+    for (const std::string& name : look_alikes(c.job)) older[name] = "the user's " + name + "\n";
+
+    int steps = 0;
+    for (int step = 1;; ++step) {
+      bool ended = false;
+      for (const bool after : {false, true}) {
+        SCOPED_TRACE(std::string(after ? "after" : "before") + " step " + std::to_string(step));
+        zan_test::TempDir dir;
+        for (const auto& [name, content] : older) dir.write(name, content);
+        const int status = run_killed(dir, c.job, after, step, c.nolink);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !after) {
+          // No such step: the run ended on its own, with the new set in place.
+          ended = true;
+          const std::map<std::string, std::string> now = zan_test::contents_of(dir.path());
+          for (const std::string& name : look_alikes(c.job))
+            EXPECT_EQ(now.at(name), older.at(name));
+          for (const std::string& name : written) {
+            ASSERT_TRUE(now.contains(name)) << name;
+            // The fit's uncertainties come from random steps.
+            if (!name.ends_with(".best")) {
+              EXPECT_EQ(now.at(name), fresh.read(name)) << name;
+            }
+          }
+          Names names = written;
+          for (const auto& [name, content] : older) names.insert(name);
+          EXPECT_EQ(now.size(), names.size());  // nothing else
+          break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(dir.exists(std::string(c.job) + ".lock"));
+        data::JobLock next;
+        ASSERT_EQ(next.acquire(dir.str(), c.job), data::JobLock::locked);
+        EXPECT_TRUE(next.took_over());
+        next.release();
+        EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+      }
+      if (ended) break;
+      steps = step;
+    }
+    // Each older file was kept aside and each file placed at least once.
+    EXPECT_GE(steps, static_cast<int>(written.size() + written.size() / 2)) << steps;
+  }
+}
+
+// A lock file with no holder and no journal in it (left by a run of an older
+// version, or a user's file of that name) is taken over and records nothing:
+// the next run removes no file, whatever its name, and says nothing of it.
+TEST(FileSets, TakingOverALockWithoutAJournalTouchesNoFile) {
+  std::vector<std::string> others = look_alikes("s_half");
+  for (const char* name : {"s_half_states.res.tmp0a1b2c", "s_half_survey.res.tmpzz9zz9",
+                           "s_half_Sx.res.tmpabcdef", "s_half_b_survey.res.tmp0a1b2c",
+                           "s_half.best.old0a1b2c", "s_half_mce.res.oldzz9zz9", "s_half_b.lock"})
+    others.push_back(name);
+  for (const char* lock : {"", "s_half_sus.res.tmpabc123\n", "zan-journal 1\n"}) {
+    SCOPED_TRACE(std::string("lock file holding \"") + lock + "\"");
     zan_test::TempDir dir;
-    if (stale_lock) dir.write("s_half.lock", "");
-    for (const std::string& name : left) dir.write(name, "left\n");
+    dir.write("s_half.lock", lock);
     for (const std::string& name : others) dir.write(name, "other\n");
     run_example(dir, "s_half");
     ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
-
-    std::vector<std::string> removed;
     for (const std::string& line : zan_test::run_log_body("s_half"))
-      if (line.rfind("Removed ", 0) == 0) removed.push_back(line);
-    const std::string whose = ", a temporary file of an earlier run that ended without cleaning up";
-    if (stale_lock)
-      EXPECT_EQ(removed, (std::vector<std::string>{"Removed " + left[2] + whose,
-                                                   "Removed " + left[0] + whose,
-                                                   "Removed " + left[1] + whose}));
-    else
-      EXPECT_TRUE(removed.empty());
-    for (const std::string& name : left) EXPECT_EQ(dir.exists(name), !stale_lock) << name;
+      EXPECT_FALSE(line.starts_with("Removed ") || line.starts_with("Put back ")) << line;
     for (const std::string& name : others) EXPECT_EQ(dir.read(name), "other\n") << name;
     EXPECT_FALSE(dir.exists("s_half.lock"));
+    EXPECT_FALSE(dir.exists("s_half.best"));
   }
-  // s_half computes no magnetocaloric effect and keeps no .best: its run leaves both alone.
-  for (const bool stale_lock : {true, false}) {
-    SCOPED_TRACE(stale_lock ? "older files, with the lock left behind" : "older files, no lock");
-    zan_test::TempDir dir;
-    if (stale_lock) dir.write("s_half.lock", "");
-    dir.write("s_half.best.old0a1b2c", "older best\n");
-    dir.write("s_half_mce.res.oldzz9zz9", "older mce\n");
-    dir.write("s_half_mce.res", "newer mce\n");
-    run_example(dir, "s_half");
-    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
-    std::vector<std::string> lines;
-    for (const std::string& line : zan_test::run_log_body("s_half"))
-      if (line.rfind("Removed ", 0) == 0 || line.rfind("Put back ", 0) == 0) lines.push_back(line);
-    if (stale_lock) {
-      EXPECT_EQ(lines, (std::vector<std::string>{
-                           "Put back s_half.best, an older file kept aside by an earlier run "
-                           "that ended without cleaning up",
-                           "Removed s_half_mce.res.oldzz9zz9, an older file kept aside by an "
-                           "earlier run that ended without cleaning up"}));
-      EXPECT_EQ(dir.read("s_half.best"), "older best\n");
-      EXPECT_FALSE(dir.exists("s_half.best.old0a1b2c"));
-      EXPECT_FALSE(dir.exists("s_half_mce.res.oldzz9zz9"));
-    } else {
-      EXPECT_TRUE(lines.empty());
-      EXPECT_FALSE(dir.exists("s_half.best"));
-    }
-    EXPECT_EQ(dir.read("s_half_mce.res"), "newer mce\n");
+}
+
+// The run that takes over says in its run log what it put back and removed.
+TEST(FileSets, TheRunAfterAKillNamesWhatItPutBackAndRemoved) {
+  zan_test::TempDir dir;
+  write_fit_job(dir, false);
+  dir.write("fit_sus.res", "older sus\n");
+  // Killed after the first rename of the first write-out: fit_mag.res (new) is
+  // in place, fit_sus.res still waits.
+  ASSERT_EQ(WTERMSIG(run_killed(dir, "fit", true, 2, false)), SIGKILL);
+  std::string waiting, kept;
+  for (const std::string& name : outputs(dir)) {
+    if (name.starts_with("fit_sus.res.tmp")) waiting = name;
+    if (name.starts_with("fit_sus.res.old")) kept = name;
   }
+  ASSERT_FALSE(waiting.empty());
+  ASSERT_FALSE(kept.empty());
+  ASSERT_TRUE(dir.exists("fit_mag.res"));
+  dir.write("fit.input", "****Spin\n1\n****Params\nopmode mat l\n****End\n");
+  zan_test::run_job(dir.str(), "fit");
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  std::vector<std::string> lines;
+  for (const std::string& line : zan_test::run_log_body("fit"))
+    if (line.starts_with("Removed ") || line.starts_with("Put back ")) lines.push_back(line);
+  const std::string earlier = " an earlier run that ended without cleaning up";
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Removed fit_mag.res, made where the job had none by" + earlier,
+                       "Removed " + kept + ", an older file kept aside by" + earlier,
+                       "Removed " + waiting + ", a temporary file of" + earlier}));
+  EXPECT_EQ(dir.read("fit_sus.res"), "older sus\n");
+  EXPECT_FALSE(dir.exists("fit_mag.res"));
 }
 
 }  // namespace
