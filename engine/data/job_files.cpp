@@ -478,9 +478,12 @@ Original* original_of(HeldFiles& h, const std::string& path) {
 // one the run has not placed before is kept aside (or the journal records that
 // it had none), before the first rename; a failure puts back what the run has
 // placed.  The journal reaches the disk before the first rename when the
-// write-out recorded a target or places a file where the job had none: a
-// system crash then cannot leave a changed target that it does not name.  The
-// caller holds the mutex.
+// write-out recorded a target (its older file kept aside, or none): a system
+// crash then cannot leave a changed target that it does not name.  A later
+// write-out over the run's own files asks for no flush, so that a fit does
+// not wait for the disk at every evaluation: a kill loses nothing the run
+// wrote to the journal, and after a system crash a table of the run that the
+// journal does not name is only left where it is.  The caller holds the mutex.
 PlacingFailure place_all(HeldFiles& h) {
   PlacingFailure f;
   const auto fail = [&f](int error, const std::string& path) {
@@ -493,12 +496,9 @@ PlacingFailure place_all(HeldFiles& h) {
   bool must_sync = false, kept = false;
   for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k) {
     const std::string& path = h.waiting[k].path;
-    if (const Original* o = original_of(h, path)) {
-      // A target where the job had no file is told the run's by the temporary
-      // file's record, which must then be on the disk.
-      must_sync = must_sync || o->backup.empty();
-      continue;
-    }
+    // A target placed before: its older file is kept aside, or the journal
+    // says it had none, since that write-out.
+    if (original_of(h, path) != nullptr) continue;
     Original o{path, "", false};
     if (older[k].ino != 0) {
       bool journal_error = false;
