@@ -186,9 +186,9 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   b.codes(p, j) = code;
   int idx[3] = {0, 0, 0};
   const int wanted = code_index_count(code);
-  std::string_view text;
-  if (!keyword_values(line, 3, b.hint, text)) return false;
-  const LineItems items(text, true);
+  const std::optional<LineItems> found = keyword_items(line, 3, b.hint);
+  if (!found) return false;
+  const LineItems& items = *found;
   LineForm rule("i", wanted);
   rule.refuse_count = [&] {
     error(line, "The code " + code + " takes " +

@@ -209,6 +209,10 @@ bool is_number(std::string_view item) {
   return read_real(item, v);
 }
 
+bool begins_as_number(std::string_view item) {
+  return !item.empty() && (item[0] == '-' || item[0] == '+' || item[0] == '.' || is_digit(item[0]));
+}
+
 bool number_into_letters(std::string_view item) {
   const std::string_view t = before_bracket(item);
   std::size_t i = 0;
@@ -320,9 +324,6 @@ struct Judged {
 
 Judged bad_item(std::string rule) { return {Judged::bad, std::move(rule), false}; }
 
-// Something that begins as a number: a sign, a digit or a point.
-bool number_start(char c) { return c == '-' || c == '+' || c == '.' || is_digit(c); }
-
 // One unquoted item in the number place `place` of a line; `group` is the text
 // of the comma-joined group it belongs to, which names a number run into
 // letters ("500,5g").
@@ -352,7 +353,7 @@ Judged judge_number(std::string_view t, char place, std::string_view group) {
                                     : not_whole_message(t));
     return {};
   }
-  if (t.empty() || !number_start(t[0])) return {Judged::word, {}, false};
+  if (!begins_as_number(t)) return {Judged::word, {}, false};
   if (number_into_letters(t)) return {Judged::bad, run_into_letters_message(group), true};
   return bad_item(not_a_number_message(t));
 }
@@ -394,7 +395,7 @@ bool items_ok(std::string_view line, const LineItems& items, const LineForm& for
     const std::string_view shown = items.span(k, k);
     if (word_line) {
       if (k < form.places.size()) continue;
-      if (form.note_after && (it.quoted || !number_start(it.text[0]))) continue;
+      if (form.note_after && (it.quoted || !begins_as_number(it.text))) continue;
       report.refuse(line, one_more_message(shown));
       return false;
     }

@@ -77,6 +77,8 @@ class LineItems {
 // it a number.
 bool is_number(std::string_view item);
 bool number_into_letters(std::string_view item);
+// Whether an item begins as a number does: with a sign, a digit or a point.
+bool begins_as_number(std::string_view item);
 
 // Reads one real value: 0 when it is stored in v, kBadItemStatus for text that
 // is no number, kNotFiniteStatus for a number that is not finite (v unchanged).

@@ -123,9 +123,9 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
 // numbers before a note or a slash choose the form, four the vector form.  A
 // slash leaves the values after it at 0.
 void read_static_field(const std::string& line) {
-  std::string_view text;
-  if (!keyword_values(line, 8, kHint, text)) return;
-  const LineItems items(text, true);
+  const std::optional<LineItems> found = keyword_items(line, 8, kHint);
+  if (!found) return;
+  const LineItems& items = *found;
   LineForm rule("r", 4);
   rule.least = 3;
   rule.note_after = true;
@@ -179,9 +179,9 @@ void read_static_field(const std::string& line) {
 // mults k m1 .. mk: every value is read and checked before anything is sized, and a
 // later mults line replaces the earlier one.
 void read_multiplicities(const std::string& line) {
-  std::string_view text;
-  if (!keyword_values(line, 6, kHint, text)) return;
-  const LineItems items(text, true);
+  const std::optional<LineItems> found = keyword_items(line, 6, kHint);
+  if (!found) return;
+  const LineItems& items = *found;
   LineForm rule("i", INT_MAX);
   rule.note_after = true;
   if (!items_ok(line, items, rule, LineReport{kHint})) return;
@@ -230,9 +230,9 @@ void read_multiplicities(const std::string& line) {
 // opmode MODE LETTERS: both words are needed (the modes cou and mat compute no
 // observable, but take a letter all the same).
 void read_opmode(const std::string& line) {
-  std::string_view text;
-  if (!keyword_values(line, 7, kHint, text)) return;
-  const LineItems items(text, true);
+  const std::optional<LineItems> found = keyword_items(line, 7, kHint);
+  if (!found) return;
+  const LineItems& items = *found;
   if (!items_ok(line, items, LineForm{"ww", 0}, LineReport{kHint})) return;
   if (items.size() < 2 && !items.slashed()) {
     error(line, std::string(items.size() == 0
@@ -262,9 +262,9 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
     if (no_values(line, kHint)) printpercent = 1;
   } else if (begins(line, "residual")) {
     std::string word;
-    std::string_view text;
-    if (!keyword_values(line, 9, kHint, text)) return;
-    const LineItems items(text, true);
+    const std::optional<LineItems> found = keyword_items(line, 9, kHint);
+    if (!found) return;
+    const LineItems& items = *found;
     if (!items_ok(line, items, LineForm{"w", 0}, LineReport{kHint})) return;
     ItemReader f(items);
     if (!f.word(word)) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +49,9 @@ namespace {
 template <class T>
 bool list_values(const std::string& line, std::size_t col, std::string_view hint,
                  std::vector<T>& out) {
-  std::string_view text;
-  if (!keyword_values(line, col, hint, text)) return false;
-  const LineItems items(text, true);
+  const std::optional<LineItems> found = keyword_items(line, col, hint);
+  if (!found) return false;
+  const LineItems& items = *found;
   LineForm rule(std::is_integral_v<T> ? "i" : "r", kMaxListValues);
   rule.note_after = true;
   rule.refuse_count = [&] {
@@ -83,11 +84,10 @@ bool read_list_values(const std::string& line, std::size_t col, std::string_view
   return list_values(line, col, hint, out);
 }
 
-bool keyword_values(const std::string& line, std::size_t col, std::string_view hint,
-                    std::string_view& values) {
-  if (!keyword_apart(line, col - 1, LineReport{hint})) return false;
-  values = from_col(line, col);
-  return true;
+std::optional<LineItems> keyword_items(const std::string& line, std::size_t col,
+                                       std::string_view hint) {
+  if (!keyword_apart(line, col - 1, LineReport{hint})) return std::nullopt;
+  return LineItems(from_col(line, col), true);
 }
 
 bool no_values(const std::string& line, std::string_view hint) {
@@ -158,8 +158,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
     // words only: a number there is no direction.
     const LineItems items(form, true);
     for (std::size_t k = 0; k < items.size(); ++k) {
-      if (!items[k].quoted && std::string_view("+-.0123456789").find(items[k].text[0]) !=
-                                  std::string_view::npos) {
+      if (!items[k].quoted && begins_as_number(items[k].text)) {
         error(line, message);
         return false;
       }
@@ -194,9 +193,9 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
 bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
                      std::string_view hint) {
   // low, high, points, then the scale word, which keeps its value when left out.
-  std::string_view text;
-  if (!keyword_values(line, 6, hint, text)) return false;
-  const LineItems items(text, true);
+  const std::optional<LineItems> found = keyword_items(line, 6, hint);
+  if (!found) return false;
+  const LineItems& items = *found;
   LineForm form("rriw", 3);
   form.least = 3;
   form.note_after = true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,11 +53,11 @@ void for_each_line(Tag tag, Handler handle) {
   for (int k = 1; k <= count && !aborted(); ++k) handle(lines.line(tag, k));
 }
 
-// The text of a keyword line's values, from column col (just after the
+// The items of a keyword line's values, from column col (just after the
 // keyword's letters), when the keyword stands apart from them: a word that runs
-// it into other letters ("tmags 2 4 10") is refused with the hint.
-bool keyword_values(const std::string& line, std::size_t col, std::string_view hint,
-                    std::string_view& values);
+// it into other letters ("tmags 2 4 10") is refused with the hint (nullopt).
+std::optional<LineItems> keyword_items(const std::string& line, std::size_t col,
+                                       std::string_view hint);
 
 // The values of a keyword line, from column col (just after the keyword's
 // letters), in the places their types give; words may follow them (a unit).
@@ -64,9 +65,9 @@ bool keyword_values(const std::string& line, std::size_t col, std::string_view h
 template <class... T>
 bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
   static constexpr char places[] = {place_letter<T>()..., '\0'};
-  std::string_view text;
-  if (!keyword_values(line, col, hint, text)) return false;
-  const LineItems items(text, true);
+  const std::optional<LineItems> found = keyword_items(line, col, hint);
+  if (!found) return false;
+  const LineItems& items = *found;
   LineForm form;
   form.places = places;
   form.most = static_cast<int>((0 + ... + (place_letter<T>() == 'w' ? 0 : 1)));
