@@ -365,8 +365,6 @@ TEST_F(Validate, FitAndSurveyTargets) {
   const Case cases[] = {
       {"fit", "m", {{"so", 1, 1, 0}}, {"Fit an SO Coupling constant where L = 0?"}},
       {"sur", "m", {{"so", 2, 1, 0}}, {"Survey an SO Coupling constant where L = 0?"}},
-      {"fit", "m", {{"ex", 1, 2, 3}, {"ex", 1, 2, 3}},
-       {"Specified more than one set of exchange", "parameters between two sites?"}},
       {"fit", "m", {{"ex", 1, 2, 1}, {"ex", 1, 2, 2}}, {}},
       {"fit", "m", {{"im", 0, 0, 0}}, {"****Params keyword IMP required to fit magnetic impurity"}},
       {"sur", "m", {{"im", 0, 0, 0}},

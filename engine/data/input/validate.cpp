@@ -102,7 +102,9 @@ void promote_metal_types() {
   }
 }
 
-// Step 7: spin-orbit targets need an orbital site; no exchange target twice.
+// Step 7: spin-orbit targets need an orbital site.  (Two targets that set one
+// model value, an exchange target given twice among them, are refused by the
+// block reader.)
 bool check_codes(const Targets& tt) {
   return tt.each([&](int p, int t, const std::string& code) {
     if (code == "so") {
@@ -110,18 +112,6 @@ bool check_codes(const Targets& tt) {
       if (!site_ok(s) || metaltype(s) != 1) {
         fatal_lines({tt.fit ? "Fit an SO Coupling constant where L = 0?"
                             : "Survey an SO Coupling constant where L = 0?"});
-        return false;
-      }
-    }
-    if (code == "ex") {
-      const bool twice = !tt.each([&](int p2, int t2, const std::string& code2) {
-        if ((p2 != p || t2 != t) && code2 == "ex" && tt.nums(p2, t2, 1) == tt.nums(p, t, 1) &&
-            tt.nums(p2, t2, 2) == tt.nums(p, t, 2) && tt.nums(p2, t2, 3) == tt.nums(p, t, 3))
-          return false;
-        return true;
-      });
-      if (twice) {
-        fatal_lines({"Specified more than one set of exchange", "parameters between two sites?"});
         return false;
       }
     }
