@@ -81,10 +81,17 @@ void exchange_entries(Entries& e, int a, int b, int n) {
       for (int c = 1; c <= 3; ++c) e.scaled(Q::exchange_matrix, {c, c, lo, hi});
       for (int c = 1; c <= 3; ++c) e.scaled(Q::exchange_constant, {lo, hi, c});
       break;
-    case 5: e.scaled(Q::exchange_matrix, {2, 3, lo, hi}, sign); e.scaled(Q::exchange_matrix, {3, 2, lo, hi}, -sign); break;
-    case 6: e.scaled(Q::exchange_matrix, {3, 1, lo, hi}, sign); e.scaled(Q::exchange_matrix, {1, 3, lo, hi}, -sign); break;
-    case 7: e.scaled(Q::exchange_matrix, {1, 2, lo, hi}, sign); e.scaled(Q::exchange_matrix, {2, 1, lo, hi}, -sign); break;
-    case 8: e.scaled(Q::exchange_matrix, {3, 3, lo, hi}, 0.6666666666666666); break;  // JD = (3/2) Jz
+    case 5: case 6: case 7: {
+      // dx, dy, dz: the elements (r, c) and (c, r) of the antisymmetric part.
+      static constexpr int kAt[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+      const int r = kAt[n - 5][0], c = kAt[n - 5][1];
+      e.scaled(Q::exchange_matrix, {r, c, lo, hi}, sign);
+      e.scaled(Q::exchange_matrix, {c, r, lo, hi}, -sign);
+      break;
+    }
+    case 8:  // JD = (3/2) Jz
+      e.scaled(Q::exchange_matrix, {3, 3, lo, hi}, 0.6666666666666666);
+      break;
     case 9:  // JE = (1/2) (Jx - Jy)
       e.scaled(Q::exchange_matrix, {1, 1, lo, hi}, 2.0);
       e.fixed(Q::exchange_matrix, {2, 2, lo, hi}, 0.0);
@@ -160,8 +167,10 @@ std::string entry_name(const TargetEntry& e) {
     case Q::crystal_field:
       return "B" + std::to_string(i[1]) + "^" + std::to_string(i[2]) + site(i[0]);
     case Q::orbital_reduction: return "the orbital reduction" + site(i[0]);
-    case Q::strain_exchange_constant: return std::string("the strain of J") + axis(i[2]) + pair(i[0], i[1]);
-    case Q::strain_antisymmetric: return std::string("the strain of d") + axis(i[2]) + pair(i[0], i[1]);
+    case Q::strain_exchange_constant:
+      return std::string("the strain of J") + axis(i[2]) + pair(i[0], i[1]);
+    case Q::strain_antisymmetric:
+      return std::string("the strain of d") + axis(i[2]) + pair(i[0], i[1]);
     case Q::strain_exchange_matrix:
       return std::string("the strain of J") + axis(i[0]) + axis(i[1]) + " of the pair " +
              std::to_string(i[2]) + " " + std::to_string(i[3]);
@@ -258,7 +267,9 @@ bool target_entries(std::string_view code, const int idx[3], std::vector<TargetE
   } else if (code == "os") {
     e.scaled(Q::strain_orbital_reduction, {a});
   } else if (code == "lw") {
-    e.frequencies_of(a, [&](int f) { e.components(b, [&](int c) { e.magnitude(Q::linewidth, {f, c}); }); });
+    e.frequencies_of(a, [&](int f) {
+      e.components(b, [&](int c) { e.magnitude(Q::linewidth, {f, c}); });
+    });
   } else if (code == "vo") {
     e.frequencies_of(a, [&](int f) { e.magnitude(Q::voigt, {f}); });
   } else if (code == "mo") {

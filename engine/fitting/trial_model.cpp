@@ -58,8 +58,9 @@ bool names_no_site(std::string_view code, const int idx[3]) {
 bool refuse_indices(const std::string& code, int rank) {
   const bool rank_ok = rank == 2 || rank == 4 || rank == 6;
   if (code == "ex")
-    return refuse({"Please check Exchange components in the ****Fit/Survey block", "EX SiteA SiteB N"},
-                  kExchangeHelp, 9);
+    return refuse(
+        {"Please check Exchange components in the ****Fit/Survey block", "EX SiteA SiteB N"},
+        kExchangeHelp, 9);
   if (code == "in")
     return refuse({"Please check Interaction components in the ****Fit/Survey block",
                    "IN SiteA SiteB N"},
@@ -168,7 +169,8 @@ bool apply_codes(const std::vector<double>& params, const ParameterTables& table
     const double v = params[static_cast<std::size_t>(i - 1)];
     for (int j = 1; j <= (*tables.n2)(i); ++j) {
       const std::string& code = (*tables.codes)(i, j);
-      const int idx[3] = {(*tables.nums)(i, j, 1), (*tables.nums)(i, j, 2), (*tables.nums)(i, j, 3)};
+      const auto& nums = *tables.nums;
+      const int idx[3] = {nums(i, j, 1), nums(i, j, 2), nums(i, j, 3)};
       if (names_no_site(code, idx))
         return refuse({"A non-existent centre has been specified in the ****Fit/Survey block"});
       if (code == "ex" && interaction)

@@ -9,8 +9,8 @@
 // data/parameter_targets.h says which values a line sets), so that no parameter
 // is silently undone by another.
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <initializer_list>
 #include <map>
 #include <string>
