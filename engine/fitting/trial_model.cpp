@@ -2,12 +2,12 @@
 // copy, and the derived relations applied to it.
 #include "fitting/trial_model.h"
 
-#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
 
 #include "data/format.h"
+#include "data/parameter_targets.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -33,14 +33,6 @@ bool refuse(std::initializer_list<std::string_view> lines, const char* const* he
   return false;
 }
 
-bool codes_using_two_sites(std::string_view c) {
-  return c == "ex" || c == "in" || c == "re" || c == "es" || c == "is";
-}
-bool codes_using_a_site(std::string_view c) {
-  return codes_using_two_sites(c) || c == "so" || c == "gf" || c == "cf" || c == "rc" ||
-         c == "or" || c == "ss" || c == "gs" || c == "cs" || c == "os";
-}
-
 // Element (N) of a crystal-field row of rank 2, 4 or 6.
 double& cf_element(TrialModel& t, bool strain, int site, int rank, int q) {
   if (rank == 2) return strain ? t.epr.strain_a2(site, q) : t.model.a2(site, q);
@@ -48,19 +40,102 @@ double& cf_element(TrialModel& t, bool strain, int site, int rank, int q) {
   return strain ? t.epr.strain_a6(site, q) : t.model.a6(site, q);
 }
 
-// The Stevens factor of a site's ion preset for a rank, when presets apply.
-double cf_scale(int site, int rank) {
-  if (data::done_ion == 0 || data::nooef != 0) return 1.0;
-  if (rank == 2) return data::sf2(site);
-  if (rank == 4) return data::sf4(site);
-  return data::sf6(site);
+// A site index of the code line outside the model.  The reader accepts only
+// existing sites; a table built otherwise is refused rather than written outside
+// the model.
+bool names_no_site(std::string_view code, const int idx[3]) {
+  for (int place = 1; place <= 3; ++place) {
+    const data::IndexRange range = data::index_range(code, place, idx);
+    if (range.kind == data::IndexRange::Kind::site && !range.holds(idx[place - 1])) return true;
+  }
+  return false;
 }
 
-// Sets element f of a per-frequency vector (f = 0: every frequency).
-void set_per_frequency(data::Array<double, 1>& a, int f, double v) {
-  const int nf = data::epr_numf;
-  for (int k = 1; k <= nf; ++k)
-    if (f == 0 || f == k) a(k) = v;
+// The report of a code whose indices select no entry of the model (the reader
+// refuses such a line; a table built otherwise is refused here), or of an
+// unknown code.  rank: the second index, which tells the two crystal-field
+// reports apart.
+bool refuse_indices(const std::string& code, int rank) {
+  const bool rank_ok = rank == 2 || rank == 4 || rank == 6;
+  if (code == "ex")
+    return refuse(
+        {"Please check Exchange components in the ****Fit/Survey block", "EX SiteA SiteB N"},
+        kExchangeHelp, 9);
+  if (code == "in")
+    return refuse({"Please check Interaction components in the ****Fit/Survey block",
+                   "IN SiteA SiteB N"},
+                  kInteractionHelp, 9);
+  if (code == "so")
+    return refuse({"Please check SO coupling in the ****Fit/Survey block", "SO Site Order"});
+  if (code == "gf")
+    return refuse({"Please check G-factors in the ****Fit/Survey block", "GF Site N"}, kGHelp, 4);
+  if (code == "cf" && !rank_ok)
+    return refuse({"Crystal Field order incorrect, please check ****Fit/Survey block"});
+  if (code == "cf")
+    return refuse({"Please check CF in the ****Fit/Survey block", "CF Site Rank Order"});
+  if (code == "cs" && !rank_ok)
+    return refuse({"Crystal Field strain order incorrect, please check ****Fit/Survey block"});
+  if (code == "cs")
+    return refuse({"Please check CF strain in the ****Fit/Survey block", "CS Site Rank Order"});
+  if (code == "es")
+    return refuse({"Please check Exchange strain components in the ****Fit/Survey block",
+                   "ES SiteA SiteB N"},
+                  kExchangeHelp, 7);
+  if (code == "is")
+    return refuse({"Please check Interaction strain components in the ****Fit/Survey block",
+                   "IS SiteA SiteB N"},
+                  kInteractionHelp, 9);
+  if (code == "ss")
+    return refuse({"Please check SO strain in the ****Fit/Survey block", "SS Site Order"});
+  if (code == "gs")
+    return refuse({"Please check G-factor strain in the ****Fit/Survey block", "GS Site N"}, kGHelp,
+                  4);
+  if (code == "lw") return refuse({"EPR Linewidth incorrect, please check ****Fit/Survey block"});
+  if (code == "vo") return refuse({"EPR Voigt incorrect, please check ****Fit/Survey block"});
+  if (code == "mo") return refuse({"EPR Mosaic incorrect, please check ****Fit/Survey block"});
+  if (code == "rc")
+    return refuse({"Please check RC in the ****Fit/Survey block", "RC Site N"}, kAngleHelp, 3);
+  if (code == "re")
+    return refuse({"Please check RE in the ****Fit/Survey block", "RE SiteA SiteB N"}, kAngleHelp,
+                  3);
+  return refuse({"Not a valid variable for fitting; check ****Fit/Survey block", code});
+}
+
+// Stores the value that entry e takes for the parameter value v.
+void write_entry(TrialModel& t, const data::TargetEntry& e, double v) {
+  using Q = data::Quantity;
+  const double x = e.value(v);
+  const int* i = e.index;
+  switch (e.what) {
+    case Q::exchange_matrix: t.model.exmat(i[0], i[1], i[2], i[3]) = x; return;
+    case Q::exchange_constant: t.jss(i[0], i[1], i[2]) = x; return;
+    case Q::spin_orbit: t.model.lamda(i[0], i[1]) = x; return;
+    case Q::g_factor: t.gfactor(i[0], i[1]) = x; return;
+    case Q::crystal_field: cf_element(t, false, i[0], i[1], i[2]) = x; return;
+    case Q::orbital_reduction: t.model.orbred(i[0]) = x; return;
+    case Q::strain_exchange_constant: t.epr.strain_jss(i[0], i[1], i[2]) = x; return;
+    case Q::strain_antisymmetric: t.epr.strain_dss(i[0], i[1], i[2]) = x; return;
+    case Q::strain_exchange_matrix: t.epr.strain_exmat(i[0], i[1], i[2], i[3]) = x; return;
+    case Q::strain_spin_orbit: t.epr.strain_lamda(i[0], i[1]) = x; return;
+    case Q::strain_g_factor: t.epr.strain_gfactor(i[0], i[1]) = x; return;
+    case Q::strain_crystal_field: cf_element(t, true, i[0], i[1], i[2]) = x; return;
+    case Q::strain_orbital_reduction: t.epr.strain_orbred(i[0]) = x; return;
+    case Q::linewidth: t.epr.linewidth(i[0], i[1]) = x; return;
+    case Q::voigt: t.epr.voigt(i[0]) = x; return;
+    case Q::mosaic: t.epr.mosaic(i[0]) = x; return;
+    case Q::tip: t.sus_tip = x; return;
+    case Q::zj: t.sus_zj = x; return;
+    case Q::impurity: t.impquant = x; return;
+    case Q::debye_temperature: t.heat_lattice[0] = x; return;
+    case Q::debye_alpha: t.heat_lattice[1] = x; return;
+    case Q::site_rotation: t.epr.cfp_rot(i[0], i[1]) = x; return;
+    case Q::pair_rotation: t.epr.ex_rot(i[0], i[1], i[2]) = x; return;
+    // The switches are the job's own: they stay set for every later evaluation.
+    case Q::iso_ex_strain: data::epr_iso_ex_strain(i[0], i[1]) = static_cast<int>(x); return;
+    case Q::iso_g_strain: data::epr_iso_g_strain(i[0]) = static_cast<int>(x); return;
+    case Q::rotate_site: data::do_rotate(i[0]) = static_cast<int>(x); return;
+    case Q::rotate_pair: data::do_exrotate(i[0], i[1]) = static_cast<int>(x); return;
+  }
 }
 
 }  // namespace
@@ -88,163 +163,28 @@ void load_job_model(TrialModel& t) {
 
 bool apply_codes(const std::vector<double>& params, const ParameterTables& tables, bool survey,
                  TrialModel& t) {
-  using namespace data;
   bool exchange = false, interaction = false;
-  const int nf = epr_numf;
+  std::vector<data::TargetEntry> entries;
   for (int i = 1; i <= tables.nops; ++i) {
     const double v = params[static_cast<std::size_t>(i - 1)];
-    const double av = std::fabs(v);
     for (int j = 1; j <= (*tables.n2)(i); ++j) {
       const std::string& code = (*tables.codes)(i, j);
-      const int a = (*tables.nums)(i, j, 1);
-      const int b = (*tables.nums)(i, j, 2);
-      const int nn = (*tables.nums)(i, j, 3);
-      // The reader accepts only existing sites; a table built otherwise is refused
-      // here rather than written outside the model.
-      const auto site = [](int s) { return s >= 1 && s <= data::num_sites; };
-      if ((codes_using_a_site(code) && !site(a)) || (codes_using_two_sites(code) && !site(b)))
+      const auto& nums = *tables.nums;
+      const int idx[3] = {nums(i, j, 1), nums(i, j, 2), nums(i, j, 3)};
+      if (names_no_site(code, idx))
         return refuse({"A non-existent centre has been specified in the ****Fit/Survey block"});
-      const int lo = std::min(a, b), hi = std::max(a, b);
-
-      if (code == "ex") {
-        if (interaction) return refuse({"Cannot fit/survey Exchange as well as Interaction"});
-        if (nn < 1 || nn > 9)
-          return refuse({"Please check Exchange components in the ****Fit/Survey block",
-                         "EX SiteA SiteB N"},
-                        kExchangeHelp, 9);
-        auto& m = t.model.exmat;
-        const double sign = a < b ? 1.0 : -1.0;
-        switch (nn) {
-          case 1: case 2: case 3: m(nn, nn, lo, hi) = v; break;
-          case 4:
-            m(1, 1, lo, hi) = m(2, 2, lo, hi) = m(3, 3, lo, hi) = v;
-            for (int k = 1; k <= 3; ++k) t.jss(lo, hi, k) = v;
-            break;
-          case 5: m(2, 3, lo, hi) = sign * v; m(3, 2, lo, hi) = -sign * v; break;
-          case 6: m(3, 1, lo, hi) = sign * v; m(1, 3, lo, hi) = -sign * v; break;
-          case 7: m(1, 2, lo, hi) = sign * v; m(2, 1, lo, hi) = -sign * v; break;
-          case 8: m(3, 3, lo, hi) = 0.6666666666666666 * v; break;
-          case 9: m(1, 1, lo, hi) = 2.0 * v; m(2, 2, lo, hi) = 0.0; break;
-        }
-        exchange = true;
-      } else if (code == "in") {
-        if (exchange) return refuse({"Cannot fit/survey Interaction as well as Exchange"});
-        if (nn < 1 || nn > 9)
-          return refuse({"Please check Interaction components in the ****Fit/Survey block",
-                         "IN SiteA SiteB N"},
-                        kInteractionHelp, 9);
-        // Element (r, c) of the pair's matrix, in the slot where the job's model
-        // holds the pair's coupling: the matrix of the reversed pair is the
-        // transpose.  Writing the other slot would add a second coupling of the
-        // same pair beside the one the ****Interaction block gave.
-        const int r = (nn - 1) / 3 + 1, c = (nn - 1) % 3 + 1;
-        const data::PairSlot slot = data::pair_slot(a, b);
-        if (slot.first == a)
-          t.model.exmat(r, c, a, b) = v;
-        else
-          t.model.exmat(c, r, b, a) = v;
-        interaction = true;
-      } else if (code == "so") {
-        if (b < 1 || b > 6)
-          return refuse({"Please check SO coupling in the ****Fit/Survey block", "SO Site Order"});
-        t.model.lamda(a, b) = v;
-      } else if (code == "gf") {
-        if (b < 1 || b > 4)
-          return refuse({"Please check G-factors in the ****Fit/Survey block", "GF Site N"},
-                        kGHelp, 4);
-        if (survey && v < 0.0)
-          return refuse({"G-Factors have gone negative. Best that we stop here..."});
-        for (int k = 1; k <= 3; ++k)
-          if (b == 4 || b == k) t.gfactor(k, a) = v;
-      } else if (code == "cf" || code == "cs") {
-        const bool strain = code == "cs";
-        if (b != 2 && b != 4 && b != 6)
-          return refuse({strain ? "Crystal Field strain order incorrect, please check ****Fit/Survey block"
-                                : "Crystal Field order incorrect, please check ****Fit/Survey block"});
-        if (nn < -b || nn > b)
-          return refuse(strain ? std::initializer_list<std::string_view>{
-                                     "Please check CF strain in the ****Fit/Survey block",
-                                     "CS Site Rank Order"}
-                               : std::initializer_list<std::string_view>{
-                                     "Please check CF in the ****Fit/Survey block",
-                                     "CF Site Rank Order"});
-        cf_element(t, strain, a, b, nn) = v * cf_scale(a, b);
-      } else if (code == "or") {
-        t.model.orbred(a) = v;
-      } else if (code == "es") {
-        if (nn < 1 || nn > 7)
-          return refuse({"Please check Exchange strain components in the ****Fit/Survey block",
-                         "ES SiteA SiteB N"},
-                        kExchangeHelp, 7);
-        if (nn <= 3) {
-          t.epr.strain_jss(lo, hi, nn) = v;
-          epr_iso_ex_strain(lo, hi) = 0;
-        } else if (nn == 4) {
-          for (int k = 1; k <= 3; ++k) t.epr.strain_jss(lo, hi, k) = v;
-          epr_iso_ex_strain(lo, hi) = 1;
-        } else {
-          t.epr.strain_dss(lo, hi, nn - 4) = v;
-          epr_iso_ex_strain(lo, hi) = 0;
-        }
-      } else if (code == "is") {
-        if (nn < 1 || nn > 9)
-          return refuse({"Please check Interaction strain components in the ****Fit/Survey block",
-                         "IS SiteA SiteB N"},
-                        kInteractionHelp, 9);
-        t.epr.strain_exmat((nn - 1) / 3 + 1, (nn - 1) % 3 + 1, a, b) = v;
-      } else if (code == "ss") {
-        if (b < 1 || b > 6)
-          return refuse({"Please check SO strain in the ****Fit/Survey block", "SS Site Order"});
-        t.epr.strain_lamda(a, b) = v;
-      } else if (code == "gs") {
-        if (b < 1 || b > 4)
-          return refuse({"Please check G-factor strain in the ****Fit/Survey block", "GS Site N"},
-                        kGHelp, 4);
-        for (int k = 1; k <= 3; ++k)
-          if (b == 4 || b == k) t.epr.strain_gfactor(k, a) = v;
-        epr_iso_g_strain(a) = b == 4 ? 1 : 0;
-      } else if (code == "os") {
-        t.epr.strain_orbred(a) = v;
-      } else if (code == "lw") {
-        if (a < 0 || a > nf || b < 1 || b > 4)
-          return refuse({"EPR Linewidth incorrect, please check ****Fit/Survey block"});
-        for (int f = 1; f <= nf; ++f) {
-          if (a != 0 && a != f) continue;
-          for (int k = 1; k <= 3; ++k)
-            if (b == 4 || b == k) t.epr.linewidth(f, k) = av;
-        }
-      } else if (code == "vo") {
-        if (a < 0 || a > nf)
-          return refuse({"EPR Voigt incorrect, please check ****Fit/Survey block"});
-        set_per_frequency(t.epr.voigt, a, av);
-        if (survey && av > 1.0) return refuse({"EPR Voigt must be > 0 and < 1"});
-      } else if (code == "mo") {
-        if (a < 0 || a > nf)
-          return refuse({"EPR Mosaic incorrect, please check ****Fit/Survey block"});
-        set_per_frequency(t.epr.mosaic, a, av);
-      } else if (code == "ti") {
-        t.sus_tip = v;
-      } else if (code == "dt") {
-        t.heat_lattice[0] = av;
-      } else if (code == "da") {
-        t.heat_lattice[1] = av;
-      } else if (code == "zj") {
-        t.sus_zj = v;
-      } else if (code == "im") {
-        t.impquant = av;
-      } else if (code == "rc") {
-        if (b < 1 || b > 3)
-          return refuse({"Please check RC in the ****Fit/Survey block", "RC Site N"}, kAngleHelp, 3);
-        do_rotate(a) = 1;
-        t.epr.cfp_rot(a, b) = v;
-      } else if (code == "re") {
-        if (nn < 1 || nn > 3)
-          return refuse({"Please check RE in the ****Fit/Survey block", "RE SiteA SiteB N"},
-                        kAngleHelp, 3);
-        data::set_pair_rotation(t.epr, a, b, nn, v);
-      } else {
-        return refuse({"Not a valid variable for fitting; check ****Fit/Survey block", code});
-      }
+      if (code == "ex" && interaction)
+        return refuse({"Cannot fit/survey Exchange as well as Interaction"});
+      if (code == "in" && exchange)
+        return refuse({"Cannot fit/survey Interaction as well as Exchange"});
+      if (!data::target_entries(code, idx, entries)) return refuse_indices(code, idx[1]);
+      if (survey && code == "gf" && v < 0.0)
+        return refuse({"G-Factors have gone negative. Best that we stop here..."});
+      if (survey && code == "vo" && std::fabs(v) > 1.0)
+        return refuse({"EPR Voigt must be > 0 and < 1"});
+      for (const data::TargetEntry& e : entries) write_entry(t, e, v);
+      exchange = exchange || code == "ex";
+      interaction = interaction || code == "in";
     }
   }
   return true;

@@ -85,9 +85,9 @@ TEST_F(FitSurvey, WorkedFitExample) {
 
 TEST_F(FitSurvey, MethodsAndValueLines) {
   read(kFit, {"powell", "0.5", "gf 1 4", "--", "0.5 /", "or 2", "--", "0 0.5 1",
-              "cf 3 4 -3", "--", "0.3", "lw 0 1", "--", "1", "xx 1 2", "--", "2", "gf 1 1"});
+              "cf 3 4 -3", "--", "0.3", "lw 0 1", "--", "1", "xx 1 2", "--"});
   EXPECT_EQ(data::fitmethod, "powell");
-  ASSERT_EQ(data::fit_nops, 5);  // the group without a separator is ignored
+  ASSERT_EQ(data::fit_nops, 5);
   EXPECT_EQ(data::fit_vec.extent(1), 5);
   EXPECT_EQ(data::fit_vec.extent(2), 5);
   EXPECT_FALSE(data::fit_yq.allocated());
@@ -102,11 +102,6 @@ TEST_F(FitSurvey, MethodsAndValueLines) {
   EXPECT_EQ(data::fit_nums(3, 1, 3), -3);
   EXPECT_EQ(data::fit_codes(5, 1), "xx");  // stored, no indices read
   EXPECT_EQ(data::fit_nums(5, 1, 1), 0);
-
-  // A block without a separator declares no parameter.
-  zan_test::fresh_blocks();
-  read(kFit, {"simplex", "1", "ti"});
-  EXPECT_EQ(data::fit_nops, 0);
 }
 
 TEST_F(FitSurvey, SurveyTables) {
@@ -161,8 +156,6 @@ TEST_F(FitSurvey, Refusals) {
                     "Please use Powell or Simplex in the ****Fit block")},
       {kFit, {"simplex", "1", "--"},
        error_report("1", "A variable with no parameters has been specified in the ****Fit block")},
-      {kFit, {"simplex", "--"},
-       error_report("simplex", "A variable with no parameters has been specified in the ****Fit block")},
       {kFit, many, error_report("--", "A maximum of 100 parameters is supported in the ****Fit block")},
       {kSurvey, {"0 1 5", "ex 1 2 4", "--"}, error_report("Invalid survey target", sur)},
       {kFit, {"simplex", "x", "ti", "--"}, error_report("x", not_a_number("x") + fit)},
@@ -177,9 +170,6 @@ TEST_F(FitSurvey, Refusals) {
        error_report("1 2 1001", too_many)},
       {kSurvey, {"r", "1 2 100", "--", "3 4 100", "--", "5 6 101", "--"},
        error_report("5 6 101", too_many)},
-      // A group without a value line meets the separator as its value line.
-      {kSurvey, {"r", "--"}, error_report("--", not_a_number("--") + sur)},
-      {kSurvey, {"r", "1 2 3", "ex 1 2 4", "--", "--"}, error_report("--", not_a_number("--") + sur)},
       {kFit, {"simplex", "1", "ex 1 2", "--"}, io_report(-1, "ex 1 2", fit)},
       {kFit, {"simplex", "1", "so 0 1", "--"},
        error_report("so 0 1", "A non-existent centre has been specified in the ****Fit block")},
@@ -306,6 +296,208 @@ TEST_F(FitSurvey, ValuesOnTheLimitsAreAcceptedAndBoundsBeyondThemWarn) {
                 "Energies beyond 1e6 cm-1 are not physical. Check: ****Fit block",
                 "Warning: a bound of parameter 2 lies beyond what the model accepts: 1e-7 0.3 1",
                 "EPR linewidths must lie between 1e-6 and 1e6 GHz. Check: ****Fit block"}));
+}
+
+// A group is a value line, its code lines and a -- line.  A group left open
+// before the end of the block (its parameter would never be fitted), a group
+// that begins with a code line and a -- that closes nothing are refused.
+TEST_F(FitSurvey, MalformedGroups) {
+  const std::string fit = "Check: ****Fit block";
+  const std::string sur = "Check: ****Survey block";
+  const auto open = [](const std::string& value, const std::string& hint) {
+    return error_report(value, "The parameter of the value line " + value +
+                                   " has no closing -- line. " + hint);
+  };
+  const auto code_first = [](const std::string& code, const std::string& hint) {
+    return error_report(code, "The code line " + code +
+                                  " comes before any value line: a parameter begins with its "
+                                  "value line. " + hint);
+  };
+  const auto closes_nothing = [](const std::string& hint) {
+    return error_report("--", "This -- line closes no parameter: a parameter is a value line, "
+                              "its code lines and a -- line. " + hint);
+  };
+  expect_refusals({
+      // The last -- forgotten.
+      {kFit, {"simplex", "-5.0", "ex 1 2 4", "--", "2.0", "gf 1 4", "gf 2 4"}, open("2.0", fit)},
+      {kSurvey, {"r", "-14 -6 17", "ex 1 2 4", "--", "1.9 2.2 4", "gf 1 4"},
+       open("1.9 2.2 4", sur)},
+      {kFit, {"simplex", "1", "ti"}, open("1", fit)},
+      {kFit, {"simplex", "1", "ti", "--", "2 / g"}, open("2 / g", fit)},
+      // A code line where the value line belongs.
+      {kFit, {"simplex", "gf 1 4", "2.0", "--"}, code_first("gf 1 4", fit)},
+      {kFit, {"simplex", "gf 1 4", "--"}, code_first("gf 1 4", fit)},
+      {kSurvey, {"r", "ex 1 2 4", "--"}, code_first("ex 1 2 4", sur)},
+      {kFit, {"simplex", "1", "ti", "--", "zj"}, code_first("zj", fit)},
+      // A -- with no group before it.
+      {kFit, {"simplex", "--", "1", "ti", "--"}, closes_nothing(fit)},
+      {kSurvey, {"r", "--"}, closes_nothing(sur)},
+      {kSurvey, {"r", "1 2 3", "ex 1 2 4", "--", "--"}, closes_nothing(sur)},
+  }, read_fit_or_survey);
+}
+
+// Every index of a code line lies in its range, checked at both ends; a refusal
+// names the item as written.
+TEST_F(FitSurvey, IndicesWithinTheirRanges) {
+  struct Case {
+    data::input::Tag tag;
+    std::string line, message;
+  };
+  const Case cases[] = {
+      {kFit, "ex 1 2 0", "The item 0 is not a component of ex (1 to 9)."},
+      {kFit, "ex 1 2 10", "The item 10 is not a component of ex (1 to 9)."},
+      {kSurvey, "es 1 2 8", "The item 8 is not a component of es (1 to 7)."},
+      {kFit, "in 1 2 +10", "The item +10 is not an element of in (1 to 9)."},
+      {kSurvey, "is 1 2 0", "The item 0 is not an element of is (1 to 9)."},
+      {kFit, "gf 1 5", "The item 5 is not a component of gf (1 to 4)."},
+      {kSurvey, "gs 1 0", "The item 0 is not a component of gs (1 to 4)."},
+      {kFit, "so 2 7", "The item 7 is not an order of so (1 to 6)."},
+      {kFit, "ss 2 0", "The item 0 is not an order of ss (1 to 6)."},
+      {kFit, "cf 1 3 0", "The item 3 is not a rank of cf (2, 4 or 6)."},
+      {kFit, "cf 1 8 0", "The item 8 is not a rank of cf (2, 4 or 6)."},
+      {kSurvey, "cs 1 0 0", "The item 0 is not a rank of cs (2, 4 or 6)."},
+      {kFit, "cf 1 4 5", "The item 5 is not an order of cf of rank 4 (-4 to 4)."},
+      {kSurvey, "cs 1 2 -3", "The item -3 is not an order of cs of rank 2 (-2 to 2)."},
+      {kFit, "rc 1 0", "The item 0 is not an Euler angle of rc (1 to 3)."},
+      {kFit, "rc 1 4", "The item 4 is not an Euler angle of rc (1 to 3)."},
+      {kSurvey, "re 1 2 4", "The item 4 is not an Euler angle of re (1 to 3)."},
+      {kFit, "lw 0 5", "The item 5 is not an axis of lw (1 to 4)."},
+      {kFit, "lw 1 0", "The item 0 is not an axis of lw (1 to 4)."},
+  };
+  std::vector<zan_test::Refusal> refusals;
+  for (const Case& c : cases) {
+    const bool fit = c.tag == kFit;
+    const std::string hint = fit ? " Check: ****Fit block" : " Check: ****Survey block";
+    refusals.push_back({c.tag, {fit ? "simplex" : "r", fit ? "1" : "1 2 3", c.line, "--"},
+                        error_report(c.line, c.message + hint)});
+  }
+  expect_refusals(refusals, read_fit_or_survey);
+
+  // Both ends of every range are read, one parameter each.
+  std::vector<std::string> lines = {"simplex"};
+  for (const char* code : {"ex 1 2 1", "ex 1 3 9", "es 1 2 1", "es 2 3 7", "gf 1 1", "gf 3 4",
+                           "gs 1 1", "gs 3 4", "so 2 1", "so 2 6", "ss 2 1", "ss 2 6",
+                           "cf 1 2 -2", "cf 1 6 6", "cs 3 6 -6", "cs 3 2 2", "rc 1 1", "rc 1 3",
+                           "re 1 2 1", "re 3 1 3", "lw 0 1", "or 2", "vo 0", "mo 1"}) {
+    lines.insert(lines.end(), {"1", code, "--"});
+  }
+  zan_test::fresh_blocks();
+  read(kFit, lines);
+  read(kSurvey, {"r", "1 2 2", "in 1 2 1", "--", "1 2 2", "in 1 3 9", "--", "1 2 2", "is 1 2 1",
+                 "--", "1 2 2", "is 2 3 9", "--"});
+}
+
+// Two code lines that set one model value, in two groups or in one, are refused
+// with both lines: the later one would overwrite what the earlier set.
+TEST_F(FitSurvey, OneModelValueOneCodeLine) {
+  struct Case {
+    data::input::Tag tag;
+    std::string first, second, value;
+  };
+  const Case cases[] = {
+      {kFit, "gf 1 4", "gf 1 4", "gx of site 1"},
+      {kSurvey, "gf 1 4", "gf 1 4", "gx of site 1"},
+      {kFit, "gf 1 4", "gf 1 3", "gz of site 1"},
+      {kFit, "ex 1 2 4", "ex 1 2 4", "Jxx of the pair 1 2"},
+      {kFit, "ex 1 2 4", "ex 2 1 4", "Jxx of the pair 1 2"},
+      {kSurvey, "ex 1 2 4", "ex 1 2 3", "Jzz of the pair 1 2"},
+      {kFit, "ex 1 2 8", "ex 1 2 3", "Jzz of the pair 1 2"},
+      {kFit, "ex 1 2 9", "ex 2 1 2", "Jyy of the pair 1 2"},
+      {kFit, "ex 2 3 5", "ex 3 2 5", "Jyz of the pair 2 3"},
+      {kFit, "in 1 2 2", "in 2 1 4", "Jxy of the pair 1 2"},
+      {kSurvey, "is 1 2 5", "is 1 2 5", "the strain of Jyy of the pair 1 2"},
+      {kFit, "so 2 1", "so 2 1", "lambda1 of site 2"},
+      {kFit, "cf 1 2 0", "cf 1 2 0", "B2^0 of site 1"},
+      {kSurvey, "or 2", "or 2", "the orbital reduction of site 2"},
+      {kFit, "rc 1 2", "rc 1 2", "the Euler angle beta of site 1"},
+      {kFit, "ti", "ti", "the TIP"},
+      {kSurvey, "zj", "zj", "zJ"},
+      {kFit, "lw 0 4", "lw 1 2", "the y line width of frequency 1"},
+      {kFit, "vo 0", "vo 1", "the Voigt fraction of frequency 1"},
+      {kFit, "gs 1 4", "gs 1 1", "the strain of gx of site 1"},
+      // An isotropic exchange strain and a strain of the vector d of one pair.
+      {kFit, "es 1 2 4", "es 1 2 5",
+       "whether the exchange strain of the pair 1 2 is one isotropic width"},
+  };
+  std::vector<zan_test::Refusal> refusals;
+  for (const Case& c : cases) {
+    const bool fit = c.tag == kFit;
+    const std::string value = fit ? "1" : "1 2 3";
+    const std::vector<std::string> report = {
+        "Two code lines set one model value, " + c.value + ": keep one of them", c.first, c.second,
+        fit ? "Check: ****Fit block" : "Check: ****Survey block"};
+    refusals.push_back(
+        {c.tag, {fit ? "simplex" : "r", value, c.first, "--", value, c.second, "--"}, report});
+  }
+  // Within one group, and a pair rotation of a coupled pair named both ways.
+  refusals.push_back({kFit, {"simplex", "2.0", "gf 1 4", "gf 1 3", "--"},
+                      {"Two code lines set one model value, gz of site 1: keep one of them",
+                       "gf 1 4", "gf 1 3", "Check: ****Fit block"}});
+  refusals.push_back(
+      {kSurvey, {"r", "1 2 3", "ex 1 2 4", "--", "0 90 3", "re 1 2 1", "re 2 1 1", "--"},
+       {"Two code lines set one model value, the Euler angle alpha of the pair 1 2: keep one of "
+        "them",
+        "re 1 2 1", "re 2 1 1", "Check: ****Survey block"}});
+  expect_refusals(refusals, read_fit_or_survey);
+
+  // Lines that set different values of one quantity are read: components of
+  // one pair, g of one site, strains of one pair, two angles of one rotation.
+  zan_test::fresh_blocks();
+  read(kFit, {"simplex", "-5", "ex 1 2 1", "ex 1 2 2", "--", "-6", "ex 1 2 3", "--", "2",
+              "gf 1 1", "--", "2.1", "gf 1 2", "--", "0.1", "es 1 2 1", "--", "0.2", "es 1 2 2",
+              "--", "10", "rc 1 1", "--", "20", "rc 1 2", "--"});
+  EXPECT_EQ(data::fit_nops, 8);
+}
+
+// Of a pair that ****Interaction gives in both orders, in A B and in B A set the
+// two terms: they are two model values.
+TEST_F(FitSurvey, InteractionCodesOfBothOrdersOfAPair) {
+  const auto read_with_matrices = [](int orders) {
+    zan_test::fresh_blocks();
+    prepare();
+    data::use_interaction_matrix = 1;
+    data::done_inter = 3;
+    data::exmat(1, 1, 1, 2) = -1.0;
+    if (orders == 2) data::exmat(1, 1, 2, 1) = -1.0;
+    install_block(kFit, {"simplex", "1", "in 1 2 2", "--", "1", "in 2 1 4", "--"});
+    data::input::read_fit();
+    return zan_test::report();
+  };
+  EXPECT_EQ(read_with_matrices(2), std::vector<std::string>{});
+  EXPECT_EQ(read_with_matrices(1),
+            (std::vector<std::string>{
+                "Two code lines set one model value, Jxy of the pair 1 2: keep one of them",
+                "in 1 2 2", "in 2 1 4", "Check: ****Fit block"}));
+}
+
+// A pair rotation turns the pair's coupling: a pair that no block and no ex or in
+// code couples is refused, as the exrotate line of ****Params.
+TEST_F(FitSurvey, PairRotationNeedsACoupling) {
+  const auto read_re = [](const std::vector<std::string>& lines, void (*model)()) {
+    zan_test::fresh_blocks();
+    prepare();
+    model();
+    install_block(kSurvey, lines);
+    data::input::read_survey();
+    return zan_test::report();
+  };
+  const auto nothing = [] {};
+  const std::vector<std::string> alone = {"r", "0 90 3", "re 2 3 2", "--"};
+  EXPECT_EQ(read_re(alone, nothing),
+            error_report("re 2 3 2", "Rotating a pair without a coupling? Check: ****Exchange "
+                                     "and ****Antisymmetric blocks"));
+  EXPECT_EQ(read_re(alone, [] { data::dss(2, 3, 1) = 0.1; }), std::vector<std::string>{});
+  EXPECT_EQ(read_re({"r", "-5 5 3", "ex 3 2 4", "--", "0 90 3", "re 2 3 2", "--"}, nothing),
+            std::vector<std::string>{});
+  // With interaction matrices the pair's own term counts, in either order.
+  const auto matrices = [] {
+    data::use_interaction_matrix = 1;
+    data::exmat(1, 2, 1, 2) = 0.5;
+  };
+  EXPECT_EQ(read_re(alone, matrices),
+            error_report("re 2 3 2", "Rotating a pair without a coupling? Check: ****Interaction "
+                                     "block"));
+  EXPECT_EQ(read_re({"r", "0 90 3", "re 2 1 2", "--"}, matrices), std::vector<std::string>{});
 }
 
 TEST_F(FitSurvey, ExchangeBlockCompatibility) {

@@ -180,8 +180,8 @@ TEST_F(FixedValues, SeparatingCommasTrailingWordsAndSlashesReadAsBefore) {
 
   // Fit: three numbers, one, or low and start ended by a slash (no upper bound).
   ASSERT_TRUE(read(kTwoSites +
-                   "****Fit\nsimplex\n-20 -5 0\nex 1 2 4\n--\n-5\nex 1 2 1\n--\n"
-                   "-20,-5 /\nex 1 2 2\n--\n****End\n"))
+                   "****Fit\nsimplex\n-20 -5 0\nex 1 2 4\n--\n-5\nex 1 2 5\n--\n"
+                   "-20,-5 /\nex 1 2 6\n--\n****End\n"))
       << zan_test::text_log();
   EXPECT_EQ(data::fit_limits(1, 1), -20.0);
   EXPECT_EQ(data::fit_init(1), -5.0);

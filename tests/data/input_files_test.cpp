@@ -158,8 +158,12 @@ TEST_F(InputFiles, BadFilesEndWithTheirReport) {
        plain_report({"The spin system is anisotropic",
                      "Unless this is a single crystal, you must powder average",
                      "Use ****Params keyword 'Single' to suppress"})},
-      {"fit without parameters", "****Fit\nsimplex\n1\nti\n****Params\nopmode fit s\n",
+      {"fit without parameters", "****Params\nopmode fit s\n",
        plain_report({"Fit selected, but no fitting variables?"})},
+      // A group left open before ****End would be a parameter never fitted.
+      {"fit group not closed", "****Fit\nsimplex\n1\nti\n****Params\nopmode fit s\n",
+       error_report("1", "The parameter of the value line 1 has no closing -- line. "
+                         "Check: ****Fit block")},
       {"survey target", "****Survey\n's(1,1)'\n1 2 3\n--\n****Params\nopmode sur m\n",
        plain_report({"Survey target is susceptibility,",
                      "yet it is not a property you want to calculate?"})},

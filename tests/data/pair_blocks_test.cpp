@@ -68,6 +68,17 @@ TEST_F(PairBlocks, BadLines) {
        count_report("Interaction matrix incorrectly specified!", "0 1 0 0", in)},
       {"****Interaction\n1 2\n1 0 0\n0 1 0\n0 0 x(1)\n--\n",
        count_report("Interaction matrix incorrectly specified!", "0 0 x(1)", nan("x(1)") + in)},
+      // A pair is given once: a second line would replace the values of the first
+      // and keep its strain widths (and its isotropy) where it gives none.
+      {"****Exchange\n1 2 -20(0.5)\n1 3 -1\n2 1 -10 -10 -12\n",
+       plain_report({"One pair is given twice: give it one line", "1 2 -20(0.5)", "2 1 -10 -10 -12",
+                     ex})},
+      {"****Antisymmetric\n2 3 0.1 0.2 0.3\n2 3 0.1 0.2 0.3\n",
+       plain_report({"One pair is given twice: give it one line", "2 3 0.1 0.2 0.3",
+                     "2 3 0.1 0.2 0.3", dm})},
+      {"****Interaction\n1 2\n" + rows + "2 1\n" + rows + "1 2\n" + rows,
+       plain_report({"One ordered pair is given two matrices: give it one group of five lines",
+                     "1 2", "1 2", in})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
@@ -96,12 +107,6 @@ TEST_F(PairBlocks, ExchangeIsKeptOncePerPair) {
   EXPECT_EQ(data::epr_iso_ex_strain(2, 1), 0);
   EXPECT_EQ(data::epr_iso_ex_strain(1, 3), 1);
   EXPECT_EQ(data::epr_iso_ex_strain(2, 3), 0);
-
-  // A second line for a pair, in either site order, replaces its constants.
-  ASSERT_TRUE(read(kThreeSites + "****Exchange\n1 2 -5\n2 1 1 2 3\n****End\n"));
-  EXPECT_EQ(data::jss(1, 2, 1), 1.0);
-  EXPECT_EQ(data::jss(1, 2, 2), 2.0);
-  EXPECT_EQ(data::jss(1, 2, 3), 3.0);
 }
 
 TEST_F(PairBlocks, AntisymmetricVectorChangesSignWithTheSiteOrder) {

@@ -365,8 +365,6 @@ TEST_F(Validate, FitAndSurveyTargets) {
   const Case cases[] = {
       {"fit", "m", {{"so", 1, 1, 0}}, {"Fit an SO Coupling constant where L = 0?"}},
       {"sur", "m", {{"so", 2, 1, 0}}, {"Survey an SO Coupling constant where L = 0?"}},
-      {"fit", "m", {{"ex", 1, 2, 3}, {"ex", 1, 2, 3}},
-       {"Specified more than one set of exchange", "parameters between two sites?"}},
       {"fit", "m", {{"ex", 1, 2, 1}, {"ex", 1, 2, 2}}, {}},
       {"fit", "m", {{"im", 0, 0, 0}}, {"****Params keyword IMP required to fit magnetic impurity"}},
       {"sur", "m", {{"im", 0, 0, 0}},
@@ -383,6 +381,37 @@ TEST_F(Validate, FitAndSurveyTargets) {
     data::singlextal = 1;
     run();
     EXPECT_EQ(report(), c.lines) << c.mode << " " << c.t[0].code;
+  }
+}
+
+// A cubic site takes B4^4 and B6^4 from B4^0 and B6^0 whenever the model is
+// evaluated: a fitted or surveyed B4^4 or B6^4 of that site, or its strain,
+// would be overwritten and do nothing.
+TEST_F(Validate, CubicSiteKeepsItsDerivedCrystalField) {
+  struct Case {
+    const char* mode;
+    Target t;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"fit", {"cf", 1, 4, 4},
+       {"cf 1 4 4 sets B4^4 of site 1, which the cubic line of ****Params derives from B4^0",
+        "Check: ****Fit block"}},
+      {"sur", {"cs", 1, 6, 4},
+       {"cs 1 6 4 sets B6^4 of site 1, which the cubic line of ****Params derives from B6^0",
+        "Check: ****Survey block"}},
+      {"fit", {"cf", 1, 4, 0}, {}},
+      {"fit", {"cf", 1, 6, -4}, {}},
+      {"sur", {"cf", 2, 4, 4}, {}},  // site 2 is not cubic
+  };
+  for (const auto& c : cases) {
+    model(2, c.mode, "m");
+    data::force_cubic(1) = 1;
+    targets(std::string(c.mode) != "sur", {c.t});
+    data::singlextal = 1;
+    run();
+    EXPECT_EQ(report(), c.lines) << c.mode << " " << c.t.code << " " << c.t.i1 << " " << c.t.i2
+                                 << " " << c.t.i3;
   }
 }
 

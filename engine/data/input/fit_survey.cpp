@@ -3,11 +3,16 @@
 // Both share one layout: a first line (the minimiser, or the survey target), then
 // one group per parameter: a value line, code lines that tie the parameter to its
 // targets in the model (a two-letter code and up to three indices), and a line
-// beginning with "--" that closes the group.  Lines after the last separator are
-// ignored.
+// beginning with "--" that closes the group.  A group must be closed: a parameter
+// left open before ****End would otherwise never be fitted, and nothing would
+// say so.  Each model value is set by one code line at most (the table of
+// data/parameter_targets.h says which values a line sets), so that no parameter
+// is silently undone by another.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +20,9 @@
 #include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
+#include "data/model_params.h"
 #include "data/numread.h"
+#include "data/parameter_targets.h"
 #include "data/run_log.h"
 #include "data/state.h"
 
@@ -95,8 +102,26 @@ bool read_first_line(const Block& b, const std::string& line) {
   return true;
 }
 
+// A line that begins with a code where a group's value line belongs.
+bool code_line(const std::string& line) {
+  const LineItems items(line, false);
+  return items.size() > 0 && items[0].text.size() == 2 && known_code(items[0].text);
+}
+
+// Refuses a group whose first line, in the place of its value line, is a code
+// line (the value line is missing or comes later).
+bool begins_with_value_line(const Block& b, const std::string& first) {
+  if (!code_line(first)) return true;
+  error(first, "The code line " + first +
+                   " comes before any value line: a parameter begins with its value line. " +
+                   b.hint);
+  return false;
+}
+
 // Counts the groups; targets[p] is the number of lines between the value line of
-// group p and its separator (-1 when the separator follows the previous one).
+// group p and its separator.  A separator with no line of its own before it, a
+// group that begins with a code line, and lines after the last separator (a
+// parameter not closed) are refused.
 bool count_groups(const Block& b, std::vector<int>& targets) {
   const Lines& lines = current();
   const int count = lines.count(b.tag);
@@ -109,13 +134,25 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
       return false;
     }
     const int t = (k - 3) - used;
+    if (t < 0) {
+      error(line, "This -- line closes no parameter: a parameter is a value line, its code lines "
+                  "and a -- line. " + b.hint);
+      return false;
+    }
+    if (!begins_with_value_line(b, lines.line(b.tag, used + 2))) return false;
     targets.push_back(t);
     used += t + 2;
-    if (b.fit && t <= 0) {
+    if (b.fit && t == 0) {
       error(lines.line(b.tag, k - 1),
             "A variable with no parameters has been specified in the ****Fit block");
       return false;
     }
+  }
+  if (used + 1 < count) {
+    const std::string& first = lines.line(b.tag, used + 2);
+    if (!begins_with_value_line(b, first)) return false;
+    error(first, "The parameter of the value line " + first + " has no closing -- line. " + b.hint);
+    return false;
   }
   return true;
 }
@@ -172,6 +209,18 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
   return true;
 }
 
+// The refusal of an index outside the range of its component: "The item 10 is
+// not a component of ex (1 to 9)."; the order of cf and cs names its rank.
+std::string index_message(std::string_view item, std::string_view code, const IndexRange& range,
+                          int rank) {
+  const std::string noun(range.noun);
+  const bool vowel = std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
+  std::string of = " of " + std::string(code);
+  if (noun == "order" && (code == "cf" || code == "cs")) of += " of rank " + std::to_string(rank);
+  return "The item " + std::string(item) + " is not " + (vowel ? "an " : "a ") + noun + of + " (" +
+         range.text() + ").";
+}
+
 // Code line j of parameter p, which has t targets in all.
 bool read_code_line(const Block& b, int p, int j, int t, const std::string& line) {
   // The code is the first two letters; its indices follow them.
@@ -208,15 +257,19 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   }
   for (int i = 0; i < 3; ++i) b.nums(p, j, i + 1) = idx[i];
 
-  const auto on_site = [](int s) { return s >= 1 && s <= num_sites; };
-  if (one_of(code, {"ex", "in", "so", "gf", "cf", "rc", "re", "or", "es", "is", "ss", "gs",
-                    "cs", "os"}) &&
-      !on_site(idx[0])) {
-    error(line, b.in_block("A non-existent centre has been specified"));
-    return false;
-  }
-  if (one_of(code, {"ex", "in", "re", "es", "is"}) && !on_site(idx[1])) {
-    error(line, b.in_block("A non-existent centre has been specified"));
+  // Every index within its range: a site or a frequency that exists, a
+  // component, rank, order, axis or angle the code has.
+  for (int place = 1; place <= wanted; ++place) {
+    const IndexRange range = index_range(code, place, idx);
+    if (range.holds(idx[place - 1])) continue;
+    if (range.kind == IndexRange::Kind::site) {
+      error(line, b.in_block("A non-existent centre has been specified"));
+    } else if (range.kind == IndexRange::Kind::frequency) {
+      error(line, b.in_block("A non-existent frequency has been specified"));
+    } else {
+      error(line, index_message(items[static_cast<std::size_t>(place - 1)].text, code, range,
+                                idx[1]) + " " + b.hint);
+    }
     return false;
   }
   // The pair blocks hold no coupling of a site with itself: such a target would
@@ -229,10 +282,6 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   // refuses a site without one, on which the code would act on nothing.
   if (one_of(code, {"or", "os"}) && twol(idx[0]) == 0) {
     error(line, b.in_block("An orbital reduction of a site with L = 0 has been specified"));
-    return false;
-  }
-  if (one_of(code, {"lw", "vo", "mo"}) && (idx[0] < 0 || idx[0] > epr_numf)) {
-    error(line, b.in_block("A non-existent frequency has been specified"));
     return false;
   }
   if (t > 1) {
@@ -374,6 +423,58 @@ bool values_within_limits(const Block& b, int p, const std::string& value_line) 
   return true;
 }
 
+// The indices of target j of parameter p.
+std::array<int, 3> indices(const Block& b, int p, int j) {
+  return {b.nums(p, j, 1), b.nums(p, j, 2), b.nums(p, j, 3)};
+}
+
+// A pair rotation turns the pair's coupling: on a pair that no block and no ex or
+// in code couples it would turn nothing, as the exrotate line of ****Params.
+bool rotated_pairs_coupled(const Block& b, const std::vector<const std::string*>& code_lines) {
+  std::size_t k = 0;
+  for (int p = 1; p <= b.nops; ++p) {
+    for (int j = 1; j <= b.n2(p); ++j, ++k) {
+      if (b.codes(p, j) != "re") continue;
+      const int a = b.nums(p, j, 1), c = b.nums(p, j, 2);
+      if (pair_slot(a, c).coupled || coded_coupling(a, c)) continue;
+      error(*code_lines[k], use_interaction_matrix == 1
+                                ? "Rotating a pair without a coupling? Check: ****Interaction block"
+                                : "Rotating a pair without a coupling? Check: ****Exchange and "
+                                  "****Antisymmetric blocks");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Two code lines, of one parameter or of two, that set one model value are
+// refused with both lines: the later would overwrite what the earlier set, so
+// that one of them (and, across groups, its parameter) would do nothing.
+bool one_line_per_value(const Block& b, const std::vector<const std::string*>& code_lines) {
+  using Place = std::array<int, 5>;
+  struct Written { TargetEntry entry; std::size_t line; };
+  std::map<Place, Written> written;
+  std::vector<TargetEntry> entries;
+  std::size_t k = 0;
+  for (int p = 1; p <= b.nops; ++p) {
+    for (int j = 1; j <= b.n2(p); ++j, ++k) {
+      const std::array<int, 3> idx = indices(b, p, j);
+      // A code no target has writes nothing (the fit refuses it).
+      if (!target_entries(b.codes(p, j), idx.data(), entries)) continue;
+      for (const TargetEntry& e : entries) {
+        const Place place = {static_cast<int>(e.what), e.index[0], e.index[1], e.index[2],
+                             e.index[3]};
+        const auto [at, first] = written.try_emplace(place, Written{e, k});
+        if (first || !entries_clash(at->second.entry, e)) continue;
+        fatal_lines({"Two code lines set one model value, " + entry_name(e) + ": keep one of them",
+                     *code_lines[at->second.line], *code_lines[k], b.hint});
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void read_block(const Block& b) {
   if (aborted()) return;
   const Lines& lines = current();
@@ -417,6 +518,7 @@ void read_block(const Block& b) {
   }
 
   int k = 2;
+  std::vector<const std::string*> code_lines;  // of the targets, parameter by parameter
   double points = 1.0;  // of the survey grid so far
   for (int p = 1; p <= np; ++p) {
     const std::string& value_line = lines.line(b.tag, k++);
@@ -431,12 +533,15 @@ void read_block(const Block& b) {
     }
     const int t = targets[static_cast<std::size_t>(p - 1)];
     for (int j = 1; j <= t; ++j) {
+      code_lines.push_back(&lines.line(b.tag, k));
       if (!read_code_line(b, p, j, t, lines.line(b.tag, k++))) return;
     }
     if (!values_within_limits(b, p, value_line)) return;
     ++k;  // the separator
   }
-  check_exchange_kinds(b);
+  if (!check_exchange_kinds(b)) return;
+  if (!rotated_pairs_coupled(b, code_lines)) return;
+  one_line_per_value(b, code_lines);
 }
 
 }  // namespace
@@ -464,10 +569,26 @@ double survey_value(int p, long long k) {
 }
 
 int code_index_count(std::string_view code) {
-  if (one_of(code, {"ex", "in", "cf", "re", "es", "is", "cs"})) return 3;
-  if (one_of(code, {"so", "gf", "rc", "lw", "ss", "gs"})) return 2;
-  if (one_of(code, {"or", "vo", "mo", "os"})) return 1;
-  return 0;
+  const int none[3] = {0, 0, 0};
+  int count = 0;
+  while (count < 3 && index_range(code, count + 1, none).kind != IndexRange::Kind::none) ++count;
+  return count;
+}
+
+bool coded_coupling(int a, int b) {
+  const auto in_table = [&](int nops, const IArr<1>& n2, const Array<std::string, 2>& codes,
+                            const IArr<3>& nums) {
+    for (int p = 1; p <= nops; ++p) {
+      for (int t = 1; t <= n2(p); ++t) {
+        if ((codes(p, t) == "ex" || codes(p, t) == "in") &&
+            std::minmax(nums(p, t, 1), nums(p, t, 2)) == std::minmax(a, b))
+          return true;
+      }
+    }
+    return false;
+  };
+  return in_table(fit_nops, fit_n2, fit_codes, fit_nums) ||
+         in_table(sur_nops, sur_n2, sur_codes, sur_nums);
 }
 
 void read_fit() {

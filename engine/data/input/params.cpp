@@ -87,24 +87,6 @@ bool angles_ok(double alpha, double beta_angle, double gamma) {
   return true;
 }
 
-// A code of the ****Fit or ****Survey block that sets a coupling of sites a and b,
-// named in either order: a pair rotation acts on what it sets.
-bool coded_coupling(int a, int b) {
-  const auto in_table = [&](int nops, const IArr<1>& n2, const Array<std::string, 2>& codes,
-                            const IArr<3>& nums) {
-    for (int p = 1; p <= nops; ++p) {
-      for (int t = 1; t <= n2(p); ++t) {
-        if ((codes(p, t) == "ex" || codes(p, t) == "in") &&
-            std::minmax(nums(p, t, 1), nums(p, t, 2)) == std::minmax(a, b))
-          return true;
-      }
-    }
-    return false;
-  };
-  return in_table(fit_nops, fit_n2, fit_codes, fit_nums) ||
-         in_table(sur_nops, sur_n2, sur_codes, sur_nums);
-}
-
 // zfs and cubic: the leading integers of the line (at most 100), each a site.
 void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flags,
                 std::string_view message) {

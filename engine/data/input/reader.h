@@ -44,6 +44,10 @@ void set_current(Lines lines);
 // "or" 1, "ti" 0).
 int code_index_count(std::string_view code);
 
+// A code of the ****Fit or ****Survey block that sets a coupling of sites a and b,
+// named in either order (ex or in): a pair rotation acts on what it sets.
+bool coded_coupling(int a, int b);
+
 // The survey target of the first line of ****Survey: a word beginning with r
 // (the residual), or m, s, c or h (letters that begin with them) with the
 // index of a field and of a temperature, "s(1,3)" (blanks around the indices

@@ -102,28 +102,30 @@ void promote_metal_types() {
   }
 }
 
-// Step 7: spin-orbit targets need an orbital site; no exchange target twice.
+// Step 7: spin-orbit targets need an orbital site; no target that the cubic
+// relations overwrite.  (Two targets that set one
+// model value, an exchange target given twice among them, are refused by the
+// block reader.)
 bool check_codes(const Targets& tt) {
   return tt.each([&](int p, int t, const std::string& code) {
+    const int s = tt.nums(p, t, 1);
     if (code == "so") {
-      const int s = tt.nums(p, t, 1);
       if (!site_ok(s) || metaltype(s) != 1) {
         fatal_lines({tt.fit ? "Fit an SO Coupling constant where L = 0?"
                             : "Survey an SO Coupling constant where L = 0?"});
         return false;
       }
     }
-    if (code == "ex") {
-      const bool twice = !tt.each([&](int p2, int t2, const std::string& code2) {
-        if ((p2 != p || t2 != t) && code2 == "ex" && tt.nums(p2, t2, 1) == tt.nums(p, t, 1) &&
-            tt.nums(p2, t2, 2) == tt.nums(p, t, 2) && tt.nums(p2, t2, 3) == tt.nums(p, t, 3))
-          return false;
-        return true;
-      });
-      if (twice) {
-        fatal_lines({"Specified more than one set of exchange", "parameters between two sites?"});
-        return false;
-      }
+    // A cubic site takes B4^4 and B6^4 (and their strains) from B4^0 and B6^0
+    // when the model is evaluated: a code that set them would be overwritten.
+    const int rank = tt.nums(p, t, 2), q = tt.nums(p, t, 3);
+    if ((code == "cf" || code == "cs") && site_ok(s) && force_cubic(s) == 1 &&
+        (rank == 4 || rank == 6) && q == 4) {
+      const std::string k = std::to_string(rank), site = std::to_string(s);
+      fatal_lines({code + " " + site + " " + k + " 4 sets B" + k + "^4 of site " + site +
+                       ", which the cubic line of ****Params derives from B" + k + "^0",
+                   tt.fit ? "Check: ****Fit block" : "Check: ****Survey block"});
+      return false;
     }
     return true;
   });
