@@ -167,7 +167,10 @@ TEST_F(EprBlocks, Refusals) {
       {kEPR, {"fepr 9.5 34", "mosaic 1 2 3"},
        error_report("mosaic 1 2 3", "EPR mosaic incorrectly specified!")},
       {kEPR, {"tepr 0"}, error_report("tepr 0", "EPR temperatures must be positive values!")},
-      {kEPR, {"field q"}, error_report("field q", "EPR field incorrectly specified!")},
+      {kEPR, {"field q"},
+       error_report("field q", "EPR field incorrectly specified! The item q is no field direction: "
+                               "write powder, axial, vector, angles or the letters x, y, z. Check: "
+                               "****EPR block")},
       {kEPR, {"subspace"}, io_report(-1, "subspace", hint)},
       {kEPR, {"fepr 9.5 words", "lws 1 2"},
        error_report("lws 1 2", "The word lws is lw run into other letters: put a blank after lw. " +

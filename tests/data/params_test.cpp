@@ -377,7 +377,9 @@ TEST_F(Params, Refusals) {
       {kParams, {"mults 3 2 2"}, io_report(-1, "mults 3 2 2", kHint)},
       {kParams, {"mults 0"}, err("Number of multiplicities must be greater than 0")},
       {kParams, {"mults 2 1 0"}, err("Multiplicities must be greater than 0")},
-      {kParams, {"mults 2 1 /"}, err("Multiplicities must be greater than 0")},
+      {kParams, {"mults 2 1 /"},
+       err_line("mults 2 1 /",
+                "The slash leaves out multiplicities: write all k of them before the slash.")},
       {kParams, {"maxcpu four"}, err_line("maxcpu four", not_a_number("four"))},
       {kParams, {"gdir"}, io_report(-1, "gdir", kHint)},
   }, read_params_of_three_sites);
