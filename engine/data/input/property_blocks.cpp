@@ -199,7 +199,8 @@ bool FieldLines::read_count(const std::string& line, std::size_t col, std::strin
   const bool powder = form == "powder";
   if (values_given(*found, 1) == 0) {
     if (!kept) {
-      refuse_nothing_kept(line, powder ? "the level of the powder grid" : "the number of directions",
+      refuse_nothing_kept(line,
+                          powder ? "the level of the powder grid" : "the number of directions",
                           "field " + std::string(form), hint_);
       return false;
     }
@@ -231,7 +232,8 @@ bool FieldLines::read_direction(const std::string& line, std::size_t col, std::s
   if (!(vector ? read_item_values(line, *found, hint_, v[0], v[1], v[2])
                : read_item_values(line, *found, hint_, a[0], a[1])))
     return false;
-  if (values_given(*found, places) < places && !(vector ? vector_.has_value() : angles_.has_value())) {
+  const bool kept = vector ? vector_.has_value() : angles_.has_value();
+  if (values_given(*found, places) < places && !kept) {
     refuse_nothing_kept(line, vector ? "a component of the vector" : "an angle",
                         "field " + std::string(form), hint_);
     return false;
