@@ -82,12 +82,14 @@ struct Kind {
 };
 
 // What a line takes after its items: a keyword line of values takes words (a
-// unit, not read); a line of words, a line of values alone (the model, site
-// and Fit and Survey lines) and a code line take nothing more.
+// unit, not read); a line of words (opmode, residual, the letters of a field
+// line), a line of values alone (the model, site and Fit and Survey lines) and
+// a code line take nothing more.
 bool takes_note(const Kind& k) {
   const std::string head = k.head;
   const bool code_line = std::string(k.job).find("@\n--") != std::string::npos;
-  return !head.empty() && head != "opmode" && head != "residual" && !code_line;
+  return !head.empty() && head != "opmode" && head != "residual" && head != "field" &&
+         !code_line;
 }
 
 // Three sites, the second with an orbital moment; blocks follow.
@@ -99,6 +101,8 @@ const Kind kKinds[] = {
     {"****Sus\n@\n", "field vector", "1 0.5 0.25"},
     {"****Sus\n@\n", "field angles", "54.7 45"},
     {"****Sus\n@\n", "field axial", "5"},
+    {"****Sus\n@\n", "field", "zyx"},
+    {"****Zeeman\n@\n", "field", "y"},
     {"****Sus\n@\n", "bsus", "0.1 1.5"},
     {"****Sus\n@\n", "tip", "0.0002"},
     {"****Sus\n@\n", "zj", "-0.1"},
