@@ -42,6 +42,9 @@ A allocated(D... dims) {
 }
 }  // namespace detail
 
+// The largest doubled spin of a monomer impurity that the engine computes (S = 7/2).
+inline constexpr int kMaxImpurityTwoS = 7;
+
 // The sweep settings of one observable: the ends, point count and spacing of its
 // temperature or field grid, and the orientation setting of its field (a powder
 // grid of powder::zcw, or one direction).
@@ -128,7 +131,7 @@ struct JobState {
   IArr<1> gtendegen;              // (num_mult or totaldim)
   double sus_tip = 0.0;
   double sus_zj = 0.0;
-  int imps = 0;
+  int imps = 0;                   // doubled spin of a monomer impurity, 1 to kMaxImpurityTwoS
   double impquant = 0.0;
   double heat_lattice[2] = {0.0, 0.0};  // Debye temperature, exponent
   std::string space_group = "P1";

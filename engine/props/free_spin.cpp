@@ -69,7 +69,7 @@ double heat(int twos, double b, double t) {
 int impurity_spin(double impquant, int numb) {
   // A NaN fraction counts as given.
   if (data::imps == 0 || impquant == 0.0 || numb <= 0 || data::imps < 0) return 0;
-  if (data::imps > 7) {
+  if (data::imps > data::kMaxImpurityTwoS) {
     data::fatal_lines({"Monomer impurities with S > 3.5 are not yet implemented"});
     return 0;
   }

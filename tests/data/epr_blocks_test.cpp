@@ -130,12 +130,13 @@ TEST_F(EprBlocks, PerFrequencySettings) {
 }
 
 TEST_F(EprBlocks, EdgesOfThePhysicalRanges) {
-  read({"fepr 9.5 34", "lw 1e-6 1e6", "tepr 0.001 1e6", "sweep 0.3 0.3 1"});
+  read({"fepr 9.5 34", "lw 1e-6 1e6", "tepr 0.001 1e6", "sweep 0.3 0.3 1", "subspace 2"});
   ASSERT_FALSE(killed()) << zan_test::text_log();
   EXPECT_EQ(widths(1), (std::vector<double>{1e-6, 1e-6, 1e-6}));
   EXPECT_EQ(widths(2), (std::vector<double>{1e6, 1e6, 1e6}));
   EXPECT_EQ(data::epr_temps(1), 0.001);
   EXPECT_EQ(data::epr_numb, 1);  // one point needs no width
+  EXPECT_EQ(data::epr_subdim, 2);
 }
 
 TEST_F(EprBlocks, Refusals) {
@@ -145,6 +146,9 @@ TEST_F(EprBlocks, Refusals) {
   const std::string width_bounds = "EPR linewidths must lie between 1e-6 and 1e6 GHz. " + hint;
   const std::string cold = "EPR temperatures must be at least 0.001 K. " + hint;
   const std::string zero_width = "An EPR sweep of zero width has one point only. " + hint;
+  const auto too_few = [&](const std::string& item) {
+    return "The item " + item + " is too few states: a subspace takes 2 states or more. " + hint;
+  };
   expect_refusals({
       {kEPR, {"fepr 1 2 3 4 5 6 7 8 9 10 11"},
        error_report("fepr 1 2 3 4 5 6 7 8 9 10 11",
@@ -167,8 +171,14 @@ TEST_F(EprBlocks, Refusals) {
       {kEPR, {"fepr 9.5 34", "mosaic 1 2 3"},
        error_report("mosaic 1 2 3", "EPR mosaic incorrectly specified!")},
       {kEPR, {"tepr 0"}, error_report("tepr 0", "EPR temperatures must be positive values!")},
-      {kEPR, {"field q"}, error_report("field q", "EPR field incorrectly specified!")},
+      {kEPR, {"field q"},
+       error_report("field q", "EPR field incorrectly specified! The item q is no field direction: "
+                               "write powder, axial, vector, angles or the letters x, y, z. Check: "
+                               "****EPR block")},
       {kEPR, {"subspace"}, io_report(-1, "subspace", hint)},
+      // A transition needs two states: a smaller subspace is named as written.
+      {kEPR, {"subspace 1"}, error_report("subspace 1", too_few("1"))},
+      {kEPR, {"subspace -02"}, error_report("subspace -02", too_few("-02"))},
       {kEPR, {"fepr 9.5 words", "lws 1 2"},
        error_report("lws 1 2", "The word lws is lw run into other letters: put a blank after lw. " +
                                    hint)},

@@ -82,12 +82,14 @@ struct Kind {
 };
 
 // What a line takes after its items: a keyword line of values takes words (a
-// unit, not read); a line of words, a line of values alone (the model, site
-// and Fit and Survey lines) and a code line take nothing more.
+// unit, not read); a line of words (opmode, residual, the letters of a field
+// line), a line of values alone (the model, site and Fit and Survey lines) and
+// a code line take nothing more.
 bool takes_note(const Kind& k) {
   const std::string head = k.head;
   const bool code_line = std::string(k.job).find("@\n--") != std::string::npos;
-  return !head.empty() && head != "opmode" && head != "residual" && !code_line;
+  return !head.empty() && head != "opmode" && head != "residual" && head != "field" &&
+         !code_line;
 }
 
 // Three sites, the second with an orbital moment; blocks follow.
@@ -99,6 +101,8 @@ const Kind kKinds[] = {
     {"****Sus\n@\n", "field vector", "1 0.5 0.25"},
     {"****Sus\n@\n", "field angles", "54.7 45"},
     {"****Sus\n@\n", "field axial", "5"},
+    {"****Sus\n@\n", "field", "zyx"},
+    {"****Zeeman\n@\n", "field", "y"},
     {"****Sus\n@\n", "bsus", "0.1 1.5"},
     {"****Sus\n@\n", "tip", "0.0002"},
     {"****Sus\n@\n", "zj", "-0.1"},
@@ -598,6 +602,158 @@ TEST_F(LineVariants, EveryItemIsReadInItsPlaceOrRefused) {
     EXPECT_TRUE(report_says(log(), cleaned(c.line),
                             c.rule + " Check: ****" + c.block + " block"))
         << zan_test::text_log();
+  }
+}
+
+// ------------------------------------------------------------ a slash keeps
+
+// A keyword line cut by a slash after k of its values.  Where the line keeps
+// what the slash leaves out, it reads as the line with those values written
+// out: the values of an earlier line of the keyword when one stands before it,
+// else the defaults.
+struct Cut {
+  const char* job;       // "@" stands for the lines
+  const char* head;      // the keyword
+  const char* items;     // the values of a whole line
+  const char* earlier;   // an earlier line's values (nullptr: the block takes no second line)
+  const char* defaults;  // kept without an earlier line: nullptr nothing (refused), or kNoLine
+  // For each k, what the line cut after k values is: 'K' the line with the
+  // kept values, 'L' the line of its first k values (a list, or a form its
+  // count chooses), 'R' refused (a site or pair, or a form its count chooses).
+  const char* cuts;
+};
+
+// Defaults that no line writes out: the line cut before its first value is as
+// if it stood nowhere.
+constexpr const char* kNoLine = "(no line)";
+
+const std::string kEprBlock = "****EPR\nfepr 9.5 34\n@\n";
+const std::string kPairBlock = "****Exchange\n1 2 -5\n****Params\n@\n";
+
+const Cut kCuts[] = {
+    // The field line: the letters, and the values of each form.
+    {"****Sus\n@\n", "field", "z", "x", kNoLine, "K"},
+    {"****Mag\n@\n", "field", "z", "x", "powder 3", "K"},
+    {"****Zeeman\n@\n", "field", "x", "y", "z", "K"},
+    {"****Mag\n@\n", "field powder", "4", "6", "3", "K"},
+    {"****HeatCapacity\n@\n", "field powder", "4", "6", "3", "K"},
+    {kEprBlock.c_str(), "field powder", "4", "8", "6", "K"},
+    {"****Sus\n@\n", "field powder", "4", "6", nullptr, "K"},
+    {"****MCE\n@\n", "field axial", "5", "7", nullptr, "K"},
+    {"****Sus\n@\n", "field vector", "1 0.5 0.25", "0 1 2", nullptr, "KKK"},
+    {"****Zeeman\n@\n", "field angles", "54.7 45", "10 20", nullptr, "KK"},
+    // The sweep of every block.
+    {"****Sus\n@\n", "sweep", "2 300 7 log", "5 50 30 lin", "1.8 300 250 lin", "KKKK"},
+    {"****Tensor\n@\n", "sweep", "2 300 7 log", "5 50 30 lin", "0.01 300 250 lin", "KKKK"},
+    {"****Mag\n@\n", "sweep", "1 7 20 log", "0 5 30 lin", "0 7 10 lin", "KKKK"},
+    {"****MCE\n@\n", "sweep", "2 40 7 log", "5 50 30 lin", "1.8 50 250 lin", "KKKK"},
+    {"****HeatCapacity\n@\n", "sweep", "1 30 7 lin", "2 10 30 log", "0.5 20 250 log", "KKKK"},
+    {kEprBlock.c_str(), "sweep", "0.1 1 100 log", "0.2 0.6 30 lin", "0 1.6 250 lin", "KKKK"},
+    {"****Zeeman\n@\n", "sweep", "1 10 50 log", "0 5 30 lin", "0 7 250 lin", "KKKK"},
+    // Values of the property blocks.
+    {"****Sus\n@\n", "tip", "0.0002", "0.0001", "0", "K"},
+    {"****Sus\n@\n", "zj", "-0.1", "-0.3", "0", "K"},
+    {"****MCE\n@\n", "mass", "500.5", "300", "2000", "K"},
+    {"****MCE\n@\n", "integrate", "10", "20", "50", "K"},
+    {"****HeatCapacity\n@\n", "debye", "150 3", "100 2", "0 0", "KK"},
+    {kEprBlock.c_str(), "subspace", "4", "6", nullptr, "K"},
+    // Lists, and the lines that take one value or one per frequency.
+    {"****Sus\n@\n", "bsus", "0.1 1.5", "0.2 0.3", nullptr, "LL"},
+    {"****Tensor\n@\n", "bsus", "0.01 1.5", "0.2 0.3", nullptr, "LL"},
+    {"****Mag\n@\n", "tmag", "2 4.5", "3 5", nullptr, "LL"},
+    {"****MCE\n@\n", "bmce", "1.0 3.5", "2 4", nullptr, "LL"},
+    {"****HeatCapacity\n@\n", "bheat", "0.1 1.5", "2 4", nullptr, "LL"},
+    {"****EPR\n@\n", "fepr", "9.5 34", "1 2", nullptr, "LL"},
+    {"****EPR\nfepr 9.5\n@\n", "tepr", "4 10.5", "2 3", nullptr, "LL"},
+    {kEprBlock.c_str(), "lw", "0.5 1", "0.2 0.3", nullptr, "LL"},
+    {kEprBlock.c_str(), "lwz", "0 2", "0.2 0.3", nullptr, "LL"},
+    {kEprBlock.c_str(), "type", "1 0", "2 -1", nullptr, "LL"},
+    {kEprBlock.c_str(), "voigt", "0.5 1", "0.2 0.3", nullptr, "LL"},
+    {kEprBlock.c_str(), "mosaic", "1 2", "3 4", nullptr, "LL"},
+    {"****Params\n@\n", "zfs", "1 3", "2", nullptr, "LL"},
+    {"****Params\n@\n", "cubic", "1 3", "2", nullptr, "LL"},
+    // The Params keywords.
+    {"****Params\n@\n", "opmode", "sim sl", "cou s", "sim l", "KK"},
+    {"****Params\n@\n", "residual", "hight", "lowb", "''", "K"},
+    {"****Params\n@\n", "gdir", "xy", "z", "xyz", "K"},
+    {"****Params\n@\n", "fitvigour", "20.5", "30", "10", "K"},
+    {"****Params\n@\n", "fittolerance", "1e-8", "1e-6", kNoLine, "K"},
+    {"****Params\n@\n", "fititer", "100", "50", "2147483646", "K"},
+    {"****Params\n@\n", "fitlimit", "5", "3", "12", "K"},
+    {"****Params\n@\n", "maxcpu", "2", "3", kNoLine, "K"},
+    {"****Params\n@\n", "imp", "2 0.01", "4 0.02", "0 0", "KK"},
+    {"****Params\n@\n", "jj", "1 2", "2 3", nullptr, "RR"},
+    {"****Params\n@\n", "staticb", "0.5 90 30", "1 90 0", "0 0 0", "KKR"},
+    {"****Params\n@\n", "staticb", "0.5 1 0 1", "2 0 1 0", "0 0 0 1", "KKRL"},
+    {"****Params\n@\n", "mults", "2 2 2", "3 1 2 1", kNoLine, "KRR"},
+    {"****Params\n@\n", "rotate", "1 10 20.5 30", "1 40 50 60", "1 0 0 0", "RKKK"},
+    {kPairBlock.c_str(), "exrotate", "1 2 5 5.5 5", nullptr, "1 2 0 0 0", "RRKKK"},
+};
+
+// The line "head v1 v2 ..." of the given values.
+std::string keyword_line(const std::string& head, const std::vector<std::string>& values) {
+  std::string s = head;
+  for (const std::string& v : values) s += " " + v;
+  return s;
+}
+
+// What the reader made of a job: the state it read, or its report.
+struct Outcome {
+  bool ok = false;
+  std::string state;
+  Log report;
+};
+
+TEST_F(LineVariants, ASlashKeepsWhatItLeavesOutOrIsRefused) {
+  const auto outcome = [&](const char* job, const std::string& lines) {
+    Outcome o;
+    o.ok = read(fill(job, lines));
+    if (o.ok)
+      o.state = read_state();
+    else
+      o.report = log();
+    return o;
+  };
+  for (const Cut& c : kCuts) {
+    const std::vector<std::string> items = split(c.items);
+    ASSERT_EQ(std::string(c.cuts).size(), items.size()) << c.head;
+    for (const bool after_earlier : {false, true}) {
+      if (after_earlier && c.earlier == nullptr) continue;
+      const std::string before =
+          after_earlier ? keyword_line(c.head, split(c.earlier)) + "\n" : std::string();
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::vector<std::string> given(items.begin(),
+                                             items.begin() + static_cast<std::ptrdiff_t>(k));
+        const std::string cut = keyword_line(c.head, given) + " /";
+        SCOPED_TRACE(before + cut);
+        const char kind = c.cuts[k];
+        const char* kept = after_earlier ? c.earlier : c.defaults;
+        if (kind == 'R' || (kind == 'K' && kept == nullptr)) {
+          EXPECT_FALSE(read(fill(c.job, before + cut)));
+          EXPECT_TRUE(report_says(log(), cut, "The slash leaves out")) << zan_test::text_log();
+          continue;
+        }
+        // The line with what it keeps written out (no line at all for kNoLine).
+        std::string twin;
+        if (kind == 'L') {
+          twin = keyword_line(c.head, given);
+        } else if (std::string(kept) != kNoLine) {
+          std::vector<std::string> whole = given;
+          const std::vector<std::string> rest = split(kept);
+          whole.insert(whole.end(), rest.begin() + static_cast<std::ptrdiff_t>(k), rest.end());
+          twin = keyword_line(c.head, whole);
+        }
+        SCOPED_TRACE("as " + (twin.empty() ? std::string("no line") : twin));
+        const Outcome expected = outcome(c.job, before + twin);
+        Outcome got = outcome(c.job, before + cut);
+        // A refusal names the line as written.
+        for (std::string& l : got.report)
+          if (l == cut) l = twin;
+        EXPECT_EQ(got.ok, expected.ok) << zan_test::text_log();
+        EXPECT_EQ(got.state, expected.state);
+        EXPECT_EQ(got.report, expected.report);
+      }
+    }
   }
 }
 

@@ -97,11 +97,12 @@ TEST_F(Params, BoundaryValuesAndRepeats) {
   EXPECT_EQ(data::operationmode, "sim");
   EXPECT_EQ(data::operationmodeb, "m");
   EXPECT_EQ(data::gdir, "x");
-  fresh_block(kParams, {"fittolerance 1.1102230246251565e-16", "maxcpu -2147483648"});
+  fresh_block(kParams, {"fittolerance 1.1102230246251565e-16", "maxcpu -2147483648", "imp 7 0"});
   data::input::read_params();
   ASSERT_FALSE(killed()) << zan_test::text_log();
   EXPECT_EQ(data::fittolerance, data::eps);
   EXPECT_EQ(data::maxcpu, 2147483647);
+  EXPECT_EQ(data::imps, 7);  // S = 7/2, the largest impurity spin
 }
 
 TEST_F(Params, ResidualWords) {
@@ -336,6 +337,8 @@ TEST_F(Params, Refusals) {
       {kParams, {"imp 0 0.1"}, err("Impurity spin must be greater than 0")},
       {kParams, {"imp 1 -0.1"}, err("Impurity fraction must be a positive quantity")},
       {kParams, {"imp 1"}, io_report(-1, "imp 1", kHint)},
+      {kParams, {"imp 8 0.1"},
+       err_line("imp 8 0.1", "The item 8 is no impurity spin: imp takes 2S from 1 to 7.")},
       {kParams, {"impurity 1 0.1"},
        err_line("impurity 1 0.1", "The word impurity is imp run into other letters: put a blank "
                                   "after imp.")},
@@ -377,7 +380,9 @@ TEST_F(Params, Refusals) {
       {kParams, {"mults 3 2 2"}, io_report(-1, "mults 3 2 2", kHint)},
       {kParams, {"mults 0"}, err("Number of multiplicities must be greater than 0")},
       {kParams, {"mults 2 1 0"}, err("Multiplicities must be greater than 0")},
-      {kParams, {"mults 2 1 /"}, err("Multiplicities must be greater than 0")},
+      {kParams, {"mults 2 1 /"},
+       err_line("mults 2 1 /",
+                "The slash leaves out multiplicities: write all k of them before the slash.")},
       {kParams, {"maxcpu four"}, err_line("maxcpu four", not_a_number("four"))},
       {kParams, {"gdir"}, io_report(-1, "gdir", kHint)},
   }, read_params_of_three_sites);

@@ -159,12 +159,19 @@ TEST_F(PropertyBlocks, FieldLineForms) {
       {data::input::kSus, "field zyx", -1, 3, {0, 0, 1}},
       {data::input::kSus, "field z", -2, 3, {0, 0, 1}},
       {data::input::kMag, "field x", -2, 1, {0, 0, 1}},
-      {data::input::kMag, "field y only", -2, 2, {0, 0, 1}},
+      {data::input::kMag, "field,y", -2, 2, {0, 0, 1}},
+      // Nothing after a slash is read: no letter of the note counts.
+      {data::input::kSus, "field x / not y or z", -2, 1, {0, 0, 1}},
+      {data::input::kSus, "field z / along x", -2, 3, {0, 0, 1}},
+      {data::input::kSus, "field / x", -1, 2, {0, 0, 1}},  // the default stays
       {data::input::kMCE, "field powder 4", 4, 2, {0, 0, 1}},
+      {data::input::kMCE, "field powder4", 4, 2, {0, 0, 1}},
       {data::input::kMCE, "field powder 4 extra", 4, 2, {0, 0, 1}},
       {data::input::kHeatCapacity, "field axial 10", 10, 4, {0, 0, 1}},
-      {data::input::kMCE, "field powder 20", 20, 2, {0, 0, 1}},             // the bound
-      {data::input::kHeatCapacity, "field axial 10000", 10000, 4, {0, 0, 1}},  // the bound
+      {data::input::kMCE, "field powder 0", 0, 2, {0, 0, 1}},              // the bounds
+      {data::input::kMCE, "field powder 20", 20, 2, {0, 0, 1}},
+      {data::input::kHeatCapacity, "field axial 1", 1, 4, {0, 0, 1}},
+      {data::input::kHeatCapacity, "field axial 10000", 10000, 4, {0, 0, 1}},
       {data::input::kHeatCapacity, "field vector 1 1 0", -2, 0, {1, 1, 0}},
       {data::input::kEPR, "field vector 0 0 -2.5", -2, 0, {0, 0, -2.5}},
       {data::input::kZeeman, "field y", -2, 2, {0, 0, 1}},
@@ -198,22 +205,57 @@ TEST_F(PropertyBlocks, FieldAnglesGiveTheUnitVectorInDegrees) {
                                           zan_test::kLastBits);
 }
 
+std::string powder(const std::string& item, const std::string& block) {
+  return "The item " + item + " is no powder level: powder grids go from level 0 to 20. Check: ****" +
+         block + " block";
+}
+std::string axial(const std::string& item, const std::string& block) {
+  return "The item " + item +
+         " is no number of directions: axial grids have 1 to 10000 directions. Check: ****" +
+         block + " block";
+}
+
 TEST_F(PropertyBlocks, FieldLineRefusals) {
+  const auto sus = [](const std::string& item) {
+    return "Susceptibility field incorrectly specified! The item " + item +
+           " is no field direction: write powder, axial, vector, angles or the letters x, y, z. "
+           "Check: ****Sus block";
+  };
+  const auto zeeman = [](const std::string& item) {
+    return "Zeeman field incorrectly specified! The item " + item +
+           " is no field direction: write vector, angles or the letters x, y, z. Check: "
+           "****Zeeman block";
+  };
   expect_refusals({
       {data::input::kSus, {"field xz"},
        error_report("field xz", "Susceptibility field incorrectly specified!")},
+      // The letters are one word, alone on the line.
       {data::input::kMag, {"field z axis"},
-       error_report("field z axis", "Magnetization field incorrectly specified!")},
+       error_report("field z axis", data::input::one_more_message("axis") +
+                                        " Check: ****Mag block")},
+      {data::input::kMag, {"field x y"},
+       error_report("field x y", data::input::one_more_message("y") + " Check: ****Mag block")},
       {data::input::kMCE, {"field"}, error_report("field", "MCE field incorrectly specified!")},
       {data::input::kHeatCapacity, {"field vector 0 0 0"},
        error_report("field vector 0 0 0", "Heat Capacity field incorrectly specified!")},
       {data::input::kEPR, {"field vector 0, 0, 0"},
        error_report("field vector 0, 0, 0", "EPR field incorrectly specified!")},
-      {data::input::kZeeman, {"field powder 3"},
-       error_report("field powder 3", "Zeeman field incorrectly specified!")},
-      // The Zeeman block has no axial grid: its number is no direction.
-      {data::input::kZeeman, {"field axial 3"},
-       error_report("field axial 3", "Zeeman field incorrectly specified!")},
+      // The Zeeman block has no powder or axial grid: their words are no direction.
+      {data::input::kZeeman, {"field powder 3"}, error_report("field powder 3", zeeman("powder"))},
+      {data::input::kZeeman, {"field axial 3"}, error_report("field axial 3", zeeman("axial"))},
+      // Junk run into the keyword, or a word that is no direction, is named.
+      {data::input::kSus, {"field= x"}, error_report("field= x", sus("="))},
+      {data::input::kSus, {"field1x"}, error_report("field1x", sus("1x"))},
+      {data::input::kSus, {"field;powder 3"}, error_report("field;powder 3", sus(";powder"))},
+      {data::input::kSus, {"field x-axis"}, error_report("field x-axis", sus("x-axis"))},
+      {data::input::kSus, {"field 'powder' 3"}, error_report("field 'powder' 3", sus("'powder'"))},
+      // A level below 0 is a code of a single direction or of the mean over the
+      // axes; an axial grid needs a direction.
+      {data::input::kMag, {"field powder -1"}, error_report("field powder -1", powder("-1", "Mag"))},
+      {data::input::kMag, {"field powder -2"}, error_report("field powder -2", powder("-2", "Mag"))},
+      {data::input::kEPR, {"field powder -3"}, error_report("field powder -3", powder("-3", "EPR"))},
+      {data::input::kMCE, {"field axial -1"}, error_report("field axial -1", axial("-1", "MCE"))},
+      {data::input::kSus, {"field axial 0"}, error_report("field axial 0", axial("0", "Sus"))},
       {data::input::kMag, {"field powder"}, io_report(-1, "field powder", "Check: ****Mag block")},
       {data::input::kSus, {"field vector 1 1"},
        io_report(-1, "field vector 1 1", "Check: ****Sus block")},
@@ -366,10 +408,9 @@ TEST_F(PropertyBlocks, CountsHaveBoundsNoRealJobReaches) {
        error_report("sweep 0 7 1000000 log", points + "Check: ****Zeeman block")},
       {data::input::kMCE, {"integrate 2147483647"},
        error_report("integrate 2147483647", "MCE integration must be at most 10000")},
-      {data::input::kMag, {"field powder 21"},
-       error_report("field powder 21", "Powder grids go up to level 20. Check: ****Mag block")},
+      {data::input::kMag, {"field powder 21"}, error_report("field powder 21", powder("21", "Mag"))},
       {data::input::kHeatCapacity, {"field axial 10001"},
-       error_report("field axial 10001", "Axial grids go up to 10000 directions. Check: ****HeatCapacity block")},
+       error_report("field axial 10001", axial("10001", "HeatCapacity"))},
   }, read_block);
   fresh_block(data::input::kMCE, {"integrate 10000"});
   data::input::read_mce();

@@ -5,6 +5,7 @@
 // is judged against the number of frequencies and an isotropic width acts before
 // the per-axis widths, whatever the order of the lines.  Frequencies and widths
 // stay in GHz and mosaic spreads in degrees here.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -163,10 +164,33 @@ bool sweep_has_width(const std::string& line) {
   return true;
 }
 
-void read_epr_line(const std::string& line) {
+// subspace N: the N lowest zero-field states, at least two (a transition needs
+// two states); the model's own count bounds it when the spectra are computed.
+// A slash keeps the size of an earlier subspace line.
+void read_subspace(const std::string& line) {
+  const std::optional<LineItems> found = keyword_items(line, 9, kEprHint);
+  if (!found) return;
+  int dim = epr_subdim;
+  if (!read_item_values(line, *found, kEprHint, dim)) return;
+  if (values_given(*found, 1) == 0) {
+    if (epr_do_subspace == 0) {
+      refuse_nothing_kept(line, "the number of states", "subspace", kEprHint);
+      return;
+    }
+  } else if (dim < 2) {
+    error(line, "The item " + (*found)[0].text +
+                    " is too few states: a subspace takes 2 states or more. " +
+                    std::string(kEprHint));
+    return;
+  }
+  epr_subdim = dim;
+  epr_do_subspace = 1;
+}
+
+void read_epr_line(const std::string& line, FieldLines& field) {
   if (begins(line, "fepr") || is_lw_line(line)) return;  // passes 1 and 2
   if (begins(line, "field")) {
-    read_field_line(line, true, job.epr_sweep, "EPR field incorrectly specified!", kEprHint);
+    field.read(line);
   } else if (begins(line, "tepr")) {
     if (!read_list_line(line, 5, epr_temps, epr_numt, temperature_bad,
                         "EPR temperatures must be positive values!", kEprHint))
@@ -195,10 +219,7 @@ void read_epr_line(const std::string& line) {
   } else if (begins(line, "wavelet")) {
     if (no_values(line, kEprHint)) wavelet_error = 1;
   } else if (begins(line, "subspace")) {
-    int dim = epr_subdim;
-    if (!read_values(line, 9, kEprHint, dim)) return;
-    epr_subdim = dim;
-    epr_do_subspace = 1;
+    read_subspace(line);
   } else if (begins(line, "sweep")) {
     if (read_sweep_line(line, SweepAxis::kField, job.epr_sweep, kEprHint)) sweep_has_width(line);
   } else {
@@ -222,15 +243,17 @@ void read_epr() {
   for_each_line(kEPR, [](const std::string& line) {
     if (is_lw_line(line)) read_isotropic_width(line);
   });
-  for_each_line(kEPR, read_epr_line);
+  FieldLines field(job.epr_sweep, true, "EPR field incorrectly specified!", kEprHint);
+  for_each_line(kEPR, [&](const std::string& line) { read_epr_line(line, field); });
 }
 
 void read_zeeman() {
   if (aborted()) return;
   constexpr std::string_view hint = "Check: ****Zeeman block";
+  FieldLines field(job.zee_sweep, false, "Zeeman field incorrectly specified!", hint);
   for_each_line(kZeeman, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, false, job.zee_sweep, "Zeeman field incorrectly specified!", hint);
+      field.read(line);
     } else if (begins(line, "sweep")) {
       read_sweep_line(line, SweepAxis::kField, job.zee_sweep, hint);
     } else {

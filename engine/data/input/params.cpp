@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,17 +34,28 @@ bool whole_word(const std::string& line, std::string_view keyword) {
   return begins(line, keyword) && (line.size() == keyword.size() || line[keyword.size()] == ' ');
 }
 
-// Reads the items after the keyword; a failed read is reported.
+// Reads the items after the keyword, which a slash may end early (the values it
+// leaves out keep what they hold); a failed read is reported (nullopt).
 template <class... T>
-bool values(const std::string& line, std::string_view keyword, T&... v) {
-  return read_values(line, keyword.size() + 1, kHint, v...);
+std::optional<LineItems> line_values(const std::string& line, std::string_view keyword,
+                                     T&... v) {
+  std::optional<LineItems> found = keyword_items(line, keyword.size() + 1, kHint);
+  if (found && !read_item_values(line, *found, kHint, v...)) found.reset();
+  return found;
 }
 
-// One value after the keyword, refused with message when bad(value) holds.
+template <class... T>
+bool values(const std::string& line, std::string_view keyword, T&... v) {
+  return line_values(line, keyword, v...).has_value();
+}
+
+// One value after the keyword, refused with message when bad(value) holds; a
+// slash that leaves it out stores nothing (false, without a report).
 template <class T, class Bad>
 bool checked(const std::string& line, std::string_view keyword, T& value, Bad bad,
              std::string_view message) {
-  if (!values(line, keyword, value)) return false;
+  const std::optional<LineItems> items = line_values(line, keyword, value);
+  if (!items || values_given(*items, 1) == 0) return false;
   if (bad(value)) {
     error(message, kHint);
     return false;
@@ -53,6 +65,15 @@ bool checked(const std::string& line, std::string_view keyword, T& value, Bad ba
 
 bool site_exists(int s) { return s >= 1 && s <= num_sites; }
 bool pair_exists(int a, int b) { return site_exists(a) && site_exists(b) && a != b; }
+
+// A line that names a pair must give both sites before a slash: there is no
+// pair to keep.  False after the report.
+bool pair_named(const std::string& line, int given) {
+  if (given >= 2) return true;
+  refuse_left_out(line, given == 0 ? "the pair" : "a site of the pair",
+                  "write both sites before the slash", kHint);
+  return false;
+}
 
 // The residual weighting words and their codes.
 void set_residual_type(const std::string& word) {
@@ -103,7 +124,8 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
 
 // staticb B x y z (direction normalised) or staticb B theta phi (degrees): the
 // numbers before a note or a slash choose the form, four the vector form.  A
-// slash leaves the values after it at 0.
+// slash after B keeps the direction (after nothing, the field); one that cuts
+// the direction is refused, as its count would choose another form.
 void read_static_field(const std::string& line) {
   const std::optional<LineItems> found = keyword_items(line, 8, kHint);
   if (!found) return;
@@ -113,7 +135,21 @@ void read_static_field(const std::string& line) {
   rule.note_after = true;
   LineNumbers numbers;
   if (!items_ok(line, items, rule, LineReport{kHint}, &numbers)) return;
-  double b = 0.0, x = 0.0, y = 0.0, z = 0.0;
+  if (numbers.slashed && numbers.count == 2) {
+    refuse_left_out(line, "a part of the direction",
+                    "write x y z or theta phi whole, or only B to keep the direction", kHint);
+    return;
+  }
+  double b = static_field_magnitude, x = 0.0, y = 0.0, z = 0.0;
+  if (numbers.slashed && numbers.count < 2) {
+    if (read_items(items, b) != 0) return;  // items_ok read them
+    if (std::fabs(b) > kMaxField) {
+      error(line, field_bound_message(kHint));
+      return;
+    }
+    static_field_magnitude = b;
+    return;
+  }
   const bool vector_form = numbers.count == 4;
   const int st4 = vector_form ? read_items(items, b, x, y, z) : -1;
   if (st4 == 0) {
@@ -166,7 +202,11 @@ void read_multiplicities(const std::string& line) {
   const LineItems& items = *found;
   LineForm rule("i", INT_MAX);
   rule.note_after = true;
-  if (!items_ok(line, items, rule, LineReport{kHint})) return;
+  LineNumbers numbers;
+  if (!items_ok(line, items, rule, LineReport{kHint}, &numbers)) return;
+  // "mults /" keeps what an earlier line gave (or the groups found from the
+  // spectrum); k chooses how many multiplicities follow, so none may be left out.
+  if (numbers.slashed && numbers.count == 0) return;
   ItemReader f(items);
   int k = 0;
   if (!f.integer(k)) {
@@ -181,17 +221,16 @@ void read_multiplicities(const std::string& line) {
   rule.most = k < INT_MAX ? k + 1 : INT_MAX;
   rule.least = rule.most;
   if (!items_ok(line, items, rule, LineReport{kHint})) return;
+  if (numbers.slashed && numbers.count < rule.most) {
+    refuse_left_out(line, "multiplicities", "write all k of them before the slash", kHint);
+    return;
+  }
   std::vector<int> mult;
   for (int i = 0; i < k; ++i) {
     int m = 0;
     if (!f.integer(m)) {
       read_failure(f.status(), line, kHint);
       return;
-    }
-    // A slash leaves the remaining multiplicities unset, which no state can have.
-    if (!f.stored()) {
-      mult.push_back(0);
-      break;
     }
     mult.push_back(m);
   }
@@ -278,9 +317,16 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
   } else if (begins(line, "imp")) {
     int twos_imp = imps;
     double fraction = impquant;
-    if (!values(line, "imp", twos_imp, fraction)) return;
+    const std::optional<LineItems> items = line_values(line, "imp", twos_imp, fraction);
+    if (!items) return;
     if (twos_imp < 1) {
       error("Impurity spin must be greater than 0", kHint);
+      return;
+    }
+    // The impurity is computed for spins up to 7/2.
+    if (twos_imp > kMaxImpurityTwoS && values_given(*items, 1) == 1) {
+      error(line, "The item " + (*items)[0].text + " is no impurity spin: imp takes 2S from 1 to " +
+                      std::to_string(kMaxImpurityTwoS) + ". " + std::string(kHint));
       return;
     }
     if (impurity_fraction_bad(fraction)) {
@@ -293,7 +339,8 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
     mark_sites(line, "zfs", d_not_b20, "Site does not exist for application of ZFS convention");
   } else if (begins(line, "jj")) {
     int a = 0, b = 0;
-    if (!values(line, "jj", a, b)) return;
+    const std::optional<LineItems> items = line_values(line, "jj", a, b);
+    if (!items || !pair_named(line, values_given(*items, 2))) return;
     if (!pair_exists(a, b)) {
       error("Error in J.J coupling input", kHint);
       return;
@@ -316,9 +363,10 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
   } else if (begins(line, "mults")) {
     read_multiplicities(line);
   } else if (begins(line, "maxcpu")) {
-    int c = std::max(maxcpu, 0);
-    if (!values(line, "maxcpu", c)) return;
-    maxcpu = c == INT_MIN ? INT_MAX : std::abs(c);
+    int c = 0;
+    const std::optional<LineItems> items = line_values(line, "maxcpu", c);
+    // A slash keeps the count of an earlier line, or the default.
+    if (items && values_given(*items, 1) == 1) maxcpu = c == INT_MIN ? INT_MAX : std::abs(c);
   } else if (begins(line, "noprint")) {
     if (no_values(line, kHint)) noprint = 1;
   } else if (whole_word(line, "single")) {
@@ -338,26 +386,38 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
     no_values(line, kHint);
   } else if (begins(line, "rotate")) {
     int site = 0;
-    double alpha = 0.0, beta_angle = 0.0, gamma = 0.0;
-    if (!values(line, "rotate", site, alpha, beta_angle, gamma)) return;
+    double a[3] = {0.0, 0.0, 0.0};
+    const std::optional<LineItems> items = line_values(line, "rotate", site, a[0], a[1], a[2]);
+    if (!items) return;
+    const int given = values_given(*items, 4);
+    if (given == 0) {
+      refuse_left_out(line, "the site", "write it before the slash", kHint);
+      return;
+    }
     if (!site_exists(site)) {
       error("Rotating a site which doesn't exist?", kHint);
       return;
     }
-    if (!angles_ok(alpha, beta_angle, gamma)) return;
+    // The angles a slash leaves out keep those of the site's last rotate line.
+    for (int c = given; c <= 3; ++c) a[c - 1] = cfp_rot(site, c);
+    if (!angles_ok(a[0], a[1], a[2])) return;
     do_rotate(site) = 1;
-    cfp_rot(site, 1) = alpha;
-    cfp_rot(site, 2) = beta_angle;
-    cfp_rot(site, 3) = gamma;
+    for (int c = 1; c <= 3; ++c) cfp_rot(site, c) = a[c - 1];
   } else if (begins(line, "exrotate")) {
     int a = 0, b = 0;
-    double alpha = 0.0, beta_angle = 0.0, gamma = 0.0;
-    if (!values(line, "exrotate", a, b, alpha, beta_angle, gamma)) return;
+    double angles[3] = {0.0, 0.0, 0.0};
+    const std::optional<LineItems> items =
+        line_values(line, "exrotate", a, b, angles[0], angles[1], angles[2]);
+    if (!items) return;
+    const int given = values_given(*items, 5);
+    if (!pair_named(line, given)) return;
     if (!pair_exists(a, b)) {
       error("Incorrect exchange pair specified", kHint);
       return;
     }
-    if (!angles_ok(alpha, beta_angle, gamma)) return;
+    // The angles a slash leaves out keep what the pair holds (0: a pair is rotated once).
+    for (int c = given - 1; c <= 3; ++c) angles[c - 1] = job.epr.ex_rot(a, b, c);
+    if (!angles_ok(angles[0], angles[1], angles[2])) return;
     if (!pair_slot(a, b).coupled && !coded_coupling(a, b)) {
       error(line, use_interaction_matrix == 1
                       ? "Rotating a pair without a coupling? Check: ****Interaction block"
@@ -373,7 +433,6 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
                    kHint});
       return;
     }
-    const double angles[3] = {alpha, beta_angle, gamma};
     for (int c = 1; c <= 3; ++c) set_pair_rotation(job.epr, a, b, c, angles[c - 1]);
   } else {
     unrecognized(line, kHint);

@@ -104,89 +104,156 @@ void unrecognized(const std::string& line, std::string_view hint) {
   error(line, "Unrecognized command. " + std::string(hint));
 }
 
-bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
-                     std::string_view message, std::string_view hint) {
-  int& level = sweep.intlevel;
-  int& cover = sweep.intcover;
-  double* vec = sweep.field_vec;
-  const std::string_view form = line.size() > 6 ? std::string_view(line).substr(6) : "";
-  // The values follow the form's word: from column 13 after a word of six letters.
-  if (!keyword_apart(line, 5, LineReport{hint})) return false;
-  if (powder_forms && begins(form, "powder")) {
-    int lev = 0;
-    if (!read_values(line, 13, hint, lev)) return false;
-    if (lev > kMaxPowderLevel) {
-      error(line, "Powder grids go up to level 20. " + std::string(hint));
-      return false;
-    }
-    level = lev;
-    cover = 2;
-  } else if (begins(form, "vector")) {
-    double x = 0.0, y = 0.0, z = 0.0;
-    if (!read_values(line, 13, hint, x, y, z)) return false;
-    // A zero vector has no direction: every point of the job would be NaN.
-    if (x == 0.0 && y == 0.0 && z == 0.0) {
-      error(line, message);
-      return false;
-    }
-    level = -2;
-    cover = 0;
-    vec[0] = x;
-    vec[1] = y;
-    vec[2] = z;
-  } else if (begins(form, "angles")) {
-    double theta = 0.0, phi = 0.0;
-    if (!read_values(line, 13, hint, theta, phi)) return false;
-    const double t = theta * kPi / 180.0;
-    const double p = phi * kPi / 180.0;
-    level = -2;
-    cover = 0;
-    vec[0] = std::sin(t) * std::cos(p);
-    vec[1] = std::sin(t) * std::sin(p);
-    vec[2] = std::cos(t);
-  } else if (powder_forms && begins(form, "axial")) {
-    int lev = 0;
-    if (!read_values(line, 12, hint, lev)) return false;  // "axial" has five letters
-    if (lev > kMaxAxialDirections) {
-      error(line, "Axial grids go up to 10000 directions. " + std::string(hint));
-      return false;
-    }
-    level = lev;
-    cover = 4;
-  } else {
-    // The letters x, y and z anywhere in the rest of the line, which holds
-    // words only: a number there is no direction.
-    const LineItems items(form, true);
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      if (!items[k].quoted && begins_as_number(items[k].text)) {
-        error(line, message);
-        return false;
-      }
-    }
-    LineForm words("w", 0);
-    words.note_after = true;
-    if (!items_ok(line, items, words, LineReport{hint})) return false;
-    const std::string_view rest = trim_right(form);
-    const bool x = rest.find('x') != std::string_view::npos;
-    const bool y = rest.find('y') != std::string_view::npos;
-    const bool z = rest.find('z') != std::string_view::npos;
-    if (x && y && z) {
-      level = -1;
-      cover = 3;
-    } else if (x && !y && !z) {
-      level = -2;
-      cover = 1;
-    } else if (y && !x && !z) {
-      level = -2;
-      cover = 2;
-    } else if (z && !x && !y) {
-      level = -2;
-      cover = 3;
-    } else {
-      error(line, message);
-      return false;
+void refuse_left_out(const std::string& line, std::string_view what, std::string_view remedy,
+                     std::string_view hint) {
+  error(line, "The slash leaves out " + std::string(what) + ": " + std::string(remedy) + ". " +
+                  std::string(hint));
+}
+
+void refuse_nothing_kept(const std::string& line, std::string_view what,
+                         std::string_view keyword, std::string_view hint) {
+  refuse_left_out(line,
+                  std::string(what) + ", which no earlier " + std::string(keyword) +
+                      " line of the block or its default gives",
+                  "write it before the slash", hint);
+}
+
+FieldLines::FieldLines(Sweep& sweep, bool powder_forms, std::string_view message,
+                       std::string_view hint)
+    : sweep_(sweep), powder_forms_(powder_forms), message_(message), hint_(hint) {
+  // The block's default grid, kept by "field powder /".
+  if (sweep.intlevel >= 0 && sweep.intcover == 2) powder_ = sweep.intlevel;
+}
+
+bool FieldLines::read(const std::string& line) {
+  const LineReport report{hint_};
+  if (!keyword_apart(line, 5, report)) return false;
+  // The first item names the form; the values of a form follow its word.
+  constexpr std::size_t kAfterField = 5;  // offset of the items in the line
+  const LineItems items(from_col(line, kAfterField + 1), true);
+  if (items.size() == 0) {
+    if (items.slashed()) return true;  // "field /": the setting stays as it was
+    error(line, message_);
+    return false;
+  }
+  const Item& first = items[0];
+  const std::size_t at = kAfterField + first.begin;
+  if (!first.quoted) {
+    for (const std::string_view form : {"powder", "vector", "angles", "axial"}) {
+      const bool grid = form == "powder" || form == "axial";
+      if (!begins(first.text, form) || (grid && !powder_forms_)) continue;
+      const std::size_t col = at + form.size() + 1;  // the column after the word
+      if (form == "powder") return read_count(line, col, form, powder_);
+      if (form == "axial") return read_count(line, col, form, axial_);
+      return read_direction(line, col, form);
     }
   }
+  return read_letters(line, items);
+}
+
+// One word of the letters x, y and z: one of them an axis, all three their mean.
+// The word is read whole, and nothing may follow it but a slash.
+bool FieldLines::read_letters(const std::string& line, const LineItems& items) {
+  const LineReport report{hint_};
+  // Every item in a word's place: more items are refused below, after the first.
+  const std::string places(items.size(), 'w');
+  if (!items_ok(line, items, LineForm{places, 0}, report)) return false;
+  const std::string& word = items[0].text;
+  if (word.empty() || word.find_first_not_of("xyz") != std::string::npos) {
+    report.refuse(line, std::string(message_) + " The item " + std::string(items.span(0, 0)) +
+                            " is no field direction: write " +
+                            (powder_forms_ ? "powder, axial, vector, angles" : "vector, angles") +
+                            " or the letters x, y, z.");
+    return false;
+  }
+  if (items.size() > 1) {
+    report.refuse(line, one_more_message(items.span(1, 1)));
+    return false;
+  }
+  const bool x = word.find('x') != std::string::npos;
+  const bool y = word.find('y') != std::string::npos;
+  const bool z = word.find('z') != std::string::npos;
+  if (x && y && z) {
+    sweep_.intlevel = -1;
+    sweep_.intcover = 3;
+  } else if (x + y + z == 1) {
+    sweep_.intlevel = -2;
+    sweep_.intcover = x ? 1 : (y ? 2 : 3);
+  } else {
+    error(line, message_);
+    return false;
+  }
+  return true;
+}
+
+// "powder N", the level of a ZCW grid over a hemisphere (0 to 20), or "axial N",
+// N directions from the equator to the pole (1 to 10000): a level below 0 would
+// be one of the codes of a single direction or of the mean over the axes, and
+// an axial grid of no direction would average over nothing.
+bool FieldLines::read_count(const std::string& line, std::size_t col, std::string_view form,
+                            std::optional<int>& kept) {
+  const std::optional<LineItems> found = keyword_items(line, col, hint_);
+  if (!found) return false;
+  int n = kept.value_or(0);
+  if (!read_item_values(line, *found, hint_, n)) return false;
+  const bool powder = form == "powder";
+  if (values_given(*found, 1) == 0) {
+    if (!kept) {
+      refuse_nothing_kept(line,
+                          powder ? "the level of the powder grid" : "the number of directions",
+                          "field " + std::string(form), hint_);
+      return false;
+    }
+  } else if (powder && (n < 0 || n > kMaxPowderLevel)) {
+    error(line, "The item " + (*found)[0].text +
+                    " is no powder level: powder grids go from level 0 to 20. " +
+                    std::string(hint_));
+    return false;
+  } else if (!powder && (n < 1 || n > kMaxAxialDirections)) {
+    error(line, "The item " + (*found)[0].text +
+                    " is no number of directions: axial grids have 1 to 10000 directions. " +
+                    std::string(hint_));
+    return false;
+  }
+  kept = n;
+  sweep_.intlevel = n;
+  sweep_.intcover = powder ? 2 : 4;
+  return true;
+}
+
+// "vector x y z" (not zero) or "angles theta phi" in degrees: one direction.
+bool FieldLines::read_direction(const std::string& line, std::size_t col, std::string_view form) {
+  const std::optional<LineItems> found = keyword_items(line, col, hint_);
+  if (!found) return false;
+  const bool vector = form == "vector";
+  const int places = vector ? 3 : 2;
+  std::array<double, 3> v = vector_.value_or(std::array<double, 3>{});
+  std::array<double, 2> a = angles_.value_or(std::array<double, 2>{});
+  if (!(vector ? read_item_values(line, *found, hint_, v[0], v[1], v[2])
+               : read_item_values(line, *found, hint_, a[0], a[1])))
+    return false;
+  const bool kept = vector ? vector_.has_value() : angles_.has_value();
+  if (values_given(*found, places) < places && !kept) {
+    refuse_nothing_kept(line, vector ? "a component of the vector" : "an angle",
+                        "field " + std::string(form), hint_);
+    return false;
+  }
+  if (vector) {
+    // A zero vector has no direction: every point of the job would be NaN.
+    if (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0) {
+      error(line, message_);
+      return false;
+    }
+    vector_ = v;
+  } else {
+    angles_ = a;
+    const double t = a[0] * kPi / 180.0;
+    const double p = a[1] * kPi / 180.0;
+    v = {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+  }
+  sweep_.intlevel = -2;
+  sweep_.intcover = 0;
+  for (int k = 0; k < 3; ++k) sweep_.field_vec[k] = v[static_cast<std::size_t>(k)];
   return true;
 }
 
@@ -200,8 +267,9 @@ bool read_sweep_line(const std::string& line, SweepAxis axis, Sweep& sweep,
   form.least = 3;
   form.note_after = true;
   if (!items_ok(line, items, form, LineReport{hint})) return false;
-  double lo = 0.0, hi = 0.0;
-  int np = 0;
+  // What a slash leaves out keeps the values of the last sweep line, or the default.
+  double lo = sweep.low, hi = sweep.high;
+  int np = sweep.points;
   std::string word = sweep.scale;
   ItemReader reader(items);
   (void)(reader.real(lo) && reader.real(hi) && reader.integer(np) &&
@@ -279,10 +347,10 @@ void read_sus() {
   if (aborted()) return;
   constexpr std::string_view hint = "Check: ****Sus block";
   std::string bsus_line;
+  FieldLines field(job.sus_sweep, true, "Susceptibility field incorrectly specified!", hint);
   for_each_line(kSus, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, true, job.sus_sweep, "Susceptibility field incorrectly specified!",
-                      hint);
+      field.read(line);
     } else if (begins(line, "bsus")) {
       bsus_line = line;
       read_list_line(line, 5, sus_fields, sus_numb, field_not_positive,
@@ -338,10 +406,10 @@ void read_tensor() {
 void read_mag() {
   if (aborted()) return;
   constexpr std::string_view hint = "Check: ****Mag block";
+  FieldLines field(job.mag_sweep, true, "Magnetization field incorrectly specified!", hint);
   for_each_line(kMag, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, true, job.mag_sweep, "Magnetization field incorrectly specified!",
-                      hint);
+      field.read(line);
     } else if (begins(line, "tmag")) {
       read_list_line(line, 5, mag_temps, mag_numt, temperature_not_positive,
                      "Magnetization temperatures must be positive values!", hint);
@@ -358,10 +426,10 @@ void read_mag() {
 void read_mce() {
   if (aborted()) return;
   constexpr std::string_view hint = "Check: ****MCE block";
+  FieldLines field(job.mce_sweep, true, "MCE field incorrectly specified!", hint);
   for_each_line(kMCE, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, true, job.mce_sweep, "MCE field incorrectly specified!",
-                      hint);
+      field.read(line);
     } else if (begins(line, "bmce")) {
       read_list_line(line, 5, mce_fields, mce_numb, field_bad,
                      "MCE fields must be positive values!", hint, kMaxField);
@@ -396,10 +464,10 @@ void read_mce() {
 void read_heat() {
   if (aborted()) return;
   constexpr std::string_view hint = "Check: ****HeatCapacity block";
+  FieldLines field(job.heat_sweep, true, "Heat Capacity field incorrectly specified!", hint);
   for_each_line(kHeatCapacity, [&](const std::string& line) {
     if (begins(line, "field")) {
-      read_field_line(line, true, job.heat_sweep, "Heat Capacity field incorrectly specified!",
-                      hint);
+      field.read(line);
     } else if (begins(line, "bheat")) {
       read_list_line(line, 6, heat_fields, heat_numb, field_bad,
                      "Heat Capacity fields must be positive values!", hint, kMaxField);

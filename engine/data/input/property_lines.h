@@ -5,6 +5,8 @@
 // run the kill step) and returns false; the caller then returns at once.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,15 +61,14 @@ void for_each_line(Tag tag, Handler handle) {
 std::optional<LineItems> keyword_items(const std::string& line, std::size_t col,
                                        std::string_view hint);
 
-// The values of a keyword line, from column col (just after the keyword's
-// letters), in the places their types give; words may follow them (a unit).
-// A refused line or a failed read is reported with the hint.
+// The values of a keyword line's items, in the places their types give; words
+// may follow them (a unit).  A slash may end them early: the values it leaves
+// out keep what they hold.  A refused line or a failed read is reported with
+// the hint.
 template <class... T>
-bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
+bool read_item_values(const std::string& line, const LineItems& items, std::string_view hint,
+                      T&... v) {
   static constexpr char places[] = {place_letter<T>()..., '\0'};
-  const std::optional<LineItems> found = keyword_items(line, col, hint);
-  if (!found) return false;
-  const LineItems& items = *found;
   LineForm form;
   form.places = places;
   form.most = static_cast<int>((0 + ... + (place_letter<T>() == 'w' ? 0 : 1)));
@@ -81,6 +82,30 @@ bool read_values(const std::string& line, std::size_t col, std::string_view hint
   }
   return true;
 }
+
+// The same for the items from column col (just after the keyword's letters),
+// when the keyword stands apart from them.
+template <class... T>
+bool read_values(const std::string& line, std::size_t col, std::string_view hint, T&... v) {
+  const std::optional<LineItems> found = keyword_items(line, col, hint);
+  return found && read_item_values(line, *found, hint, v...);
+}
+
+// How many of `places` values a line that read_item_values accepted gave:
+// fewer only where a slash ended it.
+inline int values_given(const LineItems& items, int places) {
+  return std::min(static_cast<int>(items.size()), places);
+}
+
+// The report of a slash that leaves out a value the line cannot keep:
+// "The slash leaves out <what>: <remedy>." with the hint, the line as title.
+void refuse_left_out(const std::string& line, std::string_view what, std::string_view remedy,
+                     std::string_view hint);
+// A slash that leaves out a value no default and no earlier line of the
+// keyword gives: "The slash leaves out <what>, which no earlier <keyword> line
+// of the block or its default gives: write it before the slash."
+void refuse_nothing_kept(const std::string& line, std::string_view what,
+                         std::string_view keyword, std::string_view hint);
 
 // The values of a list line, from column col: every number, at most
 // kMaxListValues of them ("A maximum of 100 values per line is supported."),
@@ -111,13 +136,36 @@ constexpr int kMaxAxialDirections = 10000;
 constexpr int kMaxIntegration = 10000;
 constexpr int kMaxSurveyPoints = 1000000;
 
-// The field line: "field powder N", "field vector x y z", "field angles theta phi",
-// "field axial N" or the letters x, y, z.  Without powder_forms (the Zeeman block)
-// only the vector, angles and letter forms exist.  message is the block's
-// "... field incorrectly specified!" text, also used for a zero vector.
-// Sets the orientation setting (intlevel, intcover, field_vec) of the sweep.
-bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
-                     std::string_view message, std::string_view hint);
+// The field lines of one block: "field powder N", "field axial N" (without
+// powder_forms, the Zeeman block, neither exists), "field vector x y z",
+// "field angles theta phi", or one word of the letters x, y and z.  Each sets
+// the orientation setting (intlevel, intcover, field_vec) of the sweep.
+// message is the block's "... field incorrectly specified!" text, for a word
+// of letters that names no direction and for a zero vector.  A slash may leave
+// out values a form keeps: those of the block's last line of that form, or the
+// block's default grid when it is of that form ("field powder /" keeps level 3
+// in ****Mag); "field /" changes nothing.
+class FieldLines {
+ public:
+  FieldLines(Sweep& sweep, bool powder_forms, std::string_view message, std::string_view hint);
+  // False after the report.
+  bool read(const std::string& line);
+
+ private:
+  bool read_letters(const std::string& line, const LineItems& items);
+  bool read_count(const std::string& line, std::size_t col, std::string_view form,
+                  std::optional<int>& kept);
+  bool read_direction(const std::string& line, std::size_t col, std::string_view form);
+
+  Sweep& sweep_;
+  bool powder_forms_;
+  std::string_view message_;
+  std::string_view hint_;
+  // What each form keeps where a slash leaves its values out (empty: nothing).
+  std::optional<int> powder_, axial_;
+  std::optional<std::array<double, 3>> vector_;
+  std::optional<std::array<double, 2>> angles_;
+};
 
 // The sweep line "sweep low high points [scale]" of a temperature or a field axis.
 enum class SweepAxis { kTemperature, kField };
