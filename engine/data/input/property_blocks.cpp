@@ -85,8 +85,8 @@ bool read_list_values(const std::string& line, std::size_t col, std::string_view
 }
 
 std::optional<LineItems> keyword_items(const std::string& line, std::size_t col,
-                                       std::string_view hint) {
-  if (!keyword_apart(line, col - 1, LineReport{hint})) return std::nullopt;
+                                       std::string_view hint, Keyword keyword) {
+  if (!keyword_apart(line, col - 1, LineReport{hint}, keyword)) return std::nullopt;
   return LineItems(from_col(line, col), true);
 }
 
@@ -111,7 +111,7 @@ bool read_field_line(const std::string& line, bool powder_forms, Sweep& sweep,
   double* vec = sweep.field_vec;
   const std::string_view form = line.size() > 6 ? std::string_view(line).substr(6) : "";
   // The values follow the form's word: from column 13 after a word of six letters.
-  if (!keyword_apart(line, 5, LineReport{hint})) return false;
+  if (!keyword_apart(line, 5, LineReport{hint}, Keyword::word)) return false;
   if (powder_forms && begins(form, "powder")) {
     int lev = 0;
     if (!read_values(line, 13, hint, lev)) return false;
