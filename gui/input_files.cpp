@@ -63,6 +63,16 @@ QString completed_input_name(QString name) {
   return name;
 }
 
+// The text of an input file for the editor.  A line ends with LF, CR LF or a
+// CR alone (an old Mac editor), as the engine reads it; the editor holds every
+// line end as LF, so that a save keeps the lines the engine read.
+QString editor_text(const QByteArray& bytes) {
+  QString text = QString::fromUtf8(bytes);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
 }  // namespace
 
 void MainWindow::input_has_changed() { input_modified = true; }
@@ -158,7 +168,7 @@ void MainWindow::open_input(const QString& path) {
                       QStringLiteral("%1 (%2):\n%3\n\n%4").arg(what, reason, name, advice));
   };
   QFile file(path);
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Text)) {
+  if (!file.open(QIODevice::ReadWrite)) {
     const QString reason = file.errorString();
     if (readable(path))
       refuse(tr("This input file cannot be written"), path, reason,
@@ -177,7 +187,7 @@ void MainWindow::open_input(const QString& path) {
               "copy the job to a folder you may write."));
     return;
   }
-  take_up_file(path, QString::fromUtf8(file.readAll()));
+  take_up_file(path, editor_text(file.readAll()));
 }
 
 void MainWindow::take_up_file(const QString& path, const QString& text) {

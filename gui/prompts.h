@@ -3,12 +3,34 @@
 // default implementation shows the real boxes.
 #pragma once
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+class QTextEdit;
 class QWidget;
+
+// The box of a warning or an information: an icon, a plain text and one
+// button.  It stays inside the window of its parent (inside the screen without
+// one): its text is wrapped to the box's width, at blanks where it can and
+// within a long item where it must, and a text taller than the window scrolls.
+// The text can be selected and copied as it was given.
+class TextBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  TextBox(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+          QMessageBox::StandardButton button);
+  QString text() const { return text_; }
+  // The pane that shows the text.
+  QTextEdit* view() const { return view_; }
+
+ private:
+  QString text_;
+  QTextEdit* view_ = nullptr;
+};
 
 class Prompts {
  public:

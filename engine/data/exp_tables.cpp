@@ -53,9 +53,9 @@ void report_io(int status, const std::string& fname) {
   fatal_lines({io_error_line(status), check_line(fname)});
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Splits a line into fields separated by runs of blanks, TABs and CRs or by one
+// Splits a line into fields separated by runs of blanks and TABs or by one
 // comma with or without blanks around it.  Two commas with nothing between them
 // give an empty field, which no conversion accepts.  A blank line gives no field.
 void split_fields(const char* line, std::size_t n, std::vector<std::string>& fields) {

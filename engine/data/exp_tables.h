@@ -21,11 +21,11 @@ using TableRows = std::vector<std::vector<std::string>>;
 constexpr int kTableMaxLines = 20000;
 constexpr int kTableMaxFields = 99;
 
-// Reads <workdir>/<fname> into rows: blank lines dropped, fields separated by
-// blanks, TABs or a comma (CR counts as a blank).  nrows is the number of kept
-// rows, ncols the number of fields of the first row minus one.  A missing table is
-// silent in "sim" mode and fatal otherwise; an irregular, unreadable or oversized
-// table is reported and ends the job.
+// Reads <workdir>/<fname> into rows: lines end with LF, CR LF or a CR alone,
+// blank lines are dropped, fields are separated by blanks, TABs or a comma.
+// nrows is the number of kept rows, ncols the number of fields of the first row
+// minus one.  A missing table is silent in "sim" mode and fatal otherwise; an
+// irregular, unreadable or oversized table is reported and ends the job.
 void data_read(const std::string& fname, int& nrows, int& ncols, TableRows& rows);
 
 // Reads every table the observable letters ask for, builds the grids and allocates

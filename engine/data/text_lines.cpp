@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "data/run_log.h"
@@ -51,6 +51,7 @@ TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,
   std::vector<char> buffer(std::size_t{1} << 16);
   std::size_t total = 0;
   long long number = 1;
+  bool after_cr = false;  // the last line ended with a CR, which an LF may follow
   for (;;) {
     const ssize_t got = ::read(d.fd, buffer.data(), buffer.size());
     if (got < 0) {
@@ -68,19 +69,27 @@ TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,
     const char* p = buffer.data();
     const char* const end = p + got;
     while (p < end) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      const std::size_t piece = static_cast<std::size_t>((nl != nullptr ? nl : end) - p);
+      if (after_cr) {  // CR LF is one line end, also where a read splits it
+        after_cr = false;
+        if (*p == '\n') {
+          ++p;
+          continue;
+        }
+      }
+      const char* eol = std::find_if(p, end, [](char c) { return c == '\n' || c == '\r'; });
+      const std::size_t piece = static_cast<std::size_t>(eol - p);
       if (line.size() + piece > kMaxTextLine) {
         r.status = TextLinesResult::line_too_long;
         r.line = number;
         return r;
       }
       line.append(p, piece);
-      if (nl == nullptr) break;
+      if (eol == end) break;
       if (!each(line)) return r;
       line.clear();
       ++number;
-      p = nl + 1;
+      after_cr = *eol == '\r';
+      p = eol + 1;
     }
   }
   if (!line.empty()) each(line);

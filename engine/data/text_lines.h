@@ -27,8 +27,10 @@ struct TextLinesResult {
   long long line = 0;
 };
 
-// Hands each line of the file at path to each(line), without its '\n', in file
-// order; a last line without '\n' is handed over too.  each returns false to stop
+// Hands each line of the file at path to each(line), without its line end, in
+// file order: a line ends with LF, CR LF or a CR alone (the line end of old Mac
+// editors), so a file reads the same whichever editor saved it; a last line
+// without a line end is handed over too.  each returns false to stop
 // reading.  A line may hold kMaxTextLine characters, the file max_file (0: no
 // bound); more is refused before it is held in memory.
 TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,

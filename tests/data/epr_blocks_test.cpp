@@ -180,8 +180,7 @@ TEST_F(EprBlocks, Refusals) {
       {kEPR, {"subspace 1"}, error_report("subspace 1", too_few("1"))},
       {kEPR, {"subspace -02"}, error_report("subspace -02", too_few("-02"))},
       {kEPR, {"fepr 9.5 words", "lws 1 2"},
-       error_report("lws 1 2", "The word lws is lw run into other letters: put a blank after lw. " +
-                                   hint)},
+       error_report("lws 1 2", "The word lws is no keyword of this block: write lw. " + hint)},
       {kEPR, {"fepr 9.5", "temp 2"}, error_report("temp 2", "Unrecognized command. Check: ****EPR block")},
       // Passes: a bad fepr line is found before any other, a bad lw before pass 3.
       {kEPR, {"bogus", "fepr -1"}, error_report("fepr -1", "EPR frequencies must be positive values!")},

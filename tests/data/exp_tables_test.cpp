@@ -35,6 +35,8 @@ TEST_F(ExpTables, EveryLayoutOfOneTableReadsTheSame) {
       {"blank lines before, between and after",
        "\n  \n2 0.37 0.36\n\n\t\n\n10 0.375 0.37\n300 0.376 0.375\n\n \n"},
       {"CRLF line ends", "2 0.37 0.36\r\n10 0.375 0.37\r\n\r\n300 0.376 0.375\r\n"},
+      {"CR line ends (an old Mac editor)", "2 0.37 0.36\r10 0.375 0.37\r\r300 0.376 0.375\r"},
+      {"mixed line ends", "2 0.37 0.36\r10 0.375 0.37\r\n300 0.376 0.375\n"},
       {"no final line end", "2 0.37 0.36\n10 0.375 0.37\n300 0.376 0.375"},
       {"exponents with E and D", "2 3.7E-1 0.36\n1.0d1 0.375 3.7D-01\n3e2 0.376 0.375\n"},
   };

@@ -97,7 +97,8 @@ TEST_F(FixedValues, DecimalCommaAndSurplusNumbersAreRefusedWithTheLine) {
       {"****Shift\n1 2 3\n", "1 2 3", "The line takes at most 2 numbers. Check: ****Shift block"},
       {"****Orbit\n2 0\n0\n", "2 0", "The line takes at most 1 number. Check: ****Orbit block"},
       // A number that is not finite is refused as such.
-      {"****Sus\ntip 0.001 nan\n", "tip 0.001 nan", "Numbers must be finite. Check: ****Sus block"},
+      {"****Sus\ntip 0.001 nan\n", "tip 0.001 nan",
+       "The item nan is not a finite number. Check: ****Sus block"},
       // A fit value line holds one or three numbers, a survey line three.
       {"****Fit\nsimplex\n-20 -5\nex 1 2 4\n--\n", "-20 -5",
        "A value line takes 1 or 3 numbers in the ****Fit block"},

@@ -342,12 +342,17 @@ std::vector<Variant> variants(const Kind& k) {
   // A slash ends the line, whatever follows it.
   out.push_back({blanks(items) + " / a note, 5 (and more)", Expect::kTwin});
   out.push_back({blanks(items) + "/ 1 2 3", Expect::kTwin});
-  // Extra letters on the keyword, where the values begin.
+  // Extra letters on the keyword, where the values begin: the report says
+  // which word to write, or, where the keyword's first value is a word (which
+  // the letters may be), which the keyword is.
   if (!head.empty()) {
     const std::string word = last_word(head);
+    const bool first_word = word == head;
+    const bool word_value = head == "opmode" || head == "residual";
     out.push_back({head + "s " + blank_body, Expect::kRule,
-                   {"The word " + word + "s is " + word +
-                    " run into other letters: put a blank after " + word + "."}});
+                   {"The word " + word + "s is " +
+                    (first_word ? "no keyword of this block" : "no word of this line") +
+                    (word_value ? ": the keyword is " : ": write ") + word + "."}});
   }
   return out;
 }
@@ -564,7 +569,7 @@ TEST_F(LineVariants, EveryItemIsReadInItsPlaceOrRefused) {
       {"****Mag\n@\n", "tmag K 2 4 10", nan("k"), "Mag"},
       {"****Mag\n@\n", "tmag 2; 4; 10", nan("2;"), "Mag"},
       {"****Mag\n@\n", "tmags 2 4 10",
-       "The word tmags is tmag run into other letters: put a blank after tmag.", "Mag"},
+       "The word tmags is no keyword of this block: write tmag.", "Mag"},
       {"****Sus\n@\n", "bsus 0.1\u00a01.5", character("0.1\u00a01.5", "U+00A0 (no-break space)"),
        "Sus"},
       {"****Sus\n@\n", "bsus 0.1\f1.5", character("0.1\f1.5", "U+000C (form feed)"), "Sus"},

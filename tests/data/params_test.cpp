@@ -340,8 +340,7 @@ TEST_F(Params, Refusals) {
       {kParams, {"imp 8 0.1"},
        err_line("imp 8 0.1", "The item 8 is no impurity spin: imp takes 2S from 1 to 7.")},
       {kParams, {"impurity 1 0.1"},
-       err_line("impurity 1 0.1", "The word impurity is imp run into other letters: put a blank "
-                                  "after imp.")},
+       err_line("impurity 1 0.1", "The word impurity is no keyword of this block: write imp.")},
       // Every item is read in its place: a word between numbers, a third word
       // of opmode, a second of gdir or residual, a number after a flag.
       {kParams, {"cubic 1 x 3"}, err_line("cubic 1 x 3", not_a_number("x"))},
@@ -349,8 +348,8 @@ TEST_F(Params, Refusals) {
       {kParams, {"residual lowt highb"}, err_line("residual lowt highb", one_more("highb"))},
       {kParams, {"opmode sim s l"}, err_line("opmode sim s l", one_more("l"))},
       {kParams, {"noprint 1"}, err_line("noprint 1", one_more("1"))},
-      {kParams, {"gdirx"}, err_line("gdirx", "The word gdirx is gdir run into other letters: put "
-                                             "a blank after gdir.")},
+      {kParams, {"gdirx"},
+       err_line("gdirx", "The word gdirx is no keyword of this block: the keyword is gdir.")},
       {kParams, {"zfs 4"}, err("Site does not exist for application of ZFS convention")},
       {kParams, {"cubic 3 0"}, err("Site does not exist for cubic enforcement")},
       {kParams, {"jj 2 2"}, err("Error in J.J coupling input")},

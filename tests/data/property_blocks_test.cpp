@@ -263,8 +263,8 @@ TEST_F(PropertyBlocks, FieldLineRefusals) {
        error_report("field axial 2.5",
                     data::input::not_whole_message("2.5") + " Check: ****MCE block")},
       {data::input::kMCE, {"field powders 4"},
-       error_report("field powders 4", "The word powders is powder run into other letters: put "
-                                        "a blank after powder. Check: ****MCE block")},
+       error_report("field powders 4", "The word powders is no word of this line: write powder. "
+                                        "Check: ****MCE block")},
   }, read_block);
 }
 
@@ -378,8 +378,8 @@ TEST_F(PropertyBlocks, KeywordRefusals) {
       // A longer word that begins with a keyword is that keyword, whose values
       // it runs into.
       {data::input::kSus, {"tips 0.001"},
-       error_report("tips 0.001", "The word tips is tip run into other letters: put a blank "
-                                  "after tip. Check: ****Sus block")},
+       error_report("tips 0.001", "The word tips is no keyword of this block: write tip. "
+                                  "Check: ****Sus block")},
       {data::input::kSus, {"tmag 2"}, error_report("tmag 2", "Unrecognized command. Check: ****Sus block")},
       {data::input::kTensor, {"field z"},
        error_report("field z", "Unrecognized command. Check: ****Tensor block")},

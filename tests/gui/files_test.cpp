@@ -372,6 +372,34 @@ class FilesTest : public QObject {
     QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
   }
 
+  // A line may end with LF, CR LF or a CR alone, as the engine reads it: the
+  // editor shows the same lines, and a save writes them with LF.
+  void open_reads_every_line_end_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    const QString lines = "****Spin\n1\n\n****End\n";
+    QTest::newRow("LF") << QByteArray("****Spin\n1\n\n****End\n") << lines;
+    QTest::newRow("CR LF") << QByteArray("****Spin\r\n1\r\n\r\n****End\r\n") << lines;
+    QTest::newRow("CR") << QByteArray("****Spin\r1\r\r****End\r") << lines;
+    QTest::newRow("mixed") << QByteArray("****Spin\r1\r\n\n****End\r") << lines;
+    QTest::newRow("CR, then CR LF")
+        << QByteArray("****Spin\r1\r\r\n****End") << "****Spin\n1\n\n****End";
+  }
+
+  void open_reads_every_line_end() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    write_file(path("ends.input"), bytes);
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    prompts.open_names = {path("ends.input")};
+    p.open();
+    QCOMPARE(p.ui()->classic_box->toPlainText(), shown);
+    QVERIFY(p.save());
+    QCOMPARE(read_file(path("ends.input")), shown.toUtf8());
+  }
+
   void open_refuses_other_files() {
     write_file(path("notes.txt"), "not an input");
     write_file(path(".input"), "no job name");

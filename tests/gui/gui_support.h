@@ -8,14 +8,17 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "mainwindow.h"
@@ -201,27 +204,30 @@ class WindowProbe {
   MainWindow* w_;
 };
 
-// Hands the next message box that opens modally to check, then closes it (as
-// the window's close button would).
-inline void on_next_box(std::function<void(QMessageBox*)> check) {
+// Hands the next box of its kind (a question box, or the TextBox of a warning
+// or an information) that opens modally to check, then closes it (as the
+// window's close button would).
+template <class Box = QMessageBox>
+inline void on_next_box(std::type_identity_t<std::function<void(Box*)>> check) {
   QTimer::singleShot(0, [check] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    if (auto* box = qobject_cast<Box*>(QApplication::activeModalWidget())) {
       check(box);
       box->close();
     }
   });
 }
 
-// Whether a box shows its whole text without scrolling: it fits the screen,
-// and its label wraps the text and is tall enough for the wrapped lines, or is
-// wide enough for the widest line.
-inline bool box_shows_text_whole(QMessageBox* box) {
-  auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-  if (!label || box->width() > box->screen()->availableGeometry().width()) return false;
-  if (label->wordWrap()) return label->height() >= label->heightForWidth(label->width());
-  for (const QString& line : label->text().split(QLatin1Char('\n')))
-    if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width()) return false;
-  return true;
+// Whether a box shows its whole text without scrolling: it stands inside the
+// window of its parent (inside the screen without one), and its pane holds
+// every wrapped line in its width and its height.
+inline bool box_shows_text_whole(TextBox* box) {
+  const QRect room = box->parentWidget() ? box->parentWidget()->window()->frameGeometry()
+                                         : box->screen()->availableGeometry();
+  if (!room.contains(box->frameGeometry())) return false;
+  QTextEdit* view = box->view();
+  const QSizeF text = view->document()->size();
+  return view->toPlainText() == box->text() && text.width() <= view->viewport()->width() &&
+         text.height() <= view->viewport()->height() && view->verticalScrollBar()->maximum() == 0;
 }
 
 // What the message box a click opened showed (all empty when none opened).
@@ -235,7 +241,7 @@ struct ShownBox {
 // box it opens.
 inline ShownBox click_link(QLabel* label) {
   ShownBox shown;
-  on_next_box([&shown](QMessageBox* box) {
+  on_next_box<TextBox>([&shown](TextBox* box) {
     shown = {box->windowTitle(), box->text(), box_shows_text_whole(box)};
   });
   QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(20, label->height() / 2));

@@ -437,6 +437,9 @@ class RunTest : public QObject {
     // The box shows a report without its closing banner, and without a banner
     // that frames it.
     const QString plain_box = plain_report.join('\n');
+    // An item of 180 letters without a blank is wrapped inside the box.
+    const QStringList long_item_report = {
+        "Unknown block " + QString("****Wrongblockname").repeated(10), "Check: job.input"};
     QTest::newRow("normal end") << QList<int>{} << QStringList{} << 0 << "Finished" << -1 << -1
                                 << "";
     QTest::newRow("one warning") << QList<int>{6} << QStringList{} << 0
@@ -454,6 +457,9 @@ class RunTest : public QObject {
                                                  << 300 << 300 << plain_box;
     QTest::newRow("warning, then an error") << QList<int>{6} << plain_report << 1 << failed << 300
                                             << 300 << plain_box;
+    QTest::newRow("error report with a long item")
+        << QList<int>{} << long_item_report << 1 << failed << 300 << 300
+        << long_item_report.join('\n');
   }
 
   void how_a_run_ended() {

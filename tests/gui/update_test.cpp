@@ -256,17 +256,16 @@ class UpdateTest : public QObject {
     QCOMPARE(format, Qt::PlainText);
     QVERIFY(!links);
 
-    QString title, text;
-    format = Qt::AutoText;
-    on_next_box([&](QMessageBox* box) {
+    QString title, text, shown;
+    on_next_box<TextBox>([&](TextBox* box) {
       title = box->windowTitle();
       text = box->text();
-      format = box->textFormat();
+      shown = box->view()->toPlainText();
     });
-    real.new_version(nullptr, "3.1.7");
+    real.new_version(nullptr, "<b>3.1.7</b>");
     QCOMPARE(title, QString("New version avavilable!"));
-    QCOMPARE(text, QString("New version of ZAN v3.1.7 available!"));
-    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(text, QString("New version of ZAN v<b>3.1.7</b> available!"));
+    QCOMPARE(shown, text);
   }
 };
 

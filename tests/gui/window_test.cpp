@@ -304,6 +304,65 @@ class WindowTest : public QObject {
     QCOMPARE(icon_height, 50);
   }
 
+  // The box of a warning stays inside its window and shows its whole text:
+  // every line wrapped to its width, a long item without a blank too, and a
+  // text taller than the window scrolls.  Without a window it stays on the
+  // screen.
+  void text_box_stays_inside_its_window_data() {
+    QTest::addColumn<QSize>("window");  // invalid: no window
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");  // shown without scrolling
+    const QString item = "Unknown block " + QString("****Wrongblockname").repeated(10) +
+                         "\nCheck: job.input";
+    const QString path = "This input file cannot be written (Permission denied):\n/home/" +
+                         QString("verylongfoldername").repeated(12) + "/job.input";
+    QStringList tall;
+    for (int i = 0; i < 80; ++i) tall << QString("line %1 of a long report").arg(i);
+    QTest::newRow("long item") << QSize(1000, 600) << item << true;
+    QTest::newRow("long item, small window") << QSize(420, 320) << item << true;
+    QTest::newRow("long path") << QSize(1000, 600) << path << true;
+    QTest::newRow("short text") << QSize(1000, 600)
+                                << "bsus -1\nSusceptibility fields must be > 0 T!" << true;
+    QTest::newRow("taller than the window") << QSize(700, 500) << tall.join('\n') << false;
+    QTest::newRow("no window") << QSize() << item << true;
+  }
+
+  void text_box_stays_inside_its_window() {
+    QFETCH(QSize, window);
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    QWidget top;
+    if (window.isValid()) {
+      top.resize(window);
+      top.move(40, 40);  // clear of the screen's edges, which would hold a box in place
+      top.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&top));
+    }
+    QRect box_frame, room;
+    QSizeF shown;
+    QSize pane;
+    int scroll = -1;
+    bool kept = false;
+    on_next_box<TextBox>([&](TextBox* box) {
+      box_frame = box->frameGeometry();
+      room = window.isValid() ? top.frameGeometry() : box->screen()->availableGeometry();
+      shown = box->view()->document()->size();
+      pane = box->view()->viewport()->size();
+      scroll = box->view()->verticalScrollBar()->maximum();
+      kept = box->view()->toPlainText() == text && box->text() == text;
+    });
+    Prompts().warning(window.isValid() ? &top : nullptr, "The run failed", text);
+    QVERIFY(kept);
+    const auto shown_rect = [](const QRect& r) {
+      return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(room.contains(box_frame),
+             qPrintable("box " + shown_rect(box_frame) + " in " + shown_rect(room)));
+    QVERIFY(shown.width() <= pane.width());
+    QCOMPARE(shown.height() <= pane.height(), whole);
+    QCOMPARE(scroll > 0, !whole);
+  }
+
   void real_question_boxes() {
     // The boxes the tests otherwise script, shown once for real.
     struct Case {

@@ -128,9 +128,9 @@ TEST_F(ExtremeJobs, NumbersNoModelHasAreRefusedWithTheBlocksHint) {
     const char* hint;
   } cases[] = {
       {"****Mag\ntmag inf\n****Params\nopmode sim m\n", "tmag inf",
-       "Numbers must be finite. Check: ****Mag block"},
+       "The item inf is not a finite number. Check: ****Mag block"},
       {"****Sus\ntip nan\n****Params\nopmode sim s\n", "tip nan",
-       "Numbers must be finite. Check: ****Sus block"},
+       "The item nan is not a finite number. Check: ****Sus block"},
       {"****Sus\nbsus 0.1 4294967296\n****Params\nopmode sim s\n", "bsus 0.1 4294967296",
        "Fields beyond 10000 T are not physical. Check: ****Sus block"},
       {"****Mag\nsweep 0 1e5 10\n****Params\nopmode sim m\n", "sweep 0 1e5 10",
@@ -142,7 +142,7 @@ TEST_F(ExtremeJobs, NumbersNoModelHasAreRefusedWithTheBlocksHint) {
       {"****CrystalField\n1 2 0 1e308\n****Params\nopmode sim l\n", "1 2 0 1e308",
        "Energies beyond 1e6 cm-1 are not physical. Check: ****CrystalField block"},
       {"****CrystalField\n1 2 0 1e400\n****Params\nopmode sim l\n", "1 2 0 1e400",
-       "Numbers must be finite. Check: ****CrystalField block"},
+       "The item 1e400 is not a finite number. Check: ****CrystalField block"},
       {"****MCE\nmass 0\n****Params\nopmode sim c\n", "mass 0", "MCE mass must be a positive value"},
   };
   for (const auto& c : cases) {

@@ -235,6 +235,8 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   b.codes(p, j) = code;
   int idx[3] = {0, 0, 0};
   const int wanted = code_index_count(code);
+  // A longer word that begins with no code's letters gets no code to write.
+  if (!known_code(code) && !keyword_apart(line, 2, LineReport{b.hint}, Keyword::none)) return false;
   const std::optional<LineItems> found = keyword_items(line, 3, b.hint);
   if (!found) return false;
   const LineItems& items = *found;

@@ -127,6 +127,17 @@ std::string_view group_of(const LineItems& items, std::size_t k) {
   return items.span(first, last);
 }
 
+// An unquoted item that reads as a number that is not finite (NaN, Infinity, a
+// value beyond the range of a double), or whose strain bracket holds one.
+bool holds_not_finite(const Item& item) {
+  if (item.quoted) return false;
+  for (std::string_view part : {before_bracket(item.text), in_brackets(item.text)}) {
+    double v = 0.0;
+    if (read_real(trim_blanks(part), v) && !std::isfinite(v)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 LineItems::LineItems(std::string_view text, bool after_keyword) : text_(text) {
@@ -305,6 +316,10 @@ std::string run_into_letters_message(std::string_view item) {
          " is a number run into letters: put a blank between a value and its unit.";
 }
 
+std::string not_finite_message(std::string_view item) {
+  return "The item " + std::string(item) + " is not a finite number.";
+}
+
 std::string character_message(std::string_view item) {
   const std::size_t at = first_foreign(item);
   return "The item " + std::string(item) + " holds the character " +
@@ -437,15 +452,13 @@ bool items_ok(std::string_view line, const LineItems& items, const LineForm& for
   n.slashed = items.slashed() && values_end == items.size();
   // The places when the possible decimal commas are read as points.
   bool decimal = false;
-  bool not_finite = false;
+  std::string_view not_finite;  // the first item that is not finite, as written
   std::size_t place = 0;
   for (std::size_t k = 0; k < values_end; ++k, ++place) {
     const char p = place_of(form.places, place);
     if (p == 'w') continue;
-    for (std::string_view part : {before_bracket(items[k].text), in_brackets(items[k].text)}) {
-      double v = 0.0;
-      if (!form.whole && read_real(trim_blanks(part), v) && !std::isfinite(v)) not_finite = true;
-    }
+    if (!form.whole && not_finite.empty() && holds_not_finite(items[k]))
+      not_finite = items.span(k, k);
     if (p != 'r' && p != 's') continue;
     if (decimal_comma_number(in_brackets(items[k].text))) decimal = true;
     if (k + 1 < values_end && decimal_pair(items, k)) {
@@ -458,8 +471,8 @@ bool items_ok(std::string_view line, const LineItems& items, const LineForm& for
     report.refuse(line, kDecimalCommaMessage);
     return false;
   }
-  if (not_finite) {
-    read_failure(kNotFiniteStatus, line, report.hint);
+  if (!not_finite.empty()) {
+    report.refuse(line, not_finite_message(not_finite));
     return false;
   }
   const bool taken = word_line || (form.takes ? form.takes(n.count, n.slashed)
@@ -478,7 +491,8 @@ bool items_ok(std::string_view line, const LineItems& items, const LineForm& for
   return true;
 }
 
-bool keyword_apart(std::string_view line, std::size_t keyword_end, const LineReport& report) {
+bool keyword_apart(std::string_view line, std::size_t keyword_end, const LineReport& report,
+                   Keyword keyword) {
   if (keyword_end == 0 || keyword_end >= line.size() || !is_letter(line[keyword_end - 1]) ||
       !is_letter(line[keyword_end]))
     return true;
@@ -486,18 +500,31 @@ bool keyword_apart(std::string_view line, std::size_t keyword_end, const LineRep
   while (begin > 0 && is_letter(line[begin - 1])) --begin;
   std::size_t end = keyword_end;
   while (end < line.size() && !is_blank(line[end]) && line[end] != ',' && line[end] != '/') ++end;
-  const std::string keyword(line.substr(begin, keyword_end - begin));
-  report.refuse(line, "The word " + std::string(line.substr(begin, end - begin)) + " is " +
-                          keyword + " run into other letters: put a blank after " + keyword +
-                          ".");
+  const std::string letters(line.substr(begin, keyword_end - begin));
+  // A blank after the keyword would make the extra letters an item of their
+  // own ("tmag s 2 4 10"): the report says which word to write instead.
+  std::string rule = "The word " + std::string(line.substr(begin, end - begin)) +
+                     (begin == 0 ? " is no keyword of this block" : " is no word of this line");
+  if (keyword == Keyword::numbers) rule += ": write " + letters;
+  if (keyword == Keyword::word) rule += ": the keyword is " + letters;
+  report.refuse(line, rule + ".");
   return false;
 }
 
 void read_failure(int status, std::string_view line, std::string_view hint) {
-  if (status == kNotFiniteStatus)
-    error(line, "Numbers must be finite. " + std::string(hint));
-  else
+  if (status != kNotFiniteStatus) {
     io_error(status, line, hint);
+    return;
+  }
+  // The item that was read is the first of the line that is not finite.
+  const LineItems items(line, false);
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (holds_not_finite(items[k])) {
+      error(line, not_finite_message(items.span(k, k)) + " " + std::string(hint));
+      return;
+    }
+  }
+  error(line, "Numbers must be finite. " + std::string(hint));
 }
 
 }  // namespace data::input

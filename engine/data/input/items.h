@@ -176,11 +176,27 @@ bool items_ok(std::string_view line, const LineItems& items, const LineForm& for
 // its bracket: ...").
 std::string item_refusal(const LineItems& items, std::size_t k, char place);
 
+// What the letters of a line before its values are, for the report of a word
+// that runs them into other letters.
+enum class Keyword {
+  numbers,  // a keyword, or a form word, whose values are numbers
+  word,     // a keyword whose first value is a word (field x, gdir xy, opmode sim
+            // s): the letters that run into it may be that word
+  none,     // no keyword (a code no target has)
+};
+
 // The report of a word that runs a keyword of a line into other letters
-// ("tmags 2 4 10": the keyword tmag, then the letter s where its values begin).
-// keyword_end is the offset just after the keyword's letters; false after the
-// report.
-bool keyword_apart(std::string_view line, std::size_t keyword_end, const LineReport& report);
+// ("tmags 2 4 10": the keyword tmag, then the letter s where its values begin),
+// saying what to write: "The word tmags is no keyword of this block: write
+// tmag."; for a later word of the line ("field powders 4") "The word powders is
+// no word of this line: write powder.".  Where the keyword's first value is a
+// word, the letters may be that word written without a blank ("gdirx") as well
+// as a slip ("fields x"), and the report names the keyword ("The word gdirx is
+// no keyword of this block: the keyword is gdir."); where the letters are no
+// keyword it names the word alone.  keyword_end is the offset just after the
+// keyword's letters; false after the report.
+bool keyword_apart(std::string_view line, std::size_t keyword_end, const LineReport& report,
+                   Keyword keyword = Keyword::numbers);
 
 inline constexpr std::string_view kDecimalCommaMessage =
     "A comma between two digits: write a decimal with a point, or a blank after a comma that "
@@ -190,9 +206,11 @@ inline constexpr std::string_view kLeadingCommaMessage = "A value is missing bef
 
 // The reports of one item, named as written: "The item 2.5.1 is not a number.",
 // "The item 4.5 is not a whole number.", "The item l is one more than the line
-// takes.", "The item 0.1t is a number run into letters: ...", "The item ... holds
-// the character U+00A0 (no-break space), which only a quoted word may hold.".
+// takes.", "The item 0.1t is a number run into letters: ...", "The item 1e999 is
+// not a finite number.", "The item ... holds the character U+00A0 (no-break
+// space), which only a quoted word may hold.".
 std::string not_a_number_message(std::string_view item);
+std::string not_finite_message(std::string_view item);
 std::string not_whole_message(std::string_view item);
 std::string one_more_message(std::string_view item);
 std::string run_into_letters_message(std::string_view item);

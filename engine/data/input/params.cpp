@@ -251,7 +251,7 @@ void read_multiplicities(const std::string& line) {
 // opmode MODE LETTERS: both words are needed (the modes cou and mat compute no
 // observable, but take a letter all the same).
 void read_opmode(const std::string& line) {
-  const std::optional<LineItems> found = keyword_items(line, 7, kHint);
+  const std::optional<LineItems> found = keyword_items(line, 7, kHint, Keyword::word);
   if (!found) return;
   const LineItems& items = *found;
   if (!items_ok(line, items, LineForm{"ww", 0}, LineReport{kHint})) return;
@@ -283,7 +283,7 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
     if (no_values(line, kHint)) printpercent = 1;
   } else if (begins(line, "residual")) {
     std::string word;
-    const std::optional<LineItems> found = keyword_items(line, 9, kHint);
+    const std::optional<LineItems> found = keyword_items(line, 9, kHint, Keyword::word);
     if (!found) return;
     const LineItems& items = *found;
     if (!items_ok(line, items, LineForm{"w", 0}, LineReport{kHint})) return;
@@ -350,7 +350,9 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
   } else if (begins(line, "gdir")) {
     std::string word = gdir;
     // The word begins one character after the keyword, which stands apart.
-    if (!keyword_apart(line, 4, LineReport{kHint}) || !read_values(line, 6, kHint, word)) return;
+    if (!keyword_apart(line, 4, LineReport{kHint}, Keyword::word) ||
+        !read_values(line, 6, kHint, word))
+      return;
     gdir = trimmed(word.substr(0, 3));
   } else if (begins(line, "oredonlyzeeman")) {
     if (no_values(line, kHint)) ored_only_zeeman = 1;

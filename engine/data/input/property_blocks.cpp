@@ -85,8 +85,8 @@ bool read_list_values(const std::string& line, std::size_t col, std::string_view
 }
 
 std::optional<LineItems> keyword_items(const std::string& line, std::size_t col,
-                                       std::string_view hint) {
-  if (!keyword_apart(line, col - 1, LineReport{hint})) return std::nullopt;
+                                       std::string_view hint, Keyword keyword) {
+  if (!keyword_apart(line, col - 1, LineReport{hint}, keyword)) return std::nullopt;
   return LineItems(from_col(line, col), true);
 }
 
@@ -127,7 +127,7 @@ FieldLines::FieldLines(Sweep& sweep, bool powder_forms, std::string_view message
 
 bool FieldLines::read(const std::string& line) {
   const LineReport report{hint_};
-  if (!keyword_apart(line, 5, report)) return false;
+  if (!keyword_apart(line, 5, report, Keyword::word)) return false;
   // The first item names the form; the values of a form follow its word.
   constexpr std::size_t kAfterField = 5;  // offset of the items in the line
   const LineItems items(from_col(line, kAfterField + 1), true);

@@ -57,9 +57,11 @@ void for_each_line(Tag tag, Handler handle) {
 
 // The items of a keyword line's values, from column col (just after the
 // keyword's letters), when the keyword stands apart from them: a word that runs
-// it into other letters ("tmags 2 4 10") is refused with the hint (nullopt).
+// it into other letters ("tmags 2 4 10") is refused with the hint (nullopt);
+// keyword says what its values are, for the report.
 std::optional<LineItems> keyword_items(const std::string& line, std::size_t col,
-                                       std::string_view hint);
+                                       std::string_view hint,
+                                       Keyword keyword = Keyword::numbers);
 
 // The values of a keyword line's items, in the places their types give; words
 // may follow them (a unit).  A slash may end them early: the values it leaves

@@ -78,9 +78,9 @@ constexpr int kBadItemStatus = 5010;
 // double): no model or setting has one.  read_failure reports it in words.
 constexpr int kNotFiniteStatus = 5011;
 
-// The report of a failed read of a line: error(line, "Numbers must be finite.
-// <hint>") for a number that is not finite, io_error(status, line, hint) for
-// anything else.
+// The report of a failed read of a line: error(line, "The item <item> is not a
+// finite number. <hint>") for a number that is not finite, naming the first
+// such item of the line, io_error(status, line, hint) for anything else.
 void read_failure(int status, std::string_view line, std::string_view hint);
 
 // Block parsers, run by the frame in this order when their block is present.

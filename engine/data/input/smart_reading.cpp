@@ -157,7 +157,6 @@ bool read_kept_lines(const std::filesystem::path& path, std::vector<std::string>
   std::string raw, clean;
   const TextLinesResult r = read_text_lines(path, kMaxInputBytes, [&](std::string_view line) {
     raw.assign(line);
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();  // CR LF line ends
     if (!clean_line(raw, clean)) return true;
     kept.push_back(clean);
     if (looks_like_header(clean) && header_tag(clean) == 0)
