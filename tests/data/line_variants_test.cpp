@@ -348,7 +348,7 @@ std::vector<Variant> variants(const Kind& k) {
   if (!head.empty()) {
     const std::string word = last_word(head);
     const bool first_word = word == head;
-    const bool word_value = head == "opmode" || head == "residual";
+    const bool word_value = head == "opmode" || head == "residual" || head == "field";
     out.push_back({head + "s " + blank_body, Expect::kRule,
                    {"The word " + word + "s is " +
                     (first_word ? "no keyword of this block" : "no word of this line") +
