@@ -17,6 +17,7 @@
 #include "data/exp_tables.h"
 #include "data/input/reader.h"
 #include "data/job_files.h"
+#include "data/job_lock.h"
 #include "data/plot_feed.h"
 #include "data/results.h"
 #include "data/model_params.h"
@@ -136,16 +137,26 @@ void report_stale_files(const std::vector<data::StaleFile>& files) {
         whose = std::string(", made where the job had none by") + kEarlier;
         break;
     }
-    if (!f.put_back.empty() && f.error == 0)
-      output_text("Put back " + f.put_back + whose);
-    else if (!f.put_back.empty())
-      output_warning("Could not put back " + f.put_back + whose + ": " +
-                     std::generic_category().message(f.error));
-    else if (f.error == 0)
-      output_text("Removed " + f.name + whose);
-    else
-      output_warning("Could not remove " + f.name + whose + ": " +
-                     std::generic_category().message(f.error));
+    const std::string failure =
+        f.error == 0 ? "" : ": " + std::generic_category().message(f.error);
+    switch (f.action) {
+      case data::StaleFile::removed:
+        if (f.error == 0)
+          output_text("Removed " + f.name + whose);
+        else
+          output_warning("Could not remove " + f.name + whose + failure);
+        break;
+      case data::StaleFile::put_back:
+        if (f.error == 0)
+          output_text("Put back " + f.target + whose);
+        else
+          output_warning("Could not put back " + f.target + whose + failure);
+        break;
+      case data::StaleFile::left:
+        output_warning("Did not put back " + f.target + whose + ": " + f.target +
+                       " now holds another file, and the older one stays as " + f.name);
+        break;
+    }
   }
 }
 

@@ -11,13 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/job_files.h"
+#include "data/job_lock.h"
 #include "data/run_log.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
@@ -214,10 +217,11 @@ std::vector<std::string> look_alikes(const std::string& job) {
           job + "_levels.res.tmp000000"};
 }
 
-// zan_kill_run on dir and job, killed before or after the step-th link or rename
-// of the run's write-outs; nolink: older files are moved aside.  Its wait status.
+// zan_kill_run on dir and job, killed before or after the step-th system call
+// of the run's write-outs (0: never); nolink: older files are moved aside.  What
+// it prints goes to the file `out`.  Its wait status.
 int run_killed(const zan_test::TempDir& dir, const std::string& job, bool after, int step,
-               bool nolink) {
+               bool nolink, const std::string& out = "/dev/null") {
   const std::string dir_arg = dir.str(), when = after ? "after" : "before",
                     n = std::to_string(step);
   std::vector<char*> argv = {const_cast<char*>(ZAN_KILL_RUN_PATH),
@@ -227,7 +231,8 @@ int run_killed(const zan_test::TempDir& dir, const std::string& job, bool after,
   argv.push_back(nullptr);
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0666);
   posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   int status = -1;
@@ -237,16 +242,51 @@ int run_killed(const zan_test::TempDir& dir, const std::string& job, bool after,
   return status;
 }
 
-// A run killed outright at any link or rename of its write-outs (SIGKILL: no
-// clean-up of its own) is undone by the run that takes over its lock: every
-// file the job writes holds again, byte for byte, what it held before the
-// killed run, one the job did not have is gone, and no temporary file, older
-// file kept aside or lock is left; the user's files with names like the
-// engine's own stay as they are.  A simulation's one write-out of several
-// tables, and a fit's many (its tables after each evaluation, fit.best after
-// each improvement), with the older files kept as second names and moved aside.
+// The system calls of the write-outs of a run of job in dir that is not killed,
+// as zan_kill_run lists them ("create j_sus.res.tmp0a1b2c", "write done", ...).
+std::vector<std::string> calls_of_run(const zan_test::TempDir& dir, const std::string& job,
+                                      bool nolink) {
+  zan_test::TempDir listing;
+  const std::string out = listing.str() + "/calls";
+  const int status = run_killed(dir, job, false, 0, nolink, out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> calls;
+  std::istringstream in(zan_test::read_file(out));
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  return calls;
+}
+
+// The number (from 1) of the first call that begins with `what`; 0 when none does.
+int first_call(const std::vector<std::string>& calls, const std::string& what) {
+  for (std::size_t k = 0; k < calls.size(); ++k)
+    if (calls[k].starts_with(what)) return static_cast<int>(k) + 1;
+  return 0;
+}
+
+// Two sets of a fit are equal but for the uncertainties in its .best, which
+// come from random steps: there only the name counts.
+bool same_set(const std::map<std::string, std::string>& a,
+              const std::map<std::string, std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [name, content] : a) {
+    if (!b.contains(name)) return false;
+    if (!name.ends_with(".best") && b.at(name) != content) return false;
+  }
+  return true;
+}
+
+// A run killed outright at any system call of its write-outs (SIGKILL: no
+// clean-up of its own), each create, journal write, flush, link, rename and
+// removal, is undone by the run that takes over its lock, or, once its journal
+// says its set has ended, left with its set: every file the job writes holds,
+// byte for byte, what it held before the killed run (one the job did not have
+// is gone), or what a run to the end leaves, and no temporary file, older file
+// kept aside or lock is left; the user's files with names like the engine's
+// own stay as they are.  A simulation's one write-out of several tables, and a
+// fit's many (its tables after each evaluation, fit.best after each
+// improvement), with the older files kept as second names and moved aside.
 // Run to its end, the job leaves the user's files as they are too.
-TEST(FileSets, TheRunAfterAKillPutsBackTheOlderSetAndTouchesNoUsersFile) {
+TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile) {
   const struct {
     const char* job;
     bool nolink;
@@ -287,46 +327,108 @@ TEST(FileSets, TheRunAfterAKillPutsBackTheOlderSetAndTouchesNoUsersFile) {
       keep = !keep;
     }
     for (const std::string& name : look_alikes(c.job)) older[name] = "the user's " + name + "\n";
+    std::map<std::string, std::string> newer = older;
+    for (const std::string& name : written) newer[name] = fresh.read(name);
 
-    int steps = 0;
-    for (int step = 1;; ++step) {
-      bool ended = false;
+    // A run to the end: the newer set, and the calls it made.
+    zan_test::TempDir whole;
+    for (const auto& [name, content] : older) whole.write(name, content);
+    const std::vector<std::string> calls = calls_of_run(whole, c.job, c.nolink);
+    EXPECT_TRUE(same_set(zan_test::contents_of(whole.path()), newer));
+    // The set ends with the journal's "done", then the older files kept aside
+    // and the lock are removed.
+    const int done = first_call(calls, "write done");
+    ASSERT_GT(done, 0);
+    for (const char* kind : {"write make", "create", "write tmp", "write keep", "write new",
+                             "fdatasync", "fsync", "link", "rename", "unlink"})
+      EXPECT_GT(first_call(calls, kind), 0) << kind;
+    EXPECT_GT(first_call(std::vector<std::string>(calls.begin() + done, calls.end()), "unlink"), 0)
+        << "no removal after done";
+
+    for (int step = 1; step <= static_cast<int>(calls.size()); ++step) {
       for (const bool after : {false, true}) {
-        SCOPED_TRACE(std::string(after ? "after" : "before") + " step " + std::to_string(step));
+        SCOPED_TRACE(std::string(after ? "after" : "before") + " call " + std::to_string(step) +
+                     ", " + calls[step - 1]);
         zan_test::TempDir dir;
         for (const auto& [name, content] : older) dir.write(name, content);
         const int status = run_killed(dir, c.job, after, step, c.nolink);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !after) {
-          // No such step: the run ended on its own, with the new set in place.
-          ended = true;
-          const std::map<std::string, std::string> now = zan_test::contents_of(dir.path());
-          for (const std::string& name : look_alikes(c.job))
-            EXPECT_EQ(now.at(name), older.at(name));
-          for (const std::string& name : written) {
-            ASSERT_TRUE(now.contains(name)) << name;
-            // The fit's uncertainties come from random steps.
-            if (!name.ends_with(".best")) {
-              EXPECT_EQ(now.at(name), fresh.read(name)) << name;
-            }
-          }
-          Names names = written;
-          for (const auto& [name, content] : older) names.insert(name);
-          EXPECT_EQ(now.size(), names.size());  // nothing else
-          break;
-        }
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        ASSERT_TRUE(dir.exists(std::string(c.job) + ".lock"));
+        const bool lock_left = dir.exists(std::string(c.job) + ".lock");
+        EXPECT_TRUE(lock_left || (after && step == static_cast<int>(calls.size())));
         data::JobLock next;
         ASSERT_EQ(next.acquire(dir.str(), c.job), data::JobLock::locked);
-        EXPECT_TRUE(next.took_over());
+        EXPECT_EQ(next.took_over(), lock_left);
         next.release();
-        EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+        const bool set_ended = step > done || (step == done && after);
+        const std::map<std::string, std::string> now = zan_test::contents_of(dir.path());
+        if (set_ended) {
+          EXPECT_TRUE(same_set(now, newer));
+        } else {
+          EXPECT_EQ(now, older);
+        }
       }
-      if (ended) break;
-      steps = step;
     }
-    // Each older file was kept aside and each file placed at least once.
-    EXPECT_GE(steps, static_cast<int>(written.size() + written.size() / 2)) << steps;
+  }
+}
+
+// A target that the user replaces after the kill, whether it still held its
+// older file or already the killed run's new one, keeps the user's file: the
+// older file kept aside stays beside it under its second name, and the run log
+// names both.  Everything else goes back to the older set.
+TEST(FileSets, AFileTheUserPutInPlaceAfterAKillStaysAndTheOlderOneBesideIt) {
+  for (const bool after : {false, true}) {
+    SCOPED_TRACE(after ? "killed after the first rename" : "killed before the first rename");
+    zan_test::TempDir dir;
+    write_fit_job(dir, false);
+    for (const char* name : {"fit_sus.res", "fit_mag.res"})
+      dir.write(name, std::string("older ") + name + "\n");
+    const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+    int first_rename = 0;
+    std::string target;
+    {
+      zan_test::TempDir listing;
+      write_fit_job(listing, false);
+      for (const auto& [name, content] : older) listing.write(name, content);
+      const std::vector<std::string> calls = calls_of_run(listing, "fit", false);
+      first_rename = first_call(calls, "rename ");
+      ASSERT_GT(first_rename, 0);
+      target = calls[first_rename - 1].substr(calls[first_rename - 1].rfind(' ') + 1);
+    }
+    ASSERT_TRUE(older.contains(target)) << target;
+    ASSERT_EQ(WTERMSIG(run_killed(dir, "fit", after, first_rename, false)), SIGKILL);
+    std::string kept;
+    for (const std::string& name : outputs(dir))
+      if (name.starts_with(target + ".old")) kept = name;
+    ASSERT_FALSE(kept.empty());
+    // The user's own file, a new one, at the target.
+    dir.write("copy", "the user's table\n");
+    fs::rename(dir.path() / "copy", dir.path() / target);
+
+    // The next run computes only operator files, which are none of the fit's.
+    dir.write("fit.input", "****Spin\n1\n****Params\nopmode mat l\n****End\n");
+    zan_test::run_job(dir.str(), "fit");
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    const std::string line = "Did not put back " + target +
+                             ", an older file kept aside by an earlier run that ended without "
+                             "cleaning up: " + target +
+                             " now holds another file, and the older one stays as " + kept;
+    const std::vector<std::string> log = zan_test::run_log_body("fit");
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << zan_test::text_log();
+    std::map<std::string, std::string> now = zan_test::contents_of(dir.path());
+    EXPECT_EQ(now[target], "the user's table\n");
+    EXPECT_EQ(now[kept], older.at(target));
+    for (const auto& [name, content] : older) {
+      if (name != target && name != "fit.input") {
+        EXPECT_EQ(now[name], content) << name;
+      }
+    }
+    // Besides, only the operator files of the next run.
+    for (const auto& [name, content] : now) {
+      if (older.contains(name) || name == kept) continue;
+      EXPECT_TRUE(name.find(".old") == name.npos && name.find(".tmp") == name.npos &&
+                  name.find(".lock") == name.npos && name.find(".best") == name.npos)
+          << name;
+    }
   }
 }
 
@@ -361,7 +463,15 @@ TEST(FileSets, TheRunAfterAKillNamesWhatItPutBackAndRemoved) {
   dir.write("fit_sus.res", "older sus\n");
   // Killed after the first rename of the first write-out: fit_mag.res (new) is
   // in place, fit_sus.res still waits.
-  ASSERT_EQ(WTERMSIG(run_killed(dir, "fit", true, 2, false)), SIGKILL);
+  int first_rename = 0;
+  {
+    zan_test::TempDir listing;
+    write_fit_job(listing, false);
+    listing.write("fit_sus.res", "older sus\n");
+    first_rename = first_call(calls_of_run(listing, "fit", false), "rename ");
+  }
+  ASSERT_GT(first_rename, 0);
+  ASSERT_EQ(WTERMSIG(run_killed(dir, "fit", true, first_rename, false)), SIGKILL);
   std::string waiting, kept;
   for (const std::string& name : outputs(dir)) {
     if (name.starts_with("fit_sus.res.tmp")) waiting = name;
