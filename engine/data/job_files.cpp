@@ -238,7 +238,8 @@ Original* original_of(HeldFiles& h, const std::string& path) {
   return nullptr;
 }
 
-// Places the waiting files: every target is checked, and the older file of each
+// Places the waiting files: every target is checked, the journal records how
+// each file is as it goes into place, and the older file of each
 // one the run has not placed before is kept aside (or the journal records that
 // it had none), before the first rename; a failure puts back what the run has
 // placed.  The journal reaches the disk before the first rename when the
@@ -258,6 +259,17 @@ PlacingFailure place_all(HeldFiles& h) {
   std::vector<FileId> older(h.waiting.size());
   for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k)
     if (const int error = check_target(h.waiting[k].path, older[k])) fail(error, h.waiting[k].path);
+  // How each file is as it goes into place: a target found so after a kill is
+  // the run's, one written to since is the user's.
+  for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k) {
+    const std::string name = h.journal.word_of(h.waiting[k].tmp);
+    journal::Contents contents;
+    if (name.empty()) continue;
+    if (!journal::contents_of(h.waiting[k].tmp, contents))
+      fail(last_error(), h.waiting[k].path);
+    else if (const int error = h.journal.ready(name, contents))
+      fail(error, h.lock);
+  }
   bool must_sync = false, kept = false;
   for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k) {
     const std::string& path = h.waiting[k].path;

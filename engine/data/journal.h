@@ -16,6 +16,9 @@
 //                                 name (the clock read just before)
 //   tmp <name> <id>               it created the temporary file name, which is
 //                                 the file of that identity
+//   ready <name> <size> <time>    the temporary file name is complete, with that
+//                                 many bytes last written at that time; it is
+//                                 about to be renamed over its target
 //   keep <target> <id> <backup>   the older file of target (that identity) is
 //                                 being kept aside as backup: a second name of
 //                                 it, or the file itself moved there
@@ -30,9 +33,11 @@
 // - Before `done`, the run is undone.  The older file of a `keep` target goes
 //   back where the target's place is empty or still holds the file the run left
 //   there: the older file itself (its second name is then removed) or one of
-//   the run's temporary files renamed into place.  Where the place holds
-//   anything else it stays, and so does the older file, under its second name.
-//   A `new` target that holds one of the run's temporary files is removed.
+//   the run's temporary files renamed into place, as the run left it (the size
+//   and time of its `ready` record: a table the user has written into since is
+//   theirs).  Where the place holds anything else it stays, and so does the
+//   older file, under its second name.  A `new` target that holds one of the
+//   run's temporary files as the run left it is removed.
 // - After `done` (and until the next `keep` or `new`) nothing is put back: the
 //   older files that the `keep` records before it name are removed, all but
 //   those a `leave` record names.
@@ -79,6 +84,18 @@ FileId file_id(int dirfd, const char* path, int flags);
 // at the same time where both times are known.
 bool same_file(const FileId& recorded, const FileId& now);
 
+// What tells a complete file apart from the same file written to since: its
+// size and the time its contents last changed.
+struct Contents {
+  std::uint64_t size = 0;
+  std::int64_t changed_s = 0;
+  std::uint32_t changed_ns = 0;
+  bool operator==(const Contents&) const = default;
+};
+
+// The contents of the file at path; false (errno set) when it cannot be looked at.
+bool contents_of(const std::string& path, Contents& contents);
+
 // The journal of the run that holds the job's lock, written into the lock file
 // fd.  Every call returns 0 (also when no journal is kept) or the errno of the
 // failure.  A record that cannot be written whole is cut off again, so that the
@@ -101,6 +118,7 @@ class Writer {
   // The records; a name is a word from word_of.
   int make(std::string_view name);
   int tmp(std::string_view name, const FileId& id);
+  int ready(std::string_view name, const Contents& contents);
   int keep(std::string_view target, const FileId& id, std::string_view backup);
   int made_none(std::string_view target);  // "new"
   int leave(std::string_view backup);

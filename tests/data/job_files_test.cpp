@@ -309,15 +309,15 @@ TEST(Journal, TheRunAfterAKillTouchesOnlyWhatIntactRecordsName) {
     for (const auto& [name, content] : older) dir.write(name, content);
   };
   // The journal of such a run, line by line: the header, three temporary files
-  // (each named before it is made, then with its identity), a new file and two
-  // older files kept aside.
+  // (each named before it is made, then with its identity, and how it is once
+  // complete), a new file and two older files kept aside.
   const auto lines_of = [](const std::string& journal) {
     std::vector<std::string> lines;
     std::istringstream in(journal);
     for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
     return lines;
   };
-  constexpr std::size_t count = 10;
+  constexpr std::size_t count = 13;
 
   enum Damage {
     none, cut_in_line, cut_before_newline, byte_changed, no_journal, file_replaced, set_ended };
@@ -403,14 +403,35 @@ TEST(Journal, TheRunAfterAKillTouchesOnlyWhatIntactRecordsName) {
   }
 }
 
+// In the child process of a test: whether the first name a temporary file is
+// to be created under is found taken, by an empty file of the user's that
+// appeared there just before.
+bool g_first_name_taken = false;
+
+// A create that makes the file, then kills the process (SIGKILL) before the
+// engine can go on; with g_first_name_taken, the first name tried is taken.
+int create_then_die(const char* path) {
+  if (g_first_name_taken) {
+    g_first_name_taken = false;
+    ::close(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    errno = EEXIST;
+    return -1;
+  }
+  ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  ::kill(::getpid(), SIGKILL);
+  return -1;
+}
+
 // A run killed right after it created a temporary file, before it could write
 // the file's identity into its journal, leaves the file's name as the last
 // record.  The run that takes over removes the file there only while it can
 // tell it is that file, still empty, with one name, born just now; a file put
-// in its place, or one that has been written to or given a second name, stays.
+// in its place, or one that has been written to or given a second name, stays,
+// and so does a file that took a name before the run could create it there.
 TEST(Journal, ATemporaryFileNamedButNotYetRecordedIsRemovedOnlyWhileItIsTheRunsOwn) {
-  enum Change { none, written_to, second_name, users_file, folder };
-  for (const Change change : {none, written_to, second_name, users_file, folder}) {
+  enum Change { none, written_to, second_name, users_file, folder, first_name_taken };
+  for (const Change change :
+       {none, written_to, second_name, users_file, folder, first_name_taken}) {
     SCOPED_TRACE("change " + std::to_string(change));
     zan_test::TempDir dir;
     dir.write("j_sus.res.tmpabc123", "a download\n");
@@ -419,11 +440,8 @@ TEST(Journal, ATemporaryFileNamedButNotYetRecordedIsRemovedOnlyWhileItIsTheRunsO
       data::JobLock lock;
       if (lock.acquire(dir.str(), "j") != data::JobLock::locked) ::_exit(1);
       data::detail::FileCalls calls = data::detail::file_calls();
-      calls.create = [](const char* path) {
-        ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        ::kill(::getpid(), SIGKILL);
-        return -1;
-      };
+      calls.create = &create_then_die;
+      g_first_name_taken = change == first_name_taken;
       data::detail::set_file_calls(calls);
       std::string tmp, check;
       data::create_temp_beside(dir.str() + "/j_sus.res", tmp, check);
@@ -432,19 +450,27 @@ TEST(Journal, ATemporaryFileNamedButNotYetRecordedIsRemovedOnlyWhileItIsTheRunsO
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    std::string made;
+    // The run's file, and the user's that took the first name.
+    std::vector<std::string> made;
     for (const std::string& name : names_in(dir))
-      if (name.starts_with("j_sus.res.tmp") && name != "j_sus.res.tmpabc123") made = name;
-    ASSERT_FALSE(made.empty());
-    ASSERT_EQ(dir.read(made), "");
-    const std::filesystem::path at = dir.path() / made;
+      if (name.starts_with("j_sus.res.tmp") && name != "j_sus.res.tmpabc123") made.push_back(name);
+    ASSERT_EQ(made.size(), change == first_name_taken ? 2u : 1u);
+    const std::string journal = dir.read("j.lock");
+    std::string ours = made[0];
+    if (change == first_name_taken) {
+      // The name the run tried first is recorded before the second.
+      if (journal.find("make " + made[0]) < journal.find("make " + made[1])) ours = made[1];
+    }
+    ASSERT_EQ(dir.read(ours), "");
+    const std::filesystem::path at = dir.path() / ours;
     switch (change) {
       case none: break;
-      case written_to: dir.write(made, "rows\n"); break;
+      case first_name_taken: break;
+      case written_to: dir.write(ours, "rows\n"); break;
       case second_name: std::filesystem::create_hard_link(at, dir.path() / "j_copy"); break;
       case users_file:
         std::filesystem::remove(at);
-        dir.write(made, "the user's file\n");
+        dir.write(ours, "the user's file\n");
         break;
       case folder:
         std::filesystem::remove(at);
@@ -453,7 +479,7 @@ TEST(Journal, ATemporaryFileNamedButNotYetRecordedIsRemovedOnlyWhileItIsTheRunsO
     }
     std::set<std::string> expected = names_in(dir);
     expected.erase("j.lock");
-    if (change == none) expected.erase(made);
+    if (change == none || change == first_name_taken) expected.erase(ours);
 
     data::JobLock next;
     ASSERT_EQ(next.acquire(dir.str(), "j"), data::JobLock::locked);
@@ -462,9 +488,9 @@ TEST(Journal, ATemporaryFileNamedButNotYetRecordedIsRemovedOnlyWhileItIsTheRunsO
     EXPECT_EQ(names_in(dir), expected);
     EXPECT_EQ(dir.read("j_sus.res.tmpabc123"), "a download\n");
     if (change == written_to) {
-      EXPECT_EQ(dir.read(made), "rows\n");
+      EXPECT_EQ(dir.read(ours), "rows\n");
     } else if (change == users_file) {
-      EXPECT_EQ(dir.read(made), "the user's file\n");
+      EXPECT_EQ(dir.read(ours), "the user's file\n");
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/job_files.h"
@@ -209,6 +210,57 @@ TEST(FileSets, AWriteOutMeetingAFolderLeavesTheOlderFilesWhole) {
   return_all.store(0);
 }
 
+// The record of the journal that cannot be written in a test (its first word,
+// or "header"), as on a full disk; empty: every one can.
+std::string g_full_at;
+const data::detail::FileCalls g_engine_calls = data::detail::file_calls();
+
+ssize_t write_until_full(int fd, const void* data, std::size_t size, off_t offset) {
+  const std::string_view text(static_cast<const char*>(data), size);
+  const std::string_view record = offset == 0 ? "header" : text.substr(0, text.find(' '));
+  if (record == g_full_at) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return g_engine_calls.write(fd, data, size, offset);
+}
+
+// A journal that cannot be written, at its header or at any record a
+// write-out needs, ends the run naming the lock file that holds it, and the
+// older files stay whole, with nothing stray.
+TEST(FileSets, AJournalThatCannotBeWrittenIsNamedAndLeavesTheOlderFiles) {
+  zan_test::TempDir fresh;
+  run_example(fresh, "s_half");
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  const Names written = outputs(fresh);
+  data::detail::FileCalls calls = g_engine_calls;
+  calls.write = &write_until_full;
+  data::detail::set_file_calls(calls);
+  for (const char* record : {"header", "make", "tmp", "keep", "new"}) {
+    SCOPED_TRACE(std::string("full at ") + record);
+    g_full_at = record;
+    zan_test::TempDir dir;
+    bool keep = true;
+    for (const std::string& name : written) {
+      if (keep) dir.write(name, "older " + name + "\n");
+      keep = !keep;
+    }
+    fs::copy(zan_test::source_dir() / "examples" / "s_half", dir.path());
+    const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+    zan_test::run_job(dir.str(), "s_half");
+    EXPECT_FALSE(zan_test::ended_normally());
+    const std::vector<std::string> log = zan_test::recording().text;
+    const auto at = std::find(log.begin(), log.end(), "IO error  28 (No space left on device)");
+    ASSERT_NE(at, log.end()) << zan_test::text_log();
+    ASSERT_NE(at + 1, log.end());
+    EXPECT_EQ(at[1], "Check: s_half.lock");
+    EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+  }
+  data::detail::set_file_calls(g_engine_calls);
+  g_full_at.clear();
+  return_all.store(0);
+}
+
 // Files of a user's whose names look like those of the engine's temporary files
 // and older files kept aside: dated copies, a backup, a file being downloaded.
 std::vector<std::string> look_alikes(const std::string& job) {
@@ -339,7 +391,7 @@ TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile)
     // and the lock are removed.
     const int done = first_call(calls, "write done");
     ASSERT_GT(done, 0);
-    for (const char* kind : {"write make", "create", "write tmp", "write keep", "write new",
+    for (const char* kind : {"write make", "create", "write tmp", "write ready", "write keep", "write new",
                              "fdatasync", "fsync", "link", "rename", "unlink"})
       EXPECT_GT(first_call(calls, kind), 0) << kind;
     EXPECT_GT(first_call(std::vector<std::string>(calls.begin() + done, calls.end()), "unlink"), 0)
@@ -372,12 +424,19 @@ TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile)
 }
 
 // A target that the user replaces after the kill, whether it still held its
-// older file or already the killed run's new one, keeps the user's file: the
-// older file kept aside stays beside it under its second name, and the run log
-// names both.  Everything else goes back to the older set.
+// older file or already the killed run's new one, or whose new table the user
+// writes into, keeps the user's file: the older file kept aside stays beside
+// it under its second name, and the run log names both.  Everything else goes
+// back to the older set.
 TEST(FileSets, AFileTheUserPutInPlaceAfterAKillStaysAndTheOlderOneBesideIt) {
-  for (const bool after : {false, true}) {
-    SCOPED_TRACE(after ? "killed after the first rename" : "killed before the first rename");
+  const struct {
+    bool after;       // killed after the first rename, else before it
+    bool written_to;  // the user writes into the file there, else puts a new one there
+  } cases[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& c : cases) {
+    const bool after = c.after;
+    SCOPED_TRACE(std::string(after ? "killed after the first rename" : "killed before the first rename") +
+                 (c.written_to ? ", the new table written to" : ", a new file put there"));
     zan_test::TempDir dir;
     write_fit_job(dir, false);
     for (const char* name : {"fit_sus.res", "fit_mag.res"})
@@ -400,9 +459,12 @@ TEST(FileSets, AFileTheUserPutInPlaceAfterAKillStaysAndTheOlderOneBesideIt) {
     for (const std::string& name : outputs(dir))
       if (name.starts_with(target + ".old")) kept = name;
     ASSERT_FALSE(kept.empty());
-    // The user's own file, a new one, at the target.
-    dir.write("copy", "the user's table\n");
-    fs::rename(dir.path() / "copy", dir.path() / target);
+    if (c.written_to) {
+      dir.write(target, "the user's table\n");
+    } else {
+      dir.write("copy", "the user's table\n");
+      fs::rename(dir.path() / "copy", dir.path() / target);
+    }
 
     // The next run computes only operator files, which are none of the fit's.
     dir.write("fit.input", "****Spin\n1\n****Params\nopmode mat l\n****End\n");
