@@ -87,6 +87,17 @@ bool read_time(const char* w, std::int64_t& s, std::uint32_t& ns) {
   return true;
 }
 
+bool read_size(const std::string& word, std::uint64_t& size) {
+  unsigned long long n = 0;
+  int end = 0;
+  if (word.empty() || word[0] < '0' || word[0] > '9' ||
+      std::sscanf(word.c_str(), "%llu%n", &n, &end) != 1 ||
+      word[static_cast<std::size_t>(end)] != '\0')
+    return false;
+  size = n;
+  return true;
+}
+
 // A file's identity in the journal: "<inode>" or "<inode>:<time of birth>".
 std::string id_word(const FileId& id) {
   std::string word = std::to_string(id.ino);
@@ -225,6 +236,14 @@ bool same_file(const FileId& recorded, const FileId& now) {
           (now.born_s == recorded.born_s && now.born_ns == recorded.born_ns));
 }
 
+bool contents_of(const std::string& path, Contents& contents) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  contents = {static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+              static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  return true;
+}
+
 Writer::Writer(int fd, std::string folder, off_t size, int broken)
     : fd_(fd), folder_(std::move(folder)), size_(size), broken_(broken) {}
 
@@ -260,6 +279,11 @@ int Writer::make(std::string_view name) {
 }
 
 int Writer::tmp(std::string_view name, const FileId& id) { return record({"tmp", name, id_word(id)}); }
+
+int Writer::ready(std::string_view name, const Contents& contents) {
+  return record({"ready", name, std::to_string(contents.size),
+                 time_word(contents.changed_s, contents.changed_ns)});
+}
 
 int Writer::keep(std::string_view target, const FileId& id, std::string_view backup) {
   return record({"keep", target, id_word(id), backup});
@@ -307,6 +331,12 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
     std::string name;
     FileId id;
   };
+  // A temporary file, with its contents once it was complete.
+  struct Temporary {
+    Named file;
+    Contents contents;
+    bool ready = false;
+  };
   struct Target {
     std::string name;
     Named backup;  // the older file kept aside; name empty: the job had no file there
@@ -314,7 +344,7 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
   };
   std::vector<Target> targets;  // since the last done, in the order recorded, one per name
   std::vector<Named> obsolete;  // older files kept aside before a done
-  std::vector<Named> temporaries;
+  std::vector<Temporary> temporaries;
   Named unconfirmed;  // the name of a last `make` record
   std::int64_t made_s = 0;
   std::uint32_t made_ns = 0;
@@ -338,10 +368,15 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
   for (const std::vector<std::string>& r : records(fd)) {
     unconfirmed = Named{};
     FileId v;
+    Contents c;
     if (r[0] == "make" && r.size() == 3 && own(r[1]) && read_time(r[2].c_str(), made_s, made_ns)) {
       unconfirmed.name = r[1];
     } else if (r[0] == "tmp" && r.size() == 3 && own(r[1]) && id(r[2], v)) {
-      temporaries.push_back({r[1], v});
+      temporaries.push_back({{r[1], v}, {}, false});
+    } else if (r[0] == "ready" && r.size() == 4 && read_size(r[2], c.size) &&
+               read_time(r[3].c_str(), c.changed_s, c.changed_ns)) {
+      for (Temporary& t : temporaries)
+        if (t.file.name == r[1]) t = {t.file, c, true};
     } else if (r[0] == "keep" && r.size() == 4 && own(r[1]) && id(r[2], v) && own(r[3])) {
       target(r[1]) = Target{r[1], {r[3], v}, false};
     } else if (r[0] == "new" && r.size() == 2 && own(r[1])) {
@@ -363,10 +398,14 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
     if (absent != nullptr) *absent = now.ino == 0 && errno == ENOENT;
     return now;
   };
-  // True when now is one of the run's temporary files.
-  const auto made = [&temporaries](const FileId& now) {
-    return std::any_of(temporaries.begin(), temporaries.end(),
-                       [&now](const Named& t) { return same_file(t.id, now); });
+  // True when the file at name, now, is one of the run's temporary files,
+  // renamed there as the run left it.
+  const auto made = [&](const std::string& name, const FileId& now) {
+    Contents c;
+    return contents_of(folder + name, c) &&
+           std::any_of(temporaries.begin(), temporaries.end(), [&](const Temporary& t) {
+             return t.ready && same_file(t.file.id, now) && t.contents == c;
+           });
   };
   std::vector<StaleFile> cleaned;
   const auto act = [&cleaned](StaleFile::Kind kind, StaleFile::Action action,
@@ -380,13 +419,13 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
     bool empty = false;
     const FileId now = id_at(t.name, &empty);
     if (t.backup.name.empty()) {
-      if (made(now)) remove_file(StaleFile::made, t.name);
+      if (made(t.name, now)) remove_file(StaleFile::made, t.name);
       continue;
     }
     if (!same_file(t.backup.id, id_at(t.backup.name))) continue;
     if (same_file(t.backup.id, now)) {  // the older file never left its place
       remove_file(StaleFile::kept_aside, t.backup.name);
-    } else if (empty || made(now)) {
+    } else if (empty || made(t.name, now)) {
       const std::string from = folder + t.backup.name, to = folder + t.name;
       // Over an empty place, a file put there meanwhile is not replaced.
       int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
@@ -402,8 +441,8 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
   }
   for (const Named& k : obsolete)
     if (same_file(k.id, id_at(k.name))) remove_file(StaleFile::kept_aside, k.name);
-  for (const Named& k : temporaries)
-    if (same_file(k.id, id_at(k.name))) remove_file(StaleFile::temporary, k.name);
+  for (const Temporary& t : temporaries)
+    if (same_file(t.file.id, id_at(t.file.name))) remove_file(StaleFile::temporary, t.file.name);
   if (!unconfirmed.name.empty() && created_after_make(folder + unconfirmed.name, made_s, made_ns))
     remove_file(StaleFile::temporary, unconfirmed.name);
   return cleaned;

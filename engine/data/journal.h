@@ -38,10 +38,10 @@
 //   theirs).  Where the place holds anything else it stays, and so does the
 //   older file, under its second name.  A `new` target that holds one of the
 //   run's temporary files as the run left it is removed.
-// - After `done` (and until the next `keep` or `new`) nothing is put back: the
-//   older files that the `keep` records before it name are removed, all but
-//   those a `leave` record names.
-// - Every `tmp` file is removed.  A `make` that is the last record may name a
+// - `done` ends what can be undone: nothing that the records before it name is
+//   put back, and the older files their `keep` records name are removed, all
+//   but those a `leave` record names.
+// - Every `tmp` file still under its name is removed.  A `make` that is the last record may name a
 //   file the run created before the kill let it write its `tmp`: it is removed
 //   when it is an empty file with one name, born (where the file system keeps
 //   that time, else last changed) within kTimeSlack of the time recorded.

@@ -261,21 +261,21 @@ TEST(OutputSet, AnOlderFileThatCannotBePutBackIsKeptAndNamed) {
   return_all.store(0);
 }
 
-// A run of job "j" in a child process: it holds the lock, places a write-out of
-// three files (j_sus.res and j.best over older files, j_mag.res where there was
-// none) and is killed with SIGKILL before it ends: its older files still kept
-// aside and its journal whole in j.lock, or, with set_ended, once its set has
-// ended and let go of them.  True when it was killed so.
-bool killed_after_write_out(const zan_test::TempDir& dir, bool set_ended = false) {
+// A run of job "j" (or `job`) in a child process: it holds the lock, places a
+// write-out of three files (j_sus.res and j.best over older files, j_mag.res
+// where there was none) and is killed with SIGKILL before it ends: its older
+// files still kept aside and its journal whole in j.lock, or, with set_ended,
+// once its set has ended and let go of them.  True when it was killed so.
+bool killed_after_write_out(const zan_test::TempDir& dir, bool set_ended = false,
+                            const std::string& job = "j") {
   const pid_t pid = ::fork();
   if (pid == 0) {
     data::JobLock lock;
-    if (lock.acquire(dir.str(), "j") != data::JobLock::locked) ::_exit(1);
+    if (lock.acquire(dir.str(), job) != data::JobLock::locked) ::_exit(1);
     {
       data::OutputSet set;
-      for (const char* name : {"j_sus.res", "j_mag.res", "j.best"})
-        if (data::put_in_place(complete(dir, name, std::string("newer ") + name),
-                               dir.str() + "/" + name))
+      for (const std::string& name : {job + "_sus.res", job + "_mag.res", job + ".best"})
+        if (data::put_in_place(complete(dir, name, "newer " + name), dir.str() + "/" + name))
           ::_exit(1);
       if (!data::place_waiting_files()) ::_exit(1);
       if (!set_ended) ::kill(::getpid(), SIGKILL);
@@ -286,6 +286,25 @@ bool killed_after_write_out(const zan_test::TempDir& dir, bool set_ended = false
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) &&
          WTERMSIG(status) == SIGKILL;
+}
+
+// The journal names the files of a job whose name holds blanks or bytes
+// beyond ASCII as well: after a kill the older files go back, and nothing of
+// the killed run is left.
+TEST(Journal, TheRunAfterAKillPutsBackTheFilesOfAJobOfAnyName) {
+  for (const std::string& job : {std::string("a b"), std::string("j\xc3\xa9"), std::string("100%")}) {
+    SCOPED_TRACE(job);
+    zan_test::TempDir dir;
+    dir.write(job + "_sus.res", "older sus\n");
+    dir.write(job + ".best", "older best\n");
+    const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+    ASSERT_TRUE(killed_after_write_out(dir, false, job));
+    data::JobLock next;
+    ASSERT_EQ(next.acquire(dir.str(), job), data::JobLock::locked);
+    EXPECT_TRUE(next.took_over());
+    next.release();
+    EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+  }
 }
 
 // The run that takes over after the kill touches only files that complete,
