@@ -137,20 +137,21 @@ void report_stale_files(const std::vector<data::StaleFile>& files) {
         whose = std::string(", made where the job had none by") + kEarlier;
         break;
     }
-    const std::string failure =
-        f.error == 0 ? "" : ": " + std::generic_category().message(f.error);
+    // What was done, or what could not be done and why.
+    const auto tell = [&f, &whose](const std::string& done, const std::string& to_do,
+                                   const std::string& name) {
+      if (f.error == 0)
+        output_text(done + " " + name + whose);
+      else
+        output_warning("Could not " + to_do + " " + name + whose + ": " +
+                       std::generic_category().message(f.error));
+    };
     switch (f.action) {
       case data::StaleFile::removed:
-        if (f.error == 0)
-          output_text("Removed " + f.name + whose);
-        else
-          output_warning("Could not remove " + f.name + whose + failure);
+        tell("Removed", "remove", f.name);
         break;
       case data::StaleFile::put_back:
-        if (f.error == 0)
-          output_text("Put back " + f.target + whose);
-        else
-          output_warning("Could not put back " + f.target + whose + failure);
+        tell("Put back", "put back", f.target);
         break;
       case data::StaleFile::left:
         output_warning("Did not put back " + f.target + whose + ": " + f.target +
