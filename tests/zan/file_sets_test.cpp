@@ -227,7 +227,8 @@ ssize_t write_until_full(int fd, const void* data, std::size_t size, off_t offse
 
 // A journal that cannot be written, at its header or at any record a
 // write-out needs, ends the run naming the lock file that holds it, and the
-// older files stay whole, with nothing stray.
+// older files stay whole, with nothing stray; one that cannot take the end of
+// the run's set leaves the new set whole.
 TEST(FileSets, AJournalThatCannotBeWrittenIsNamedAndLeavesTheOlderFiles) {
   zan_test::TempDir fresh;
   run_example(fresh, "s_half");
@@ -256,6 +257,15 @@ TEST(FileSets, AJournalThatCannotBeWrittenIsNamedAndLeavesTheOlderFiles) {
     EXPECT_EQ(at[1], "Check: s_half.lock");
     EXPECT_EQ(zan_test::contents_of(dir.path()), older);
   }
+  // The journal full at its last record, once every file is in place: the
+  // new set stays whole, and nothing is left of the run.
+  g_full_at = "done";
+  zan_test::TempDir dir;
+  for (const std::string& name : written) dir.write(name, "older " + name + "\n");
+  run_example(dir, "s_half");
+  EXPECT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  EXPECT_EQ(outputs(dir), written);
+  for (const std::string& name : written) EXPECT_EQ(dir.read(name), fresh.read(name)) << name;
   data::detail::set_file_calls(g_engine_calls);
   g_full_at.clear();
   return_all.store(0);
