@@ -1,8 +1,9 @@
 // The files of a run as a set, through the engine entry: a stop during the
 // write-out leaves either the older files of the job or the new ones, never a
 // mix, and so does a write-out that fails; a run that takes over the lock of a
-// run killed outright puts back the files that run recorded as its own, and
-// touches no other.
+// run killed outright puts back the older files of the job, or leaves the set
+// that run ended, removes what that run recorded as its own, and touches no
+// other file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
