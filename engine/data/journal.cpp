@@ -70,9 +70,12 @@ bool read_name(std::string_view word, std::string& name) {
   return !name.empty();
 }
 
-// A time in the journal: "<seconds>.<nanoseconds>", both whole numbers.
+// A time in the journal: "<seconds>.<nanoseconds>", the nanoseconds in nine
+// digits (a reader takes them as a whole number, with or without the zeros).
 std::string time_word(std::int64_t s, std::uint32_t ns) {
-  return std::to_string(s) + '.' + std::to_string(ns);
+  char digits[12];
+  std::snprintf(digits, sizeof digits, "%09u", static_cast<unsigned>(ns));
+  return std::to_string(s) + '.' + digits;
 }
 
 bool read_time(const char* w, std::int64_t& s, std::uint32_t& ns) {
