@@ -17,6 +17,7 @@
 #include "data/exp_tables.h"
 #include "data/input/reader.h"
 #include "data/job_files.h"
+#include "data/job_lock.h"
 #include "data/plot_feed.h"
 #include "data/results.h"
 #include "data/model_params.h"
@@ -136,16 +137,27 @@ void report_stale_files(const std::vector<data::StaleFile>& files) {
         whose = std::string(", made where the job had none by") + kEarlier;
         break;
     }
-    if (!f.put_back.empty() && f.error == 0)
-      output_text("Put back " + f.put_back + whose);
-    else if (!f.put_back.empty())
-      output_warning("Could not put back " + f.put_back + whose + ": " +
-                     std::generic_category().message(f.error));
-    else if (f.error == 0)
-      output_text("Removed " + f.name + whose);
-    else
-      output_warning("Could not remove " + f.name + whose + ": " +
-                     std::generic_category().message(f.error));
+    // What was done, or what could not be done and why.
+    const auto tell = [&f, &whose](const std::string& done, const std::string& to_do,
+                                   const std::string& name) {
+      if (f.error == 0)
+        output_text(done + " " + name + whose);
+      else
+        output_warning("Could not " + to_do + " " + name + whose + ": " +
+                       std::generic_category().message(f.error));
+    };
+    switch (f.action) {
+      case data::StaleFile::removed:
+        tell("Removed", "remove", f.name);
+        break;
+      case data::StaleFile::put_back:
+        tell("Put back", "put back", f.target);
+        break;
+      case data::StaleFile::left:
+        output_warning("Did not put back " + f.target + whose + ": " + f.target +
+                       " now holds another file, and the older one stays as " + f.name);
+        break;
+    }
   }
 }
 

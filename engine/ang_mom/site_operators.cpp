@@ -108,7 +108,8 @@ bool write_file(const std::filesystem::path& path, const Entries& e) {
   const auto failed = [&error] {
     if (error == 0) error = data::last_error();
   };
-  std::FILE* f = data::create_temp_beside(path.string(), tmp);
+  std::string check;
+  std::FILE* f = data::create_temp_beside(path.string(), tmp, check);
   const bool created = f != nullptr;
   if (!created) failed();
   if (created) {
@@ -141,7 +142,7 @@ bool write_file(const std::filesystem::path& path, const Entries& e) {
   std::error_code ec;
   if (created) std::filesystem::remove(tmp, ec);
   if (data::aborted()) return false;
-  data::fatal_lines({data::io_error_line(error), "Check: " + path.filename().string()});
+  data::fatal_lines({data::io_error_line(error), "Check: " + check});
   return false;
 }
 

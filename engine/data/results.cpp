@@ -23,7 +23,7 @@ class TableFile {
  public:
   TableFile(const char* suffix, const char* quantity)
       : name_(jobtitle + suffix), path_(workdir + "/" + name_), quantity_(quantity) {
-    file_ = create_temp_beside(path_, tmp_);
+    file_ = create_temp_beside(path_, tmp_, check_);
     if (!file_) {
       error_ = last_error();
       tmp_.clear();  // nothing of ours to remove
@@ -73,7 +73,7 @@ class TableFile {
     file_ = nullptr;
     if (error_ == 0) error_ = put_in_place(tmp_, path_);
     if (error_ != 0) {
-      fatal_lines({io_error_line(error_), "Check: " + name_});
+      fatal_lines({io_error_line(error_), "Check: " + check_});
       return;
     }
     committed_ = true;
@@ -88,6 +88,7 @@ class TableFile {
   }
 
   std::string name_, path_, tmp_, quantity_;
+  std::string check_;  // the file a failure names: the table, or the lock when its journal failed
   std::FILE* file_ = nullptr;
   std::string buf_;
   int error_ = 0;

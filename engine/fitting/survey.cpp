@@ -43,9 +43,10 @@ class SurveyTable {
     s = State{};
     s.name = data::jobtitle + "_survey.res";
     s.path = data::workdir + "/" + s.name;
-    s.file = data::create_temp_beside(s.path, s.tmp);
+    std::string check;
+    s.file = data::create_temp_beside(s.path, s.tmp, check);
     if (s.file == nullptr) {
-      data::fatal_lines({data::io_error_line(data::last_error(), true), "Check: " + s.name});
+      data::fatal_lines({data::io_error_line(data::last_error(), true), "Check: " + check});
       return false;
     }
     data::open_channel(kSurveyChannel, &SurveyTable::close);

@@ -13,11 +13,12 @@ JobFile::JobFile(std::string_view suffix, bool finite_values)
       path_(data::workdir + "/" + name_),
       finite_values_(finite_values) {
   if (data::aborted()) return;
-  file_ = data::create_temp_beside(path_, tmp_);
+  std::string check;
+  file_ = data::create_temp_beside(path_, tmp_, check);
   if (file_ == nullptr) {
-    const int error = data::last_error();
+    error_ = data::last_error();
     tmp_.clear();  // nothing of ours to remove
-    fail(error);
+    data::fatal_lines({data::io_error_line(error_), "Check: " + check});
   }
 }
 

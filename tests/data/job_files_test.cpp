@@ -1,6 +1,7 @@
 // Temporary files beside the files a job writes, and the lock on a job.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "data/job_files.h"
+#include "data/job_lock.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 #include "zan.h"
@@ -28,8 +30,8 @@ TEST(TempBeside, EveryWriteGetsANewFileOfItsOwn) {
   dir.write("job_sus.res.tmp", "another writer's rows\n");
   std::set<std::string> names;
   for (int k = 0; k < 20; ++k) {
-    std::string tmp;
-    std::FILE* f = data::create_temp_beside(path, tmp);
+    std::string tmp, check;
+    std::FILE* f = data::create_temp_beside(path, tmp, check);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(std::filesystem::path(tmp).parent_path(), dir.path());  // renameable over path
     EXPECT_EQ(tmp.rfind(path + ".tmp", 0), 0u);
@@ -66,8 +68,8 @@ TEST(JobLock, OneRunPerJobAtATime) {
 // A complete temporary file holding `content`, written for `name` in dir.
 std::string complete(const zan_test::TempDir& dir, const std::string& name,
                      const std::string& content) {
-  std::string tmp;
-  std::FILE* f = data::create_temp_beside(dir.str() + "/" + name, tmp);
+  std::string tmp, check;
+  std::FILE* f = data::create_temp_beside(dir.str() + "/" + name, tmp, check);
   if (f == nullptr) return "";
   std::fputs(content.c_str(), f);
   std::fclose(f);
@@ -171,6 +173,13 @@ struct FailingCalls {
     kept.insert(to);
     return ::link(from, to);
   }
+  // Sets these calls in place of the engine's; returns the engine's.
+  static data::detail::FileCalls install() {
+    data::detail::FileCalls calls = data::detail::file_calls();
+    calls.rename = &rename;
+    calls.link = &link;
+    return data::detail::set_file_calls(calls);
+  }
 };
 
 // A rename that fails midway puts back every file the run has placed: those of
@@ -186,8 +195,7 @@ TEST(OutputSet, ARenameFailingMidwayPutsBackWhatTheRunPlaced) {
       {"job_sus.res", false}, {"job_mag.res", false}, {"job_heat.res", false},
       {"job_heat.res", true},
   };
-  const data::detail::PlacingCalls real =
-      data::detail::set_placing_calls({&FailingCalls::rename, &FailingCalls::link});
+  const data::detail::FileCalls real = FailingCalls::install();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.failing) + (c.link_fails ? ", moved aside" : ", linked"));
     zan_test::fresh_job();
@@ -218,7 +226,7 @@ TEST(OutputSet, ARenameFailingMidwayPutsBackWhatTheRunPlaced) {
     EXPECT_EQ(dir.read("job_mag.res"), "older mag\n");
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_mag.res", "job_sus.res"}));
   }
-  data::detail::set_placing_calls(real);
+  data::detail::set_file_calls(real);
   return_all.store(0);
 }
 
@@ -226,8 +234,7 @@ TEST(OutputSet, ARenameFailingMidwayPutsBackWhatTheRunPlaced) {
 // name, which the report gives.
 TEST(OutputSet, AnOlderFileThatCannotBePutBackIsKeptAndNamed) {
   zan_test::fresh_job();
-  const data::detail::PlacingCalls real =
-      data::detail::set_placing_calls({&FailingCalls::rename, &FailingCalls::link});
+  const data::detail::FileCalls real = FailingCalls::install();
   FailingCalls::rename_into = "job_mag.res";
   FailingCalls::restore_into = "job_sus.res";
   FailingCalls::link_fails = false;
@@ -239,7 +246,7 @@ TEST(OutputSet, AnOlderFileThatCannotBePutBackIsKeptAndNamed) {
       ASSERT_EQ(data::put_in_place(complete(dir, name, "newer\n"), dir.str() + "/" + name), 0);
     EXPECT_FALSE(data::place_waiting_files());
   }
-  data::detail::set_placing_calls(real);
+  data::detail::set_file_calls(real);
   const std::set<std::string> names = names_in(dir);
   ASSERT_EQ(names.size(), 2u);
   const std::string kept = *names.rbegin();
@@ -254,21 +261,21 @@ TEST(OutputSet, AnOlderFileThatCannotBePutBackIsKeptAndNamed) {
   return_all.store(0);
 }
 
-// A run of job "j" in a child process: it holds the lock, places a write-out of
-// three files (j_sus.res and j.best over older files, j_mag.res where there was
-// none) and is killed with SIGKILL before it ends: its older files still kept
-// aside and its journal whole in j.lock, or, with set_ended, once its set has
-// ended and let go of them.  True when it was killed so.
-bool killed_after_write_out(const zan_test::TempDir& dir, bool set_ended = false) {
+// A run of job "j" (or `job`) in a child process: it holds the lock, places a
+// write-out of three files (j_sus.res and j.best over older files, j_mag.res
+// where there was none) and is killed with SIGKILL before it ends: its older
+// files still kept aside and its journal whole in j.lock, or, with set_ended,
+// once its set has ended and let go of them.  True when it was killed so.
+bool killed_after_write_out(const zan_test::TempDir& dir, bool set_ended = false,
+                            const std::string& job = "j") {
   const pid_t pid = ::fork();
   if (pid == 0) {
     data::JobLock lock;
-    if (lock.acquire(dir.str(), "j") != data::JobLock::locked) ::_exit(1);
+    if (lock.acquire(dir.str(), job) != data::JobLock::locked) ::_exit(1);
     {
       data::OutputSet set;
-      for (const char* name : {"j_sus.res", "j_mag.res", "j.best"})
-        if (data::put_in_place(complete(dir, name, std::string("newer ") + name),
-                               dir.str() + "/" + name))
+      for (const std::string& name : {job + "_sus.res", job + "_mag.res", job + ".best"})
+        if (data::put_in_place(complete(dir, name, "newer " + name), dir.str() + "/" + name))
           ::_exit(1);
       if (!data::place_waiting_files()) ::_exit(1);
       if (!set_ended) ::kill(::getpid(), SIGKILL);
@@ -279,6 +286,25 @@ bool killed_after_write_out(const zan_test::TempDir& dir, bool set_ended = false
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) &&
          WTERMSIG(status) == SIGKILL;
+}
+
+// The journal names the files of a job whose name holds blanks or bytes
+// beyond ASCII as well: after a kill the older files go back, and nothing of
+// the killed run is left.
+TEST(Journal, TheRunAfterAKillPutsBackTheFilesOfAJobOfAnyName) {
+  for (const std::string& job : {std::string("a b"), std::string("j\xc3\xa9"), std::string("100%")}) {
+    SCOPED_TRACE(job);
+    zan_test::TempDir dir;
+    dir.write(job + "_sus.res", "older sus\n");
+    dir.write(job + ".best", "older best\n");
+    const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+    ASSERT_TRUE(killed_after_write_out(dir, false, job));
+    data::JobLock next;
+    ASSERT_EQ(next.acquire(dir.str(), job), data::JobLock::locked);
+    EXPECT_TRUE(next.took_over());
+    next.release();
+    EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+  }
 }
 
 // The run that takes over after the kill touches only files that complete,
@@ -301,15 +327,16 @@ TEST(Journal, TheRunAfterAKillTouchesOnlyWhatIntactRecordsName) {
   const auto prepare = [&older](const zan_test::TempDir& dir) {
     for (const auto& [name, content] : older) dir.write(name, content);
   };
-  // The journal of such a run, line by line: the header, three temporary files,
-  // a new file and two older files kept aside.
+  // The journal of such a run, line by line: the header, three temporary files
+  // (each named before it is made, then with its identity, and how it is once
+  // complete), a new file and two older files kept aside.
   const auto lines_of = [](const std::string& journal) {
     std::vector<std::string> lines;
     std::istringstream in(journal);
     for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
     return lines;
   };
-  constexpr std::size_t count = 7;
+  constexpr std::size_t count = 13;
 
   enum Damage {
     none, cut_in_line, cut_before_newline, byte_changed, no_journal, file_replaced, set_ended };
@@ -395,6 +422,139 @@ TEST(Journal, TheRunAfterAKillTouchesOnlyWhatIntactRecordsName) {
   }
 }
 
+// In the child process of a test: whether the first name a temporary file is
+// to be created under is found taken, by an empty file of the user's that
+// appeared there just before.
+bool g_first_name_taken = false;
+
+// A create that makes the file, then kills the process (SIGKILL) before the
+// engine can go on; with g_first_name_taken, the first name tried is taken.
+int create_then_die(const char* path) {
+  if (g_first_name_taken) {
+    g_first_name_taken = false;
+    ::close(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    errno = EEXIST;
+    return -1;
+  }
+  ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  ::kill(::getpid(), SIGKILL);
+  return -1;
+}
+
+// A run killed right after it created a temporary file, before it could write
+// the file's identity into its journal, leaves the file's name as the last
+// record.  The run that takes over removes the file there only while it can
+// tell it is that file, still empty, with one name, born just now; a file put
+// in its place, or one that has been written to or given a second name, stays,
+// and so does a file that took a name before the run could create it there.
+TEST(Journal, ATemporaryFileNamedButNotYetRecordedIsRemovedOnlyWhileItIsTheRunsOwn) {
+  enum Change { none, written_to, second_name, users_file, folder, first_name_taken };
+  for (const Change change :
+       {none, written_to, second_name, users_file, folder, first_name_taken}) {
+    SCOPED_TRACE("change " + std::to_string(change));
+    zan_test::TempDir dir;
+    dir.write("j_sus.res.tmpabc123", "a download\n");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      data::JobLock lock;
+      if (lock.acquire(dir.str(), "j") != data::JobLock::locked) ::_exit(1);
+      data::detail::FileCalls calls = data::detail::file_calls();
+      calls.create = &create_then_die;
+      g_first_name_taken = change == first_name_taken;
+      data::detail::set_file_calls(calls);
+      std::string tmp, check;
+      data::create_temp_beside(dir.str() + "/j_sus.res", tmp, check);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    // The run's file, and the user's that took the first name.
+    std::vector<std::string> made;
+    for (const std::string& name : names_in(dir))
+      if (name.starts_with("j_sus.res.tmp") && name != "j_sus.res.tmpabc123") made.push_back(name);
+    ASSERT_EQ(made.size(), change == first_name_taken ? 2u : 1u);
+    const std::string journal = dir.read("j.lock");
+    std::string ours = made[0];
+    if (change == first_name_taken) {
+      // The name the run tried first is recorded before the second.
+      if (journal.find("make " + made[0]) < journal.find("make " + made[1])) ours = made[1];
+    }
+    ASSERT_EQ(dir.read(ours), "");
+    const std::filesystem::path at = dir.path() / ours;
+    switch (change) {
+      case none: break;
+      case first_name_taken: break;
+      case written_to: dir.write(ours, "rows\n"); break;
+      case second_name: std::filesystem::create_hard_link(at, dir.path() / "j_copy"); break;
+      case users_file:
+        std::filesystem::remove(at);
+        dir.write(ours, "the user's file\n");
+        break;
+      case folder:
+        std::filesystem::remove(at);
+        std::filesystem::create_directory(at);
+        break;
+    }
+    std::set<std::string> expected = names_in(dir);
+    expected.erase("j.lock");
+    if (change == none || change == first_name_taken) expected.erase(ours);
+
+    data::JobLock next;
+    ASSERT_EQ(next.acquire(dir.str(), "j"), data::JobLock::locked);
+    EXPECT_TRUE(next.took_over());
+    next.release();
+    EXPECT_EQ(names_in(dir), expected);
+    EXPECT_EQ(dir.read("j_sus.res.tmpabc123"), "a download\n");
+    if (change == written_to) {
+      EXPECT_EQ(dir.read(ours), "rows\n");
+    } else if (change == users_file) {
+      EXPECT_EQ(dir.read(ours), "the user's file\n");
+    }
+  }
+}
+
+// An older file that a failed write-out could not put back, and named to the
+// user, stays where it is also when the run is killed after its set ended: the
+// run that takes over removes the other older files kept aside, never that one.
+TEST(Journal, AnOlderFileNamedAfterAFailedWriteOutOutlivesAKill) {
+  zan_test::fresh_job();
+  zan_test::TempDir dir;
+  dir.write("job_sus.res", "older sus\n");
+  dir.write("job_levels.res", "older levels\n");
+  data::JobLock lock;
+  ASSERT_EQ(lock.acquire(dir.str(), "job"), data::JobLock::locked);
+  const data::detail::FileCalls real = FailingCalls::install();
+  FailingCalls::rename_into = "job_mag.res";
+  FailingCalls::restore_into = "job_sus.res";
+  FailingCalls::link_fails = false;
+  {
+    data::OutputSet set;
+    for (const char* name : {"job_sus.res", "job_levels.res", "job_mag.res"})
+      ASSERT_EQ(data::put_in_place(complete(dir, name, "newer\n"), dir.str() + "/" + name), 0);
+    EXPECT_FALSE(data::place_waiting_files());
+  }
+  data::detail::set_file_calls(real);
+  // The run is killed now: its lock file and journal stay.
+  const std::string journal = dir.read("job.lock");
+  lock.release();
+  dir.write("job.lock", journal);
+  std::string kept;
+  for (const std::string& name : names_in(dir))
+    if (name.starts_with("job_sus.res.old")) kept = name;
+  ASSERT_FALSE(kept.empty());
+
+  data::JobLock next;
+  ASSERT_EQ(next.acquire(dir.str(), "job"), data::JobLock::locked);
+  EXPECT_TRUE(next.took_over());
+  EXPECT_TRUE(next.cleaned_up().empty());
+  next.release();
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"job_levels.res", "job_sus.res", kept}));
+  EXPECT_EQ(dir.read(kept), "older sus\n");
+  EXPECT_EQ(dir.read("job_levels.res"), "older levels\n");
+  return_all.store(0);
+}
+
 // A process that ends without waiting for the engine removes what the engine
 // still holds: the lock file and the temporary files not yet renamed into place
 // or removed; files already in place and other files stay.
@@ -403,16 +563,16 @@ TEST(ReleaseJobFiles, RemovesTheLockAndTheTemporaryFilesStillHeld) {
   data::JobLock lock;
   ASSERT_EQ(lock.acquire(dir.str(), "job"), data::JobLock::locked);
   const std::string table = dir.str() + "/job_sus.res";
-  std::string committed, open_tmp, removed;
-  std::FILE* f = data::create_temp_beside(table, committed);
+  std::string committed, open_tmp, removed, check;
+  std::FILE* f = data::create_temp_beside(table, committed, check);
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   std::filesystem::rename(committed, table);
-  f = data::create_temp_beside(dir.str() + "/job_mag.res", removed);
+  f = data::create_temp_beside(dir.str() + "/job_mag.res", removed, check);
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   std::filesystem::remove(removed);
-  std::FILE* held = data::create_temp_beside(dir.str() + "/job_epr.res", open_tmp);
+  std::FILE* held = data::create_temp_beside(dir.str() + "/job_epr.res", open_tmp, check);
   ASSERT_NE(held, nullptr);
   dir.write("job.input", "****Spin\n");
   dir.write("job_epr.res.tmpzzzzzz", "another program's file\n");

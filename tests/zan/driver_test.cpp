@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "data/exp_tables.h"
-#include "data/job_files.h"
+#include "data/job_lock.h"
 #include "data/plot_feed.h"
 #include "data/results.h"
 #include "data/run_log.h"

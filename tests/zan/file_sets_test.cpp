@@ -1,8 +1,9 @@
 // The files of a run as a set, through the engine entry: a stop during the
 // write-out leaves either the older files of the job or the new ones, never a
 // mix, and so does a write-out that fails; a run that takes over the lock of a
-// run killed outright puts back the files that run recorded as its own, and
-// touches no other.
+// run killed outright puts back the older files of the job, or leaves the set
+// that run ended, removes what that run recorded as its own, and touches no
+// other file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,13 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/job_files.h"
+#include "data/job_lock.h"
 #include "data/run_log.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
@@ -206,6 +211,67 @@ TEST(FileSets, AWriteOutMeetingAFolderLeavesTheOlderFilesWhole) {
   return_all.store(0);
 }
 
+// The record of the journal that cannot be written in a test (its first word,
+// or "header"), as on a full disk; empty: every one can.
+std::string g_full_at;
+const data::detail::FileCalls g_engine_calls = data::detail::file_calls();
+
+ssize_t write_until_full(int fd, const void* data, std::size_t size, off_t offset) {
+  const std::string_view text(static_cast<const char*>(data), size);
+  const std::string_view record = offset == 0 ? "header" : text.substr(0, text.find(' '));
+  if (record == g_full_at) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return g_engine_calls.write(fd, data, size, offset);
+}
+
+// A journal that cannot be written, at its header or at any record a
+// write-out needs, ends the run naming the lock file that holds it, and the
+// older files stay whole, with nothing stray; one that cannot take the end of
+// the run's set leaves the new set whole.
+TEST(FileSets, AJournalThatCannotBeWrittenIsNamedAndLeavesTheOlderFiles) {
+  zan_test::TempDir fresh;
+  run_example(fresh, "s_half");
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  const Names written = outputs(fresh);
+  data::detail::FileCalls calls = g_engine_calls;
+  calls.write = &write_until_full;
+  data::detail::set_file_calls(calls);
+  for (const char* record : {"header", "make", "tmp", "keep", "new"}) {
+    SCOPED_TRACE(std::string("full at ") + record);
+    g_full_at = record;
+    zan_test::TempDir dir;
+    bool keep = true;
+    for (const std::string& name : written) {
+      if (keep) dir.write(name, "older " + name + "\n");
+      keep = !keep;
+    }
+    fs::copy(zan_test::source_dir() / "examples" / "s_half", dir.path());
+    const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+    zan_test::run_job(dir.str(), "s_half");
+    EXPECT_FALSE(zan_test::ended_normally());
+    const std::vector<std::string> log = zan_test::recording().text;
+    const auto at = std::find(log.begin(), log.end(), "IO error  28 (No space left on device)");
+    ASSERT_NE(at, log.end()) << zan_test::text_log();
+    ASSERT_NE(at + 1, log.end());
+    EXPECT_EQ(at[1], "Check: s_half.lock");
+    EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+  }
+  // The journal full at its last record, once every file is in place: the
+  // new set stays whole, and nothing is left of the run.
+  g_full_at = "done";
+  zan_test::TempDir dir;
+  for (const std::string& name : written) dir.write(name, "older " + name + "\n");
+  run_example(dir, "s_half");
+  EXPECT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  EXPECT_EQ(outputs(dir), written);
+  for (const std::string& name : written) EXPECT_EQ(dir.read(name), fresh.read(name)) << name;
+  data::detail::set_file_calls(g_engine_calls);
+  g_full_at.clear();
+  return_all.store(0);
+}
+
 // Files of a user's whose names look like those of the engine's temporary files
 // and older files kept aside: dated copies, a backup, a file being downloaded.
 std::vector<std::string> look_alikes(const std::string& job) {
@@ -214,10 +280,11 @@ std::vector<std::string> look_alikes(const std::string& job) {
           job + "_levels.res.tmp000000"};
 }
 
-// zan_kill_run on dir and job, killed before or after the step-th link or rename
-// of the run's write-outs; nolink: older files are moved aside.  Its wait status.
+// zan_kill_run on dir and job, killed before or after the step-th system call
+// of the run's write-outs (0: never); nolink: older files are moved aside.  What
+// it prints goes to the file `out`.  Its wait status.
 int run_killed(const zan_test::TempDir& dir, const std::string& job, bool after, int step,
-               bool nolink) {
+               bool nolink, const std::string& out = "/dev/null") {
   const std::string dir_arg = dir.str(), when = after ? "after" : "before",
                     n = std::to_string(step);
   std::vector<char*> argv = {const_cast<char*>(ZAN_KILL_RUN_PATH),
@@ -227,7 +294,8 @@ int run_killed(const zan_test::TempDir& dir, const std::string& job, bool after,
   argv.push_back(nullptr);
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0666);
   posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   int status = -1;
@@ -237,16 +305,51 @@ int run_killed(const zan_test::TempDir& dir, const std::string& job, bool after,
   return status;
 }
 
-// A run killed outright at any link or rename of its write-outs (SIGKILL: no
-// clean-up of its own) is undone by the run that takes over its lock: every
-// file the job writes holds again, byte for byte, what it held before the
-// killed run, one the job did not have is gone, and no temporary file, older
-// file kept aside or lock is left; the user's files with names like the
-// engine's own stay as they are.  A simulation's one write-out of several
-// tables, and a fit's many (its tables after each evaluation, fit.best after
-// each improvement), with the older files kept as second names and moved aside.
+// The system calls of the write-outs of a run of job in dir that is not killed,
+// as zan_kill_run lists them ("create j_sus.res.tmp0a1b2c", "write done", ...).
+std::vector<std::string> calls_of_run(const zan_test::TempDir& dir, const std::string& job,
+                                      bool nolink) {
+  zan_test::TempDir listing;
+  const std::string out = listing.str() + "/calls";
+  const int status = run_killed(dir, job, false, 0, nolink, out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> calls;
+  std::istringstream in(zan_test::read_file(out));
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  return calls;
+}
+
+// The number (from 1) of the first call that begins with `what`; 0 when none does.
+int first_call(const std::vector<std::string>& calls, const std::string& what) {
+  for (std::size_t k = 0; k < calls.size(); ++k)
+    if (calls[k].starts_with(what)) return static_cast<int>(k) + 1;
+  return 0;
+}
+
+// Two sets of a fit are equal but for the uncertainties in its .best, which
+// come from random steps: there only the name counts.
+bool same_set(const std::map<std::string, std::string>& a,
+              const std::map<std::string, std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [name, content] : a) {
+    if (!b.contains(name)) return false;
+    if (!name.ends_with(".best") && b.at(name) != content) return false;
+  }
+  return true;
+}
+
+// A run killed outright at any system call of its write-outs (SIGKILL: no
+// clean-up of its own), each create, journal write, flush, link, rename and
+// removal, is undone by the run that takes over its lock, or, once its journal
+// says its set has ended, left with its set: every file the job writes holds,
+// byte for byte, what it held before the killed run (one the job did not have
+// is gone), or what a run to the end leaves, and no temporary file, older file
+// kept aside or lock is left; the user's files with names like the engine's
+// own stay as they are.  A simulation's one write-out of several tables, and a
+// fit's many (its tables after each evaluation, fit.best after each
+// improvement), with the older files kept as second names and moved aside.
 // Run to its end, the job leaves the user's files as they are too.
-TEST(FileSets, TheRunAfterAKillPutsBackTheOlderSetAndTouchesNoUsersFile) {
+TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile) {
   const struct {
     const char* job;
     bool nolink;
@@ -287,46 +390,118 @@ TEST(FileSets, TheRunAfterAKillPutsBackTheOlderSetAndTouchesNoUsersFile) {
       keep = !keep;
     }
     for (const std::string& name : look_alikes(c.job)) older[name] = "the user's " + name + "\n";
+    std::map<std::string, std::string> newer = older;
+    for (const std::string& name : written) newer[name] = fresh.read(name);
 
-    int steps = 0;
-    for (int step = 1;; ++step) {
-      bool ended = false;
+    // A run to the end: the newer set, and the calls it made.
+    zan_test::TempDir whole;
+    for (const auto& [name, content] : older) whole.write(name, content);
+    const std::vector<std::string> calls = calls_of_run(whole, c.job, c.nolink);
+    EXPECT_TRUE(same_set(zan_test::contents_of(whole.path()), newer));
+    // The set ends with the journal's "done", then the older files kept aside
+    // and the lock are removed.
+    const int done = first_call(calls, "write done");
+    ASSERT_GT(done, 0);
+    for (const char* kind : {"write make", "create", "write tmp", "write ready", "write keep", "write new",
+                             "fdatasync", "fsync", "link", "rename", "unlink"})
+      EXPECT_GT(first_call(calls, kind), 0) << kind;
+    EXPECT_GT(first_call(std::vector<std::string>(calls.begin() + done, calls.end()), "unlink"), 0)
+        << "no removal after done";
+
+    for (int step = 1; step <= static_cast<int>(calls.size()); ++step) {
       for (const bool after : {false, true}) {
-        SCOPED_TRACE(std::string(after ? "after" : "before") + " step " + std::to_string(step));
+        SCOPED_TRACE(std::string(after ? "after" : "before") + " call " + std::to_string(step) +
+                     ", " + calls[step - 1]);
         zan_test::TempDir dir;
         for (const auto& [name, content] : older) dir.write(name, content);
         const int status = run_killed(dir, c.job, after, step, c.nolink);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !after) {
-          // No such step: the run ended on its own, with the new set in place.
-          ended = true;
-          const std::map<std::string, std::string> now = zan_test::contents_of(dir.path());
-          for (const std::string& name : look_alikes(c.job))
-            EXPECT_EQ(now.at(name), older.at(name));
-          for (const std::string& name : written) {
-            ASSERT_TRUE(now.contains(name)) << name;
-            // The fit's uncertainties come from random steps.
-            if (!name.ends_with(".best")) {
-              EXPECT_EQ(now.at(name), fresh.read(name)) << name;
-            }
-          }
-          Names names = written;
-          for (const auto& [name, content] : older) names.insert(name);
-          EXPECT_EQ(now.size(), names.size());  // nothing else
-          break;
-        }
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        ASSERT_TRUE(dir.exists(std::string(c.job) + ".lock"));
+        const bool lock_left = dir.exists(std::string(c.job) + ".lock");
+        EXPECT_TRUE(lock_left || (after && step == static_cast<int>(calls.size())));
         data::JobLock next;
         ASSERT_EQ(next.acquire(dir.str(), c.job), data::JobLock::locked);
-        EXPECT_TRUE(next.took_over());
+        EXPECT_EQ(next.took_over(), lock_left);
         next.release();
-        EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+        const bool set_ended = step > done || (step == done && after);
+        const std::map<std::string, std::string> now = zan_test::contents_of(dir.path());
+        if (set_ended) {
+          EXPECT_TRUE(same_set(now, newer));
+        } else {
+          EXPECT_EQ(now, older);
+        }
       }
-      if (ended) break;
-      steps = step;
     }
-    // Each older file was kept aside and each file placed at least once.
-    EXPECT_GE(steps, static_cast<int>(written.size() + written.size() / 2)) << steps;
+  }
+}
+
+// A target that the user replaces after the kill, whether it still held its
+// older file or already the killed run's new one, or whose new table the user
+// writes into, keeps the user's file: the older file kept aside stays beside
+// it under its second name, and the run log names both.  Everything else goes
+// back to the older set.
+TEST(FileSets, AFileTheUserPutInPlaceAfterAKillStaysAndTheOlderOneBesideIt) {
+  const struct {
+    bool after;       // killed after the first rename, else before it
+    bool written_to;  // the user writes into the file there, else puts a new one there
+  } cases[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& c : cases) {
+    const bool after = c.after;
+    SCOPED_TRACE(std::string(after ? "killed after the first rename" : "killed before the first rename") +
+                 (c.written_to ? ", the new table written to" : ", a new file put there"));
+    zan_test::TempDir dir;
+    write_fit_job(dir, false);
+    for (const char* name : {"fit_sus.res", "fit_mag.res"})
+      dir.write(name, std::string("older ") + name + "\n");
+    const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+    int first_rename = 0;
+    std::string target;
+    {
+      zan_test::TempDir listing;
+      write_fit_job(listing, false);
+      for (const auto& [name, content] : older) listing.write(name, content);
+      const std::vector<std::string> calls = calls_of_run(listing, "fit", false);
+      first_rename = first_call(calls, "rename ");
+      ASSERT_GT(first_rename, 0);
+      target = calls[first_rename - 1].substr(calls[first_rename - 1].rfind(' ') + 1);
+    }
+    ASSERT_TRUE(older.contains(target)) << target;
+    ASSERT_EQ(WTERMSIG(run_killed(dir, "fit", after, first_rename, false)), SIGKILL);
+    std::string kept;
+    for (const std::string& name : outputs(dir))
+      if (name.starts_with(target + ".old")) kept = name;
+    ASSERT_FALSE(kept.empty());
+    if (c.written_to) {
+      dir.write(target, "the user's table\n");
+    } else {
+      dir.write("copy", "the user's table\n");
+      fs::rename(dir.path() / "copy", dir.path() / target);
+    }
+
+    // The next run computes only operator files, which are none of the fit's.
+    dir.write("fit.input", "****Spin\n1\n****Params\nopmode mat l\n****End\n");
+    zan_test::run_job(dir.str(), "fit");
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    const std::string line = "Did not put back " + target +
+                             ", an older file kept aside by an earlier run that ended without "
+                             "cleaning up: " + target +
+                             " now holds another file, and the older one stays as " + kept;
+    const std::vector<std::string> log = zan_test::run_log_body("fit");
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << zan_test::text_log();
+    std::map<std::string, std::string> now = zan_test::contents_of(dir.path());
+    EXPECT_EQ(now[target], "the user's table\n");
+    EXPECT_EQ(now[kept], older.at(target));
+    for (const auto& [name, content] : older) {
+      if (name != target && name != "fit.input") {
+        EXPECT_EQ(now[name], content) << name;
+      }
+    }
+    // Besides, only the operator files of the next run.
+    for (const auto& [name, content] : now) {
+      if (older.contains(name) || name == kept) continue;
+      EXPECT_TRUE(name.find(".old") == name.npos && name.find(".tmp") == name.npos &&
+                  name.find(".lock") == name.npos && name.find(".best") == name.npos)
+          << name;
+    }
   }
 }
 
@@ -361,7 +536,15 @@ TEST(FileSets, TheRunAfterAKillNamesWhatItPutBackAndRemoved) {
   dir.write("fit_sus.res", "older sus\n");
   // Killed after the first rename of the first write-out: fit_mag.res (new) is
   // in place, fit_sus.res still waits.
-  ASSERT_EQ(WTERMSIG(run_killed(dir, "fit", true, 2, false)), SIGKILL);
+  int first_rename = 0;
+  {
+    zan_test::TempDir listing;
+    write_fit_job(listing, false);
+    listing.write("fit_sus.res", "older sus\n");
+    first_rename = first_call(calls_of_run(listing, "fit", false), "rename ");
+  }
+  ASSERT_GT(first_rename, 0);
+  ASSERT_EQ(WTERMSIG(run_killed(dir, "fit", true, first_rename, false)), SIGKILL);
   std::string waiting, kept;
   for (const std::string& name : outputs(dir)) {
     if (name.starts_with("fit_sus.res.tmp")) waiting = name;
