@@ -41,10 +41,11 @@
 // - `done` ends what can be undone: nothing that the records before it name is
 //   put back, and the older files their `keep` records name are removed, all
 //   but those a `leave` record names.
-// - Every `tmp` file still under its name is removed.  A `make` that is the last record may name a
-//   file the run created before the kill let it write its `tmp`: it is removed
-//   when it is an empty file with one name, born (where the file system keeps
-//   that time, else last changed) within kTimeSlack of the time recorded.
+// - Every `tmp` file still under its name is removed.  A `make` that is the
+//   last record may name a file the run created before the kill let it write
+//   its `tmp`: it is removed when it is an empty file with one name, born (where
+//   the file system keeps that time, else last changed) within kTimeSlack of
+//   the time recorded.
 // A journal that is cut off or damaged counts up to its last intact record; a
 // lock file that does not begin with the header (a user's file of that name, a
 // lock of an older version) holds none, and nothing is touched.

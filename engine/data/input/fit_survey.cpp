@@ -438,12 +438,7 @@ bool rotated_pairs_coupled(const Block& b, const std::vector<const std::string*>
     for (int j = 1; j <= b.n2(p); ++j, ++k) {
       if (b.codes(p, j) != "re") continue;
       const int a = b.nums(p, j, 1), c = b.nums(p, j, 2);
-      if (pair_slot(a, c).coupled || coded_coupling(a, c)) continue;
-      error(*code_lines[k], use_interaction_matrix == 1
-                                ? "Rotating a pair without a coupling? Check: ****Interaction block"
-                                : "Rotating a pair without a coupling? Check: ****Exchange and "
-                                  "****Antisymmetric blocks");
-      return false;
+      if (!rotated_pair_coupled(*code_lines[k], a, c)) return false;
     }
   }
   return true;
@@ -577,7 +572,7 @@ int code_index_count(std::string_view code) {
   return count;
 }
 
-bool coded_coupling(int a, int b) {
+bool rotated_pair_coupled(const std::string& line, int a, int b) {
   const auto in_table = [&](int nops, const IArr<1>& n2, const Array<std::string, 2>& codes,
                             const IArr<3>& nums) {
     for (int p = 1; p <= nops; ++p) {
@@ -589,8 +584,14 @@ bool coded_coupling(int a, int b) {
     }
     return false;
   };
-  return in_table(fit_nops, fit_n2, fit_codes, fit_nums) ||
-         in_table(sur_nops, sur_n2, sur_codes, sur_nums);
+  if (pair_slot(a, b).coupled || in_table(fit_nops, fit_n2, fit_codes, fit_nums) ||
+      in_table(sur_nops, sur_n2, sur_codes, sur_nums))
+    return true;
+  error(line, use_interaction_matrix == 1
+                  ? "Rotating a pair without a coupling? Check: ****Interaction block"
+                  : "Rotating a pair without a coupling? Check: ****Exchange and "
+                    "****Antisymmetric blocks");
+  return false;
 }
 
 void read_fit() {

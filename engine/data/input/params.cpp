@@ -420,13 +420,7 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
     // The angles a slash leaves out keep what the pair holds (0: a pair is rotated once).
     for (int c = given - 1; c <= 3; ++c) angles[c - 1] = job.epr.ex_rot(a, b, c);
     if (!angles_ok(angles[0], angles[1], angles[2])) return;
-    if (!pair_slot(a, b).coupled && !coded_coupling(a, b)) {
-      error(line, use_interaction_matrix == 1
-                      ? "Rotating a pair without a coupling? Check: ****Interaction block"
-                      : "Rotating a pair without a coupling? Check: ****Exchange and "
-                        "****Antisymmetric blocks");
-      return;
-    }
+    if (!rotated_pair_coupled(line, a, b)) return;
     // A second rotation of the pair would replace the first; the user may mean
     // either the last one or both turns in a row, so neither is guessed.
     const auto [earlier, first_time] = rotated_pairs.try_emplace(std::minmax(a, b), line);

@@ -44,9 +44,11 @@ void set_current(Lines lines);
 // "or" 1, "ti" 0).
 int code_index_count(std::string_view code);
 
-// A code of the ****Fit or ****Survey block that sets a coupling of sites a and b,
-// named in either order (ex or in): a pair rotation acts on what it sets.
-bool coded_coupling(int a, int b);
+// A rotation of the pair a b (exrotate, or the code re) turns its coupling:
+// true when a pair block gives one, or an ex or in code of ****Fit or ****Survey
+// sets one (the sites named in either order); else false, after the report
+// "Rotating a pair without a coupling?" with the line as title.
+bool rotated_pair_coupled(const std::string& line, int a, int b);
 
 // The survey target of the first line of ****Survey: a word beginning with r
 // (the residual), or m, s, c or h (letters that begin with them) with the

@@ -103,9 +103,8 @@ void promote_metal_types() {
 }
 
 // Step 7: spin-orbit targets need an orbital site; no target that the cubic
-// relations overwrite.  (Two targets that set one
-// model value, an exchange target given twice among them, are refused by the
-// block reader.)
+// relations overwrite.  (Two targets that set one model value, an exchange
+// target given twice among them, are refused by the block reader.)
 bool check_codes(const Targets& tt) {
   return tt.each([&](int p, int t, const std::string& code) {
     const int s = tt.nums(p, t, 1);
