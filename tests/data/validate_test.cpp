@@ -232,7 +232,7 @@ TEST_F(Validate, IsotropicModelsUseOneDirectionAlongZ) {
   EXPECT_EQ(data::tensor_intlevel, 7);
   EXPECT_EQ(data::zee_intlevel, 7);
 
-  // A static field off the z axis makes the field direction matter.
+  // A static field makes the field direction matter.
   model(2, "sim", "m");
   data::static_field_magnitude = 0.5;
   data::static_field_direction[0] = 1.0;
@@ -241,11 +241,13 @@ TEST_F(Validate, IsotropicModelsUseOneDirectionAlongZ) {
   EXPECT_EQ(data::aniso, 0);
   EXPECT_EQ(data::mag_intlevel, 3);
 
+  // So does one along z: only a field along the static field would see an
+  // isotropic model.
   model(2, "sim", "m");
   data::static_field_magnitude = 0.5;
   data::static_field_direction[2] = -1.0;
   expect_passed();
-  EXPECT_EQ(data::mag_intlevel, -2);
+  EXPECT_EQ(data::mag_intlevel, 3);
 
   // The approximate mode keeps the settings of the blocks.
   model(2, "sim", "m");

@@ -6,6 +6,7 @@
 // crystal field, so an anisotropic model must never take it).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -195,6 +196,75 @@ TEST(ThermoJobs, SusceptibilityAlongOneDirection) {
   // The S = 1/2 Curie constant itself.
   const FreeSpin half{1, 2.0};
   EXPECT_NEAR(half.chi_t(0.1, 300.0), 0.375148, 1e-6);
+}
+
+// An isotropic model in a static field B0: the total field b u + B0 sets the
+// moment, g <m>(|b u + B0|) along the total field, and the table gives its part
+// along the applied direction u.  Only a field along B0 sees the model as it
+// would be without the static field turned: each set-up must be computed in the
+// direction its field line names (the free spin 1/2 of the reported case gives
+// chi T(2 K, 0.5 T) = 0.365047 and M = 0.163407 muB across a static field of
+// 0.7 T, 0.854579 and 0.382537 along it).
+TEST(ThermoJobs, StaticFieldKeepsTheDirectionOfTheAppliedField) {
+  const FreeSpin half{1, 2.0};
+  struct Case {
+    const char* name;
+    const char* staticb;  // B0 and its direction
+    const char* field;
+    std::vector<std::array<double, 3>> directions;  // u, averaged
+    std::array<double, 3> b0;
+  };
+  const double r = 1.0 / std::sqrt(2.0);
+  const Case cases[] = {
+      {"across, static along z", "0.7 0 0 1", "field x", {{1, 0, 0}}, {0, 0, 0.7}},
+      {"across, static along x", "0.7 1 0 0", "field z", {{0, 0, 1}}, {0.7, 0, 0}},
+      {"along, static along z", "0.7 0 0 1", "field z", {{0, 0, 1}}, {0, 0, 0.7}},
+      {"against, static along z", "0.7 0 0 1", "field vector 0 0 -1", {{0, 0, -1}}, {0, 0, 0.7}},
+      {"at 45 degrees", "0.7 0 0 1", "field vector 1 0 1", {{r, 0, r}}, {0, 0, 0.7}},
+      {"mean of the axes", "0.7 0 0 1", "field xyz", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+       {0, 0, 0.7}},
+  };
+  // The part along u of the moment (muB) in the applied field b along u.
+  const auto moment = [&](const Case& c, double b, double t) {
+    double sum = 0.0;
+    for (const auto& u : c.directions) {
+      double total[3], along = 0.0, size = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        total[k] = b * u[k] + c.b0[k];
+        along += total[k] * u[k];
+        size += total[k] * total[k];
+      }
+      size = std::sqrt(size);
+      sum += half.moment(size, t) * along / size;
+    }
+    return sum / static_cast<double>(c.directions.size());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zan_test::TempDir dir;
+    dir.write("job.input", std::string("****Spin\n1\n****GFactor\n1 2.0\n****Sus\n") + c.field +
+                               "\nbsus 0.5\nsweep 2 20 4\n****Mag\n" + c.field +
+                               "\ntmag 2 5\nsweep 0.1 3 6\n****Params\nopmode sim sm\nstaticb " +
+                               c.staticb + "\n****End\n");
+    run(dir, "job");
+    const Table sus = read_table(dir.path() / "job_sus.res");
+    ASSERT_EQ(sus.size(), 4u);
+    for (const auto& row : sus) {
+      const double t = row[0];
+      const double chi_t = 0.1 * kNA * kBeta * moment(c, 0.5, t) / 0.5 * t;
+      expect_close(row[1], chi_t, 1e-6, 2e-6, at("sus", t, 1));
+    }
+    const Table mag = read_table(dir.path() / "job_mag.res");
+    ASSERT_EQ(mag.size(), 6u);
+    const double tmag[] = {2, 5};
+    for (const auto& row : mag)
+      for (int k = 0; k < 2; ++k)
+        expect_close(row[k + 1], moment(c, row[0], tmag[k]), 1e-6, 1e-6, at("mag", tmag[k], k + 1));
+  }
+  // The reported values.
+  const Case& across = cases[0];
+  EXPECT_NEAR(0.1 * kNA * kBeta * moment(across, 0.5, 2.0) / 0.5 * 2.0, 0.365047, 1e-6);
+  EXPECT_NEAR(moment(across, 0.5, 2.0), 0.163407, 1e-6);
 }
 
 // A pair rotation turns the coupling the Hamiltonian reads, whichever order

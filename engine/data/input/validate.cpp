@@ -218,8 +218,10 @@ bool check_approx(std::int64_t count) {
   return true;
 }
 
-// Step 13: an isotropic model needs one field direction along z only (unless a
-// static field off the z axis makes the direction of the applied field matter).
+// Step 13: an isotropic model needs one field direction along z only.  A static
+// field breaks that: the total field, and so every property, then depends on the
+// angle between the applied field and the static field, so each block is
+// computed in the directions its field line asks for.
 bool single_direction_shortcut() {
   if (approx == 1) {
     if (done_shift != 0) {
@@ -228,9 +230,7 @@ bool single_direction_shortcut() {
     }
     return true;
   }
-  const bool static_off_z = static_field_magnitude != 0.0 &&
-                            (static_field_direction[0] != 0.0 || static_field_direction[1] != 0.0);
-  if (aniso == 0 && !static_off_z) {
+  if (aniso == 0 && static_field_magnitude == 0.0) {
     sus_intlevel = mag_intlevel = mce_intlevel = epr_intlevel = heat_intlevel = -2;
     sus_intcover = mag_intcover = mce_intcover = epr_intcover = heat_intcover = 3;
   }
