@@ -3,12 +3,14 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "data/format.h"
@@ -75,6 +77,53 @@ void split_fields(const char* line, std::size_t n, std::vector<std::string>& fie
     }
     if (i == n) return;
   }
+}
+
+// The item of a row that writes a decimal comma, or an empty view.  In a row
+// whose items stand apart by blanks or TABs (a gap with no comma in it), a
+// comma between two digits is a decimal comma ("2,00 2,00 2,20"): split there,
+// it would read as two other numbers.  A row separated by commas, with or
+// without blanks after them ("12.28,0.2473", "12.28, 0.2473"), and a row of one
+// item ("4,5") hold no decimal comma.
+std::string_view decimal_comma_item(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+  bool blank_gap = false;
+  for (std::size_t i = 0; i < line.size() && !blank_gap;) {
+    if (!is_blank(line[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (is_blank(line[i])) ++i;  // the line ends with an item
+    blank_gap = line[start - 1] != ',' && line[i] != ',';
+  }
+  if (!blank_gap) return {};
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t p = 1; p + 1 < line.size(); ++p) {
+    if (line[p] != ',' || !digit(line[p - 1]) || !digit(line[p + 1])) continue;
+    std::size_t begin = p, end = p;
+    while (begin > 0 && !is_blank(line[begin - 1])) --begin;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    return line.substr(begin, end - begin);
+  }
+  return {};
+}
+
+// Splits row `row` of a table (rows counted without the blank lines) into its
+// fields; false after refusing a decimal comma in it.
+bool split_row(std::string_view line, int row, const std::string& fname,
+               std::vector<std::string>& fields) {
+  const std::string_view item = decimal_comma_item(line);
+  if (!item.empty()) {
+    fatal_lines({"Row " + std::to_string(row) + " holds a decimal comma (" + std::string(item) +
+                     "): write a decimal with a point",
+                 check_line(fname)});
+    return false;
+  }
+  split_fields(line.data(), line.size(), fields);
+  return true;
 }
 
 // A value field: a marker gives NaN; otherwise a number.
@@ -420,6 +469,10 @@ bool read_me_table() {
   if (!read_lines(path, fname, std::numeric_limits<std::size_t>::max(), lines, too_many))
     return false;
   std::size_t next = 0;
+  int row = 0;  // the lines read so far that are not blank, as rows are counted
+  const auto count_row = [&row](const std::string& line) {
+    if (line.find_first_not_of(" \t") != std::string::npos) ++row;
+  };
   std::vector<std::string> fields;
   for (int c = 1; c <= 3; ++c) {
     if (c > 1) {
@@ -427,7 +480,7 @@ bool read_me_table() {
         report_io(kShortRowStatus, fname);
         return false;
       }
-      ++next;  // the separating line, whatever it holds
+      count_row(lines[next++]);  // the separating line, whatever it holds
     }
     for (int i = 1; i <= totaldim; ++i) {
       int j = 0;
@@ -437,7 +490,8 @@ bool read_me_table() {
           return false;
         }
         const std::string& line = lines[next++];
-        split_fields(line.data(), line.size(), fields);
+        if (!split_row(line, row + 1, fname, fields)) return false;
+        count_row(line);
         for (std::size_t k = 0; k < fields.size() && j < totaldim; ++k) {
           double v = 0.0;
           if (!read_real(fields[k], v)) {
@@ -547,7 +601,10 @@ void data_read(const std::string& fname, int& nrows, int& ncols, TableRows& rows
   }
   std::vector<std::string> fields;
   for (const std::string& line : lines) {
-    split_fields(line.data(), line.size(), fields);
+    if (!split_row(line, static_cast<int>(rows.size()) + 1, fname, fields)) {
+      rows.clear();
+      return;
+    }
     if (fields.empty()) continue;
     if (fields.size() > static_cast<std::size_t>(kTableMaxFields)) {
       rows.clear();

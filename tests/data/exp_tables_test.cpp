@@ -193,6 +193,89 @@ TEST_F(ExpTables, DerivativeSpectraOfAFitNeedDistinctNeighbouringFields) {
   }
 }
 
+TEST_F(ExpTables, DecimalCommasAreRefusedWhereBlanksSeparateTheItems) {
+  // Rows are counted without the blank lines, as in every message of a table.
+  struct Case {
+    const char* what;
+    const char* letters;
+    const char* file;
+    const char* text;
+    const char* item;  // the decimal comma named; nullptr: read as `read`
+    int row;
+    Doubles read;      // the stored values (abscissae first)
+  };
+  const Case cases[] = {
+      {"g values", "g", "job_G.exp", "2.0 2.0 2.1\n\n2.0 2.0 2.1\n2,00 2,00 2,20\n", "2,00", 3, {}},
+      {"a value column", "s", "job_sus.exp", "2 0.37 0.36\n\n10 0.375 0,37\n", "0,37", 2, {}},
+      {"the abscissa", "s", "job_sus.exp", "2,5 0.37 0.36\n", "2,5", 1, {}},
+      {"TABs between the items", "s", "job_sus.exp", "2\t0,37\t0.36\n", "0,37", 1, {}},
+      {"an EPR intensity", "e", "job_epr.exp", "0.30 1.5\n0.31 -2,25e-3\n", "-2,25e-3", 2, {}},
+      {"a levels row with blanks", "l", "job_levels.exp", "0 4,5\n", "4,5", 1, {}},
+      // Blank lines and the separating lines count; a row may span lines.
+      {"a matrix element", "x", "job_me.exp", "1\n0\n0 1\n--\n1 0\n\n0 1,5\n", "1,5", 6, {}},
+      // Comma-separated rows, as spreadsheets export them, read as before.
+      {"commas and points", "s", "job_sus.exp", "12.28,0.2473,0.25\n", nullptr, 0,
+       {12.28, 0.2473, 0.25}},
+      {"commas followed by blanks", "s", "job_sus.exp", "12.28, 0.2473, 0.25\n", nullptr, 0,
+       {12.28, 0.2473, 0.25}},
+      {"commas followed by TABs", "s", "job_sus.exp", "12.28,\t0.2473 ,\t0.25\n", nullptr, 0,
+       {12.28, 0.2473, 0.25}},
+      {"commas between g values", "g", "job_G.exp", "1.98, 2.01, 2.2\n", nullptr, 0,
+       {1.98, 2.01, 2.2}},
+      // A levels row is read for its first number.
+      {"a levels row 4,5", "l", "job_levels.exp", "0,5\n4,5\n", nullptr, 0, {0, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table_job();
+    use("sim", c.letters);
+    data::totaldim = 2;
+    list(data::sus_fields, data::sus_numb, {0.1, 1.0});
+    list(data::epr_freqs, data::epr_numf, {1e-24});
+    list(data::epr_temps, data::epr_numt, {5});
+    dir.write(c.file, c.text);
+    testing::internal::CaptureStdout();
+    read_exp_data();
+    testing::internal::GetCapturedStdout();
+    if (c.item != nullptr) {
+      EXPECT_EQ(messages(), (Strings{"Row " + std::to_string(c.row) + " holds a decimal comma (" +
+                                         c.item + "): write a decimal with a point",
+                                     std::string("Check: ") + c.file}));
+      EXPECT_TRUE(killed());
+      continue;
+    }
+    ASSERT_FALSE(killed()) << zan_test::text_log();
+    Doubles read;
+    if (c.letters[0] == 's') {
+      read = values(data::sus_exp_temps);
+      for (double v : data::sus_exp) read.push_back(v);
+    } else if (c.letters[0] == 'g') {
+      read = values(data::g_exp);
+    } else {
+      read = values(data::levs_exp);
+    }
+    EXPECT_EQ(read, c.read);
+  }
+}
+
+TEST_F(ExpTables, AFitOnGValuesWithDecimalCommasIsRefusedBeforeItsFirstEvaluation) {
+  // Split at its commas the row would read as g = 2, 0, 2: the fit would run
+  // to its bound and end normally.
+  dir.write("j.input",
+            "****Spin\n1\n****GFactor\n1 2.0 2.0 2.1\n****Fit\nsimplex\n1.8 2.1 2.4\n"
+            "gf 1 3\n--\n****Params\nopmode fit g\n****End\n");
+  dir.write("j_G.exp", "2,00 2,00 2,20\n");
+  zan_test::run_job(dir.str(), "j");
+  const Strings body = zan_test::run_log_body("j");
+  ASSERT_GE(body.size(), 2u) << zan_test::text_log();
+  EXPECT_EQ(Strings(body.end() - 2, body.end()),
+            (Strings{"Row 1 holds a decimal comma (2,00): write a decimal with a point",
+                     "Check: j_G.exp"}));
+  for (const auto& line : body) EXPECT_EQ(line.rfind("Iteration", 0), std::string::npos) << line;
+  EXPECT_FALSE(zan_test::ended_normally());
+  EXPECT_FALSE(dir.exists("j_G.res"));
+}
+
 TEST_F(ExpTables, MatrixElementRowsMayContinueOverLines) {
   use("fit", "x");
   data::totaldim = 2;
