@@ -236,6 +236,53 @@ bool finite_fields(const Array<double, 1>& fields, const std::string& fname) {
   return true;
 }
 
+// The spectrum forms that read the rows of the table as a sweep, a row's
+// neighbours being its neighbours in field, named as the message names them: a
+// derivative (type 1 or 2: differences of neighbouring rows), the integral
+// (type -1: a running sum of trapezoids from the first row) and the wavelet
+// comparison (a transform along the rows at the step of the field range).
+// nullptr when every spectrum is an absorption compared point by point, which
+// computes and compares each row at its own field, in any order.
+const char* sweep_form() {
+  bool derivative = false, integral = false;
+  const int types = static_cast<int>(epr_type.size());  // one per frequency
+  for (int f = 1; f <= types; ++f) {
+    derivative = derivative || epr_type(f) == 1 || epr_type(f) == 2;
+    integral = integral || epr_type(f) == -1;
+  }
+  if (derivative) return "a derivative spectrum";
+  if (integral) return "an integral spectrum";
+  if (wavelet_error == 1) return "a spectrum compared by its wavelet transform";
+  return nullptr;
+}
+
+// Fields that a sweep form reads must rise, or fall, from the first row to the
+// last: a row out of order turns a difference, a trapezoid or a stretch of the
+// transform into one across other fields.  The direction is that of the first
+// two rows that differ (equal neighbours are left to derivative_fields_differ);
+// the first pair of neighbouring rows going the other way is named.  False after
+// the report.
+bool fields_in_order(const Array<double, 1>& fields, const std::string& fname) {
+  const char* form = sweep_form();
+  if (form == nullptr) return true;
+  const int n = static_cast<int>(fields.size());
+  int direction = 0;  // +1 rising, -1 falling, 0 while all rows so far are equal
+  for (int k = 1; k < n; ++k) {
+    const double step = fields(k + 1) - fields(k);
+    const int sense = step > 0.0 ? 1 : (step < 0.0 ? -1 : 0);
+    if (direction == 0) {
+      direction = sense;
+    } else if (sense == -direction) {
+      fatal_lines({"Rows " + std::to_string(k) + " and " + std::to_string(k + 1) +
+                       " are out of order: the fields of " + form +
+                       " must rise, or fall, from the first row to the last",
+                   check_line(fname)});
+      return false;
+    }
+  }
+  return true;
+}
+
 // A derivative spectrum (type 1 or 2) divides by the distance of two fields: the
 // central difference by that of a row's two neighbours (of the two rows, with
 // two), the second difference by that of a row and the next.  A fit on a table
@@ -540,6 +587,7 @@ bool read_epr_table(TableRows& rows) {
     if (fit_like()) {
       if (!measured_or_report(any_measured(epr_exp), fname)) return false;
       if (!finite_fields(epr_exp_fields, fname)) return false;
+      if (!fields_in_order(epr_exp_fields, fname)) return false;
       if (!derivative_fields_differ(epr_exp_fields, fname)) return false;
       replace_grid(nrows, epr_exp_fields, epr_numb, epr_fields);
       return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");

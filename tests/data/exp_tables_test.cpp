@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,76 @@ TEST_F(ExpTables, DerivativeSpectraOfAFitNeedDistinctNeighbouringFields) {
     if (!c.lines.empty()) {
       EXPECT_EQ(messages(), c.lines);
     }
+  }
+}
+
+TEST_F(ExpTables, FieldsThatASpectrumReadsAsASweepMustRiseOrFall) {
+  // Derivatives take differences of neighbouring rows, the integral sums
+  // trapezoids from the first row and the wavelet comparison transforms along
+  // the rows; an absorption compared point by point reads each row alone.
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::vector<int> types;  // one per frequency; the table has a column each
+    bool wavelet;
+    const char* fields;      // one row per field
+    int row;                 // the first row of the pair named; 0: accepted
+    const char* form;
+  };
+  const char* derivative = "a derivative spectrum";
+  const Case cases[] = {
+      {"rising", "fit", {1}, false, "0.300 0.305 0.310 0.315 0.320", 0, ""},
+      {"falling", "fit", {1}, false, "0.320 0.315 0.310 0.305 0.300", 0, ""},
+      {"swapped pair in the middle", "fit", {1}, false, "0.300 0.305 0.310 0.320 0.315 0.325", 4,
+       derivative},
+      // The first two rows set the direction, so the next pair is the one named.
+      {"swapped pair at the start", "fit", {1}, false, "0.305 0.300 0.310 0.315", 2, derivative},
+      {"swapped pair at the end", "fit", {2}, false, "0.300 0.305 0.315 0.310", 3, derivative},
+      {"falling with a swapped pair", "sur", {1}, false, "0.320 0.315 0.305 0.310 0.300", 3,
+       derivative},
+      // Equal first rows set no direction (the second difference allows them).
+      {"equal first rows, then back", "fit", {2}, false, "0.300 0.300 0.310 0.305", 3, derivative},
+      // Out of order is named before the equal fields of rows 1 and 3.
+      {"turning back to the first field", "fit", {1}, false, "0.300 0.305 0.300", 2, derivative},
+      {"derivative at the second frequency", "fit", {0, 1}, false, "0.300 0.310 0.305", 2,
+       derivative},
+      {"integral", "fit", {-1}, false, "0.300 0.310 0.305", 2, "an integral spectrum"},
+      {"absorption", "fit", {0}, false, "0.300 0.310 0.305 0.315", 0, ""},
+      {"absorption compared by wavelets", "fit", {0}, true, "0.300 0.310 0.305 0.315", 2,
+       "a spectrum compared by its wavelet transform"},
+      {"simulation, which computes on its sweep", "sim", {1}, false, "0.300 0.310 0.305", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table_job();
+    use(c.mode, "e");
+    const int numf = static_cast<int>(c.types.size());
+    data::epr_numf = numf;
+    data::epr_freqs.allocate(numf);
+    data::epr_type.allocate(numf);
+    for (int f = 1; f <= numf; ++f) data::epr_type(f) = c.types[static_cast<std::size_t>(f - 1)];
+    list(data::epr_temps, data::epr_numt, {5});
+    data::wavelet_error = c.wavelet ? 1 : 0;
+    std::istringstream fields(c.fields);
+    std::string table;
+    int intensity = 0;
+    for (std::string b; fields >> b;) {
+      table += b;
+      for (int f = 1; f <= numf; ++f) table += " " + std::to_string(++intensity);
+      table += "\n";
+    }
+    dir.write("job_epr.exp", table);
+    read_exp_data();
+    if (c.row == 0) {
+      EXPECT_FALSE(killed()) << zan_test::text_log();
+      continue;
+    }
+    EXPECT_EQ(messages(),
+              (Strings{"Rows " + std::to_string(c.row) + " and " + std::to_string(c.row + 1) +
+                           " are out of order: the fields of " + c.form +
+                           " must rise, or fall, from the first row to the last",
+                       "Check: job_epr.exp"}));
+    EXPECT_TRUE(killed());
   }
 }
 
