@@ -3,12 +3,14 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "data/format.h"
@@ -75,6 +77,53 @@ void split_fields(const char* line, std::size_t n, std::vector<std::string>& fie
     }
     if (i == n) return;
   }
+}
+
+// The item of a row that writes a decimal comma, or an empty view.  In a row
+// whose items stand apart by blanks or TABs (a gap with no comma in it), a
+// comma between two digits is a decimal comma ("2,00 2,00 2,20"): split there,
+// it would read as two other numbers.  A row separated by commas, with or
+// without blanks after them ("12.28,0.2473", "12.28, 0.2473"), and a row of one
+// item ("4,5") hold no decimal comma.
+std::string_view decimal_comma_item(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+  bool blank_gap = false;
+  for (std::size_t i = 0; i < line.size() && !blank_gap;) {
+    if (!is_blank(line[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (is_blank(line[i])) ++i;  // the line ends with an item
+    blank_gap = line[start - 1] != ',' && line[i] != ',';
+  }
+  if (!blank_gap) return {};
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t p = 1; p + 1 < line.size(); ++p) {
+    if (line[p] != ',' || !digit(line[p - 1]) || !digit(line[p + 1])) continue;
+    std::size_t begin = p, end = p;
+    while (begin > 0 && !is_blank(line[begin - 1])) --begin;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    return line.substr(begin, end - begin);
+  }
+  return {};
+}
+
+// Splits row `row` of a table (rows counted without the blank lines) into its
+// fields; false after refusing a decimal comma in it.
+bool split_row(std::string_view line, int row, const std::string& fname,
+               std::vector<std::string>& fields) {
+  const std::string_view item = decimal_comma_item(line);
+  if (!item.empty()) {
+    fatal_lines({"Row " + std::to_string(row) + " holds a decimal comma (" + std::string(item) +
+                     "): write a decimal with a point",
+                 check_line(fname)});
+    return false;
+  }
+  split_fields(line.data(), line.size(), fields);
+  return true;
 }
 
 // A value field: a marker gives NaN; otherwise a number.
@@ -180,6 +229,53 @@ bool finite_fields(const Array<double, 1>& fields, const std::string& fname) {
   for (int r = 1; r <= n; ++r) {
     if (!std::isfinite(fields(r))) {
       fatal_lines({"The field of row " + std::to_string(r) + " is not a finite number",
+                   check_line(fname)});
+      return false;
+    }
+  }
+  return true;
+}
+
+// The spectrum forms that read the rows of the table as a sweep, a row's
+// neighbours being its neighbours in field, named as the message names them: a
+// derivative (type 1 or 2: differences of neighbouring rows), the integral
+// (type -1: a running sum of trapezoids from the first row) and the wavelet
+// comparison (a transform along the rows at the step of the field range).
+// nullptr when every spectrum is an absorption compared point by point, which
+// computes and compares each row at its own field, in any order.
+const char* sweep_form() {
+  bool derivative = false, integral = false;
+  const int types = static_cast<int>(epr_type.size());  // one per frequency
+  for (int f = 1; f <= types; ++f) {
+    derivative = derivative || epr_type(f) == 1 || epr_type(f) == 2;
+    integral = integral || epr_type(f) == -1;
+  }
+  if (derivative) return "a derivative spectrum";
+  if (integral) return "an integral spectrum";
+  if (wavelet_error == 1) return "a spectrum compared by its wavelet transform";
+  return nullptr;
+}
+
+// Fields that a sweep form reads must rise, or fall, from the first row to the
+// last: a row out of order turns a difference, a trapezoid or a stretch of the
+// transform into one across other fields.  The direction is that of the first
+// two rows that differ (equal neighbours are left to derivative_fields_differ);
+// the first pair of neighbouring rows going the other way is named.  False after
+// the report.
+bool fields_in_order(const Array<double, 1>& fields, const std::string& fname) {
+  const char* form = sweep_form();
+  if (form == nullptr) return true;
+  const int n = static_cast<int>(fields.size());
+  int direction = 0;  // +1 rising, -1 falling, 0 while all rows so far are equal
+  for (int k = 1; k < n; ++k) {
+    const double step = fields(k + 1) - fields(k);
+    const int sense = step > 0.0 ? 1 : (step < 0.0 ? -1 : 0);
+    if (direction == 0) {
+      direction = sense;
+    } else if (sense == -direction) {
+      fatal_lines({"Rows " + std::to_string(k) + " and " + std::to_string(k + 1) +
+                       " are out of order: the fields of " + form +
+                       " must rise, or fall, from the first row to the last",
                    check_line(fname)});
       return false;
     }
@@ -420,6 +516,10 @@ bool read_me_table() {
   if (!read_lines(path, fname, std::numeric_limits<std::size_t>::max(), lines, too_many))
     return false;
   std::size_t next = 0;
+  int row = 0;  // the lines read so far that are not blank, as rows are counted
+  const auto count_row = [&row](const std::string& line) {
+    if (line.find_first_not_of(" \t") != std::string::npos) ++row;
+  };
   std::vector<std::string> fields;
   for (int c = 1; c <= 3; ++c) {
     if (c > 1) {
@@ -427,7 +527,7 @@ bool read_me_table() {
         report_io(kShortRowStatus, fname);
         return false;
       }
-      ++next;  // the separating line, whatever it holds
+      count_row(lines[next++]);  // the separating line, whatever it holds
     }
     for (int i = 1; i <= totaldim; ++i) {
       int j = 0;
@@ -437,7 +537,8 @@ bool read_me_table() {
           return false;
         }
         const std::string& line = lines[next++];
-        split_fields(line.data(), line.size(), fields);
+        if (!split_row(line, row + 1, fname, fields)) return false;
+        count_row(line);
         for (std::size_t k = 0; k < fields.size() && j < totaldim; ++k) {
           double v = 0.0;
           if (!read_real(fields[k], v)) {
@@ -486,6 +587,7 @@ bool read_epr_table(TableRows& rows) {
     if (fit_like()) {
       if (!measured_or_report(any_measured(epr_exp), fname)) return false;
       if (!finite_fields(epr_exp_fields, fname)) return false;
+      if (!fields_in_order(epr_exp_fields, fname)) return false;
       if (!derivative_fields_differ(epr_exp_fields, fname)) return false;
       replace_grid(nrows, epr_exp_fields, epr_numb, epr_fields);
       return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");
@@ -547,7 +649,10 @@ void data_read(const std::string& fname, int& nrows, int& ncols, TableRows& rows
   }
   std::vector<std::string> fields;
   for (const std::string& line : lines) {
-    split_fields(line.data(), line.size(), fields);
+    if (!split_row(line, static_cast<int>(rows.size()) + 1, fname, fields)) {
+      rows.clear();
+      return;
+    }
     if (fields.empty()) continue;
     if (fields.size() > static_cast<std::size_t>(kTableMaxFields)) {
       rows.clear();

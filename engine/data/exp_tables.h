@@ -25,7 +25,9 @@ constexpr int kTableMaxFields = 99;
 // blank lines are dropped, fields are separated by blanks, TABs or a comma.
 // nrows is the number of kept rows, ncols the number of fields of the first row
 // minus one.  A missing table is silent in "sim" mode and fatal otherwise; an
-// irregular, unreadable or oversized table is reported and ends the job.
+// irregular, unreadable or oversized table, and a row separated by blanks or
+// TABs that writes a comma between two digits (a decimal comma), are reported
+// and end the job.
 void data_read(const std::string& fname, int& nrows, int& ncols, TableRows& rows);
 
 // Reads every table the observable letters ask for, builds the grids and allocates

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,159 @@ TEST_F(ExpTables, DerivativeSpectraOfAFitNeedDistinctNeighbouringFields) {
       EXPECT_EQ(messages(), c.lines);
     }
   }
+}
+
+TEST_F(ExpTables, FieldsThatASpectrumReadsAsASweepMustRiseOrFall) {
+  // Derivatives take differences of neighbouring rows, the integral sums
+  // trapezoids from the first row and the wavelet comparison transforms along
+  // the rows; an absorption compared point by point reads each row alone.
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::vector<int> types;  // one per frequency; the table has a column each
+    bool wavelet;
+    const char* fields;      // one row per field
+    int row;                 // the first row of the pair named; 0: accepted
+    const char* form;
+  };
+  const char* derivative = "a derivative spectrum";
+  const Case cases[] = {
+      {"rising", "fit", {1}, false, "0.300 0.305 0.310 0.315 0.320", 0, ""},
+      {"falling", "fit", {1}, false, "0.320 0.315 0.310 0.305 0.300", 0, ""},
+      {"swapped pair in the middle", "fit", {1}, false, "0.300 0.305 0.310 0.320 0.315 0.325", 4,
+       derivative},
+      // The first two rows set the direction, so the next pair is the one named.
+      {"swapped pair at the start", "fit", {1}, false, "0.305 0.300 0.310 0.315", 2, derivative},
+      {"swapped pair at the end", "fit", {2}, false, "0.300 0.305 0.315 0.310", 3, derivative},
+      {"falling with a swapped pair", "sur", {1}, false, "0.320 0.315 0.305 0.310 0.300", 3,
+       derivative},
+      // Equal first rows set no direction (the second difference allows them).
+      {"equal first rows, then back", "fit", {2}, false, "0.300 0.300 0.310 0.305", 3, derivative},
+      // Out of order is named before the equal fields of rows 1 and 3.
+      {"turning back to the first field", "fit", {1}, false, "0.300 0.305 0.300", 2, derivative},
+      {"derivative at the second frequency", "fit", {0, 1}, false, "0.300 0.310 0.305", 2,
+       derivative},
+      {"integral", "fit", {-1}, false, "0.300 0.310 0.305", 2, "an integral spectrum"},
+      {"absorption", "fit", {0}, false, "0.300 0.310 0.305 0.315", 0, ""},
+      {"absorption compared by wavelets", "fit", {0}, true, "0.300 0.310 0.305 0.315", 2,
+       "a spectrum compared by its wavelet transform"},
+      {"simulation, which computes on its sweep", "sim", {1}, false, "0.300 0.310 0.305", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table_job();
+    use(c.mode, "e");
+    const int numf = static_cast<int>(c.types.size());
+    data::epr_numf = numf;
+    data::epr_freqs.allocate(numf);
+    data::epr_type.allocate(numf);
+    for (int f = 1; f <= numf; ++f) data::epr_type(f) = c.types[static_cast<std::size_t>(f - 1)];
+    list(data::epr_temps, data::epr_numt, {5});
+    data::wavelet_error = c.wavelet ? 1 : 0;
+    std::istringstream fields(c.fields);
+    std::string table;
+    int intensity = 0;
+    for (std::string b; fields >> b;) {
+      table += b;
+      for (int f = 1; f <= numf; ++f) table += " " + std::to_string(++intensity);
+      table += "\n";
+    }
+    dir.write("job_epr.exp", table);
+    read_exp_data();
+    if (c.row == 0) {
+      EXPECT_FALSE(killed()) << zan_test::text_log();
+      continue;
+    }
+    EXPECT_EQ(messages(),
+              (Strings{"Rows " + std::to_string(c.row) + " and " + std::to_string(c.row + 1) +
+                           " are out of order: the fields of " + c.form +
+                           " must rise, or fall, from the first row to the last",
+                       "Check: job_epr.exp"}));
+    EXPECT_TRUE(killed());
+  }
+}
+
+TEST_F(ExpTables, DecimalCommasAreRefusedWhereBlanksSeparateTheItems) {
+  // Rows are counted without the blank lines, as in every message of a table.
+  struct Case {
+    const char* what;
+    const char* letters;
+    const char* file;
+    const char* text;
+    const char* item;  // the decimal comma named; nullptr: read as `read`
+    int row;
+    Doubles read;      // the stored values (abscissae first)
+  };
+  const Case cases[] = {
+      {"g values", "g", "job_G.exp", "2.0 2.0 2.1\n\n2.0 2.0 2.1\n2,00 2,00 2,20\n", "2,00", 3, {}},
+      {"a value column", "s", "job_sus.exp", "2 0.37 0.36\n\n10 0.375 0,37\n", "0,37", 2, {}},
+      {"the abscissa", "s", "job_sus.exp", "2,5 0.37 0.36\n", "2,5", 1, {}},
+      {"TABs between the items", "s", "job_sus.exp", "2\t0,37\t0.36\n", "0,37", 1, {}},
+      {"an EPR intensity", "e", "job_epr.exp", "0.30 1.5\n0.31 -2,25e-3\n", "-2,25e-3", 2, {}},
+      {"a levels row with blanks", "l", "job_levels.exp", "0 4,5\n", "4,5", 1, {}},
+      // Blank lines and the separating lines count; a row may span lines.
+      {"a matrix element", "x", "job_me.exp", "1\n0\n0 1\n--\n1 0\n\n0 1,5\n", "1,5", 6, {}},
+      // Comma-separated rows, as spreadsheets export them, read as before.
+      {"commas and points", "s", "job_sus.exp", "12.28,0.2473,0.25\n", nullptr, 0,
+       {12.28, 0.2473, 0.25}},
+      {"commas followed by blanks", "s", "job_sus.exp", "12.28, 0.2473, 0.25\n", nullptr, 0,
+       {12.28, 0.2473, 0.25}},
+      {"commas followed by TABs", "s", "job_sus.exp", "12.28,\t0.2473 ,\t0.25\n", nullptr, 0,
+       {12.28, 0.2473, 0.25}},
+      {"commas between g values", "g", "job_G.exp", "1.98, 2.01, 2.2\n", nullptr, 0,
+       {1.98, 2.01, 2.2}},
+      // A levels row is read for its first number.
+      {"a levels row 4,5", "l", "job_levels.exp", "0,5\n4,5\n", nullptr, 0, {0, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table_job();
+    use("sim", c.letters);
+    data::totaldim = 2;
+    list(data::sus_fields, data::sus_numb, {0.1, 1.0});
+    list(data::epr_freqs, data::epr_numf, {1e-24});
+    list(data::epr_temps, data::epr_numt, {5});
+    dir.write(c.file, c.text);
+    testing::internal::CaptureStdout();
+    read_exp_data();
+    testing::internal::GetCapturedStdout();
+    if (c.item != nullptr) {
+      EXPECT_EQ(messages(), (Strings{"Row " + std::to_string(c.row) + " holds a decimal comma (" +
+                                         c.item + "): write a decimal with a point",
+                                     std::string("Check: ") + c.file}));
+      EXPECT_TRUE(killed());
+      continue;
+    }
+    ASSERT_FALSE(killed()) << zan_test::text_log();
+    Doubles read;
+    if (c.letters[0] == 's') {
+      read = values(data::sus_exp_temps);
+      for (double v : data::sus_exp) read.push_back(v);
+    } else if (c.letters[0] == 'g') {
+      read = values(data::g_exp);
+    } else {
+      read = values(data::levs_exp);
+    }
+    EXPECT_EQ(read, c.read);
+  }
+}
+
+TEST_F(ExpTables, AFitOnGValuesWithDecimalCommasIsRefusedBeforeItsFirstEvaluation) {
+  // Split at its commas the row would read as g = 2, 0, 2: the fit would run
+  // to its bound and end normally.
+  dir.write("j.input",
+            "****Spin\n1\n****GFactor\n1 2.0 2.0 2.1\n****Fit\nsimplex\n1.8 2.1 2.4\n"
+            "gf 1 3\n--\n****Params\nopmode fit g\n****End\n");
+  dir.write("j_G.exp", "2,00 2,00 2,20\n");
+  zan_test::run_job(dir.str(), "j");
+  const Strings body = zan_test::run_log_body("j");
+  ASSERT_GE(body.size(), 2u) << zan_test::text_log();
+  EXPECT_EQ(Strings(body.end() - 2, body.end()),
+            (Strings{"Row 1 holds a decimal comma (2,00): write a decimal with a point",
+                     "Check: j_G.exp"}));
+  for (const auto& line : body) EXPECT_EQ(line.rfind("Iteration", 0), std::string::npos) << line;
+  EXPECT_FALSE(zan_test::ended_normally());
+  EXPECT_FALSE(dir.exists("j_G.res"));
 }
 
 TEST_F(ExpTables, MatrixElementRowsMayContinueOverLines) {
