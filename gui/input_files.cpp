@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
+#include <QTextCodec>
+#include <QTextDocument>
 #include <fcntl.h>
 #include <qcustomplot.h>
 #include <unistd.h>
@@ -63,14 +65,67 @@ QString completed_input_name(QString name) {
   return name;
 }
 
-// The text of an input file for the editor.  A line ends with LF, CR LF or a
-// CR alone (an old Mac editor), as the engine reads it; the editor holds every
-// line end as LF, so that a save keeps the lines the engine read.
-QString editor_text(const QByteArray& bytes) {
-  QString text = QString::fromUtf8(bytes);
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+// The text of an input file for the editor, and whether the file holds it as
+// Latin-1.  A save writes back every byte the user did not edit: a file that
+// reads as UTF-8 and writes back as the same bytes is UTF-8 (so is a file of
+// plain ASCII; a byte-order mark stays in the text as a character), and any
+// other file (an older one with a Latin-1 "\xb0" in a comment, say) is read as
+// Latin-1, one character for each byte, and saved so again.  A line ends with
+// LF, CR LF or a CR alone (an old Mac editor), as the engine reads it; the
+// editor holds every line end as LF, so that a save keeps the lines the engine
+// read.
+struct InputText {
+  QString text;
+  bool latin1 = false;
+};
+
+InputText editor_text(const QByteArray& bytes) {
+  QTextCodec::ConverterState keep_mark(QTextCodec::IgnoreHeader);
+  InputText input{
+      QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &keep_mark)};
+  if (input.text.toUtf8() != bytes)
+    input = {QString::fromLatin1(bytes.constData(), bytes.size()), true};
+  input.text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  input.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return input;
+}
+
+// The editor's text as a save writes it: every line break the editor shows (a
+// new line, or the line separator that Shift+Enter types) is LF, and every
+// other character stays as it is (toPlainText() would make a no-break space a
+// blank).
+QString saved_text(const QTextDocument& document) {
+  QString text = document.toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
   return text;
+}
+
+// The first character of the text that Latin-1 has no byte for, its line
+// (from 1), and how many more such characters follow it; count 0 when there
+// are none.
+struct NotLatin1 {
+  char32_t code = 0;
+  int line = 0;
+  int count = 0;
+};
+
+NotLatin1 not_latin1(const QString& text) {
+  NotLatin1 found;
+  int line = 1;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('\n')) ++line;
+    if (c.unicode() <= 0xff) continue;
+    char32_t code = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      code = QChar::surrogateToUcs4(c, text[++i]);
+    if (found.count++ == 0) {
+      found.code = code;
+      found.line = line;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -122,6 +177,7 @@ void MainWindow::newFile() {
 
 void MainWindow::make_new_file() {
   ui->classic_box->clear();
+  input_latin1 = false;
   wd_selected = false;
   jobname.clear();
   epr_numF = 0;
@@ -187,11 +243,13 @@ void MainWindow::open_input(const QString& path) {
               "copy the job to a folder you may write."));
     return;
   }
-  take_up_file(path, editor_text(file.readAll()));
+  const InputText input = editor_text(file.readAll());
+  take_up_file(path, input.text, input.latin1);
 }
 
-void MainWindow::take_up_file(const QString& path, const QString& text) {
+void MainWindow::take_up_file(const QString& path, const QString& text, bool latin1) {
   ui->classic_box->setPlainText(text);
+  input_latin1 = latin1;
   epr_numF = 0;
   record_chosen_job(path);
   setCurrentFile(path);
@@ -242,22 +300,47 @@ void MainWindow::saveAsFile() {
   save_as_job(completed_input_name(name));
 }
 
-// Writes the editor text as UTF-8, unchanged; a failure keeps the old file and
-// is reported.  The warning says what is left on disk: the old file, or no file
+// Writes the editor text unchanged, as UTF-8, or as Latin-1 when it came from
+// a Latin-1 file (Save As keeps that too); a failure keeps the old file and is
+// reported.  The warning says what is left on disk: the old file, or no file
 // at all where there was none (the first save of a new job, Save As to a new
-// name).
+// name).  A character that Latin-1 has no byte for is never written as another:
+// the warning names it and its line, and nothing is written.
 bool MainWindow::write_input(const QString& path) {
   const bool file_before = QFileInfo(path).isFile();
-  QString reason;
-  if (write_whole_file(path, ui->classic_box->toPlainText().toUtf8(), &reason)) return true;
   const QString left =
-      file_before ? tr("The file on disk is unchanged. Check that you may write the file and its "
-                       "folder, or save the input elsewhere with Save As.")
-                  : tr("No file was written. Check that you may write in its folder, or save the "
-                       "input elsewhere with Save As.");
-  prompts().warning(this, tr("Input not saved"),
-                    tr("The input file could not be written (%1):\n%2\n\n%3")
-                        .arg(reason, path, left));
+      file_before ? tr("The file on disk is unchanged.") : tr("No file was written.");
+  const QString text = saved_text(*ui->classic_box->document());
+  if (input_latin1) {
+    const NotLatin1 found = not_latin1(text);
+    if (found.count > 0) {
+      QString more;
+      if (found.count == 2)
+        more = tr(" (1 more such character follows)");
+      else if (found.count > 2)
+        more = tr(" (%1 more such characters follow)").arg(found.count - 1);
+      prompts().warning(
+          this, tr("Input not saved"),
+          tr("The input file could not be written: its text is kept in Latin-1 (one byte per "
+             "character), as in the file it was opened from, and Latin-1 has no byte for the "
+             "character \"%1\" (U+%2) on line %3%4:\n%5\n\n%6 Replace the character, for "
+             "instance with plain ASCII, and save again.")
+              .arg(QString::fromUcs4(&found.code, 1),
+                   QString::number(found.code, 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                   QString::number(found.line), more, path, left));
+      return false;
+    }
+  }
+  QString reason;
+  if (write_whole_file(path, input_latin1 ? text.toLatin1() : text.toUtf8(), &reason)) return true;
+  const QString advice =
+      file_before ? tr("Check that you may write the file and its folder, or save the input "
+                       "elsewhere with Save As.")
+                  : tr("Check that you may write in its folder, or save the input elsewhere "
+                       "with Save As.");
+  prompts().warning(
+      this, tr("Input not saved"),
+      tr("The input file could not be written (%1):\n%2\n\n%3 %4").arg(reason, path, left, advice));
   return false;
 }
 

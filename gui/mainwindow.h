@@ -212,6 +212,10 @@ class MainWindow : public QMainWindow {
   // The input the last run of this job started from ("" while the job has not
   // run): the report shows the input its results came from.
   QString run_input;
+  // The editor's text came from an input file that is not UTF-8 and is saved
+  // as it was read, as Latin-1 (one byte per character); false for UTF-8 and
+  // for a new input.
+  bool input_latin1 = false;
 
   QAction* newAct = nullptr;
   QAction* openAct = nullptr;
@@ -279,7 +283,7 @@ class MainWindow : public QMainWindow {
   QString strippedName(const QString& path);
   bool may_leave_job();
   bool write_input(const QString& path);
-  void take_up_file(const QString& path, const QString& text);
+  void take_up_file(const QString& path, const QString& text, bool latin1);
   void record_chosen_job(const QString& path);
   void clear_job_results();
   void show_directory(const QString& dir);

@@ -372,32 +372,142 @@ class FilesTest : public QObject {
     QVERIFY(p.ui()->classic_box->toPlainText().isEmpty());
   }
 
-  // A line may end with LF, CR LF or a CR alone, as the engine reads it: the
-  // editor shows the same lines, and a save writes them with LF.
-  void open_reads_every_line_end_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("shown");
+  // Open, then save without an edit: the file keeps every byte but its line
+  // ends, which become LF.  A line may end with LF, CR LF or a CR alone, as
+  // the engine reads it, and the editor shows the same lines.  A file that is
+  // not UTF-8 is shown and saved as Latin-1, one character for each byte.
+  // Save As to another name writes the same bytes, and so do the save before a
+  // run of that copy (the engine reads them) and the save of the file taken up
+  // again from the recent files.
+  void open_and_save_keep_the_bytes_data() {
+    QTest::addColumn<QByteArray>("bytes");  // the file on disk
+    QTest::addColumn<QString>("shown");     // the editor's text
+    QTest::addColumn<QByteArray>("saved");  // the file after the save
+    const QByteArray lf("****Spin\n1\n\n****End\n");
     const QString lines = "****Spin\n1\n\n****End\n";
-    QTest::newRow("LF") << QByteArray("****Spin\n1\n\n****End\n") << lines;
-    QTest::newRow("CR LF") << QByteArray("****Spin\r\n1\r\n\r\n****End\r\n") << lines;
-    QTest::newRow("CR") << QByteArray("****Spin\r1\r\r****End\r") << lines;
-    QTest::newRow("mixed") << QByteArray("****Spin\r1\r\n\n****End\r") << lines;
+    QTest::newRow("LF") << lf << lines << lf;
+    QTest::newRow("CR LF") << QByteArray("****Spin\r\n1\r\n\r\n****End\r\n") << lines << lf;
+    QTest::newRow("lone CR") << QByteArray("****Spin\r1\r\r****End\r") << lines << lf;
+    QTest::newRow("mixed") << QByteArray("****Spin\r1\r\n\n****End\r") << lines << lf;
     QTest::newRow("CR, then CR LF")
-        << QByteArray("****Spin\r1\r\r\n****End") << "****Spin\n1\n\n****End";
+        << QByteArray("****Spin\r1\r\r\n****End") << "****Spin\n1\n\n****End"
+        << QByteArray("****Spin\n1\n\n****End");
+    QTest::newRow("no final line end")
+        << QByteArray("****Spin\n1\n****End") << "****Spin\n1\n****End"
+        << QByteArray("****Spin\n1\n****End");
+    QTest::newRow("Latin-1 degree sign")
+        << QByteArray("! measured at 2 K, 30\xb0 off the axis\r\n****Spin\r\n1\r\n")
+        << QString::fromUtf8("! measured at 2 K, 30\u00b0 off the axis\n****Spin\n1\n")
+        << QByteArray("! measured at 2 K, 30\xb0 off the axis\n****Spin\n1\n");
+    QTest::newRow("UTF-8 degree sign") << QByteArray("! 30\xc2\xb0 off the axis\n****Spin\n")
+                                       << QString::fromUtf8("! 30\u00b0 off the axis\n****Spin\n")
+                                       << QByteArray("! 30\xc2\xb0 off the axis\n****Spin\n");
+    // The editor's plain text would make a no-break space a blank.
+    QTest::newRow("Latin-1 no-break space")
+        << QByteArray("! at\xa0low\xa0T\n") << QString::fromUtf8("! at\u00a0low\u00a0T\n")
+        << QByteArray("! at\xa0low\xa0T\n");
+    QTest::newRow("UTF-8 no-break space and byte-order mark")
+        << QByteArray("\xef\xbb\xbf! at\xc2\xa0low\xc2\xa0T\n")
+        << QChar(0xfeff) + QString::fromUtf8("! at\u00a0low\u00a0T\n")
+        << QByteArray("\xef\xbb\xbf! at\xc2\xa0low\xc2\xa0T\n");
+    // Cut inside a UTF-8 character: not UTF-8.
+    QTest::newRow("UTF-8 cut at the end")
+        << QByteArray("! 30\xc2\xb0\n!\xc2") << QString::fromLatin1("! 30\xc2\xb0\n!\xc2")
+        << QByteArray("! 30\xc2\xb0\n!\xc2");
+    // Nothing after a NUL is lost.
+    QTest::newRow("NUL byte") << QByteArray("! a\0b\xb0\n", 7)
+                              << QString::fromLatin1("! a\0b\xb0\n", 7)
+                              << QByteArray("! a\0b\xb0\n", 7);
   }
 
-  void open_reads_every_line_end() {
+  void open_and_save_keep_the_bytes() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
+    QFETCH(QByteArray, saved);
     write_file(path("ends.input"), bytes);
     ScriptedPrompts prompts;
     MainWindow w;
     WindowProbe p(&w);
     prompts.open_names = {path("ends.input")};
     p.open();
-    QCOMPARE(p.ui()->classic_box->toPlainText(), shown);
+    QCOMPARE(p.ui()->classic_box->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'),
+             shown);
     QVERIFY(p.save());
-    QCOMPARE(read_file(path("ends.input")), shown.toUtf8());
+    QCOMPARE(read_file(path("ends.input")), saved);
+
+    prompts.save_names = {path("copy.input")};
+    p.save_as();
+    QCOMPARE(read_file(path("copy.input")), saved);
+    p.start()->trigger();
+    QTRY_VERIFY(p.start()->isEnabled() && !p.thread_unjoined());
+    QCOMPARE(fake_engine::calls().size(), size_t(1));
+    QCOMPARE(fake_engine::calls()[0].job, std::string("copy"));
+    QCOMPARE(QByteArray::fromStdString(fake_engine::calls()[0].input), saved);
+
+    p.new_file();
+    p.recent(1)->trigger();
+    QCOMPARE(jobname, QString("ends"));
+    QVERIFY(p.save());
+    QCOMPARE(read_file(path("ends.input")), saved);
+    QCOMPARE(prompts.shown, QStringList({"Open Input File", "Save Input File As"}));
+  }
+
+  // A character that Latin-1 has no byte for, typed into a Latin-1 file, is
+  // not saved as another: Save, F5 and Save As say which character on which
+  // line, write nothing and start nothing.  Without it the file saves as
+  // Latin-1 again; after New the input is UTF-8 and holds any character.
+  void latin1_file_refuses_what_it_cannot_hold() {
+    const QByteArray original("! 30\xb0 off the axis\n****Spin\n1\n****End\n");
+    write_file(path("old.input"), original);
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    prompts.open_names = {path("old.input")};
+    p.open();
+    QTextCursor cursor(p.ui()->classic_box->document()->findBlockByNumber(2));
+    cursor.insertText(QString::fromUtf8("1 ! 2\u20ac, \u03c7T, \U0001F600"));
+    prompts.shown.clear();
+
+    const QString why = QString::fromUtf8(
+        "The input file could not be written: its text is kept in Latin-1 (one byte per "
+        "character), as in the file it was opened from, and Latin-1 has no byte for the "
+        "character \"\u20ac\" (U+20AC) on line 3 (2 more such characters follow):\n");
+    const QString advice = " Replace the character, for instance with plain ASCII, and save again.";
+    QVERIFY(!p.save());
+    QCOMPARE(prompts.last_warning,
+             why + path("old.input") + "\n\nThe file on disk is unchanged." + advice);
+    p.start()->trigger();
+    QVERIFY(fake_engine::calls().empty());
+    QCOMPARE(p.status(), QString("Not started: the input file could not be written"));
+    prompts.save_names = {path("new.input")};
+    p.save_as();
+    QCOMPARE(prompts.last_warning, why + path("new.input") + "\n\nNo file was written." + advice);
+    QCOMPARE(prompts.shown, QStringList({"warning: Input not saved", "warning: Input not saved",
+                                         "Save Input File As", "warning: Input not saved"}));
+    QCOMPARE(read_file(path("old.input")), original);
+    QVERIFY(!QFile::exists(path("new.input")));
+    QCOMPARE(jobname, QString("old"));
+    QVERIFY(w.input_modified);
+
+    // One character beyond the first plane, alone: named by its code point.
+    cursor.select(QTextCursor::BlockUnderCursor);
+    cursor.insertText(QString::fromUtf8("\n1 ! \U0001F600"));
+    QVERIFY(!p.save());
+    QVERIFY2(prompts.last_warning.contains(
+                 QString::fromUtf8("character \"\U0001F600\" (U+1F600) on line 3:\n")),
+             qPrintable(prompts.last_warning));
+
+    cursor.select(QTextCursor::BlockUnderCursor);
+    cursor.insertText(QString::fromUtf8("\n1 ! \u00e9t\u00e9"));
+    QVERIFY(p.save());
+    QCOMPARE(read_file(path("old.input")),
+             QByteArray("! 30\xb0 off the axis\n****Spin\n1 ! \xe9t\xe9\n****End\n"));
+
+    p.new_file();
+    p.ui()->classic_box->setPlainText(QString::fromUtf8("! 2\u20ac\n"));
+    prompts.save_names = {path("fresh.input")};
+    QVERIFY(p.save());
+    QCOMPARE(read_file(path("fresh.input")), QByteArray("! 2\xe2\x82\xac\n"));
   }
 
   void open_refuses_other_files() {
