@@ -686,9 +686,9 @@ const Cut kCuts[] = {
     {kEprBlock.c_str(), "mosaic", "1 2", "3 4", nullptr, "LL"},
     {"****Params\n@\n", "zfs", "1 3", "2", nullptr, "LL"},
     {"****Params\n@\n", "cubic", "1 3", "2", nullptr, "LL"},
-    // The Params keywords.  Without an imp line there is no impurity, without a
-    // staticb line no static field: a field has no default direction, while an
-    // impurity fraction of 0 is what no impurity means.
+    // The Params keywords.  Without an imp line there is no impurity (a fraction
+    // of 0 is what no impurity means); the static field points along z unless a
+    // staticb line turns it.
     {"****Params\n@\n", "opmode", "sim sl", "cou s", "sim l", "KK"},
     {"****Params\n@\n", "residual", "hight", "lowb", "''", "K"},
     {"****Params\n@\n", "gdir", "xy", "z", "xyz", "K"},
@@ -699,8 +699,8 @@ const Cut kCuts[] = {
     {"****Params\n@\n", "maxcpu", "2", "3", "*", "K"},
     {"****Params\n@\n", "imp", "2 0.01", "4 0.02", "* 0", "KK"},
     {"****Params\n@\n", "jj", "1 2", "2 3", nullptr, "RR"},
-    {"****Params\n@\n", "staticb", "0.5 90 30", "1 90 0", "* - -", "KKR"},
-    {"****Params\n@\n", "staticb", "0.5 1 0 1", "2 0 1 0", "* - - -", "KKRL"},
+    {"****Params\n@\n", "staticb", "0.5 90 30", "1 90 0", "* 0 0", "KKR"},
+    {"****Params\n@\n", "staticb", "0.5 1 0 1", "2 0 1 0", "* 0 0 1", "KKRL"},
     {"****Params\n@\n", "mults", "2 2 2", "3 1 2 1", "* - -", "KRR"},
     {"****Params\n@\n", "rotate", "1 10 20.5 30", "1 40 50 60", "- 0 0 0", "RKKK"},
     {kPairBlock.c_str(), "exrotate", "1 2 5 5.5 5", nullptr, "- - 0 0 0", "RRKKK"},

@@ -124,12 +124,9 @@ void mark_sites(const std::string& line, std::string_view keyword, IArr<1>& flag
 
 // staticb B x y z (direction normalised) or staticb B theta phi (degrees): the
 // numbers before a note or a slash choose the form, four the vector form.  A
-// slash after B keeps the direction of the block's last staticb line (after
-// nothing, the field); one that cuts the direction is refused, as its count
-// would choose another form.  Without an earlier direction a slash after B is
-// refused: no field has a default direction.  direction_given: an earlier
-// line gave the direction.
-void read_static_field(const std::string& line, bool& direction_given) {
+// slash after B keeps the direction (after nothing, the field); one that cuts
+// the direction is refused, as its count would choose another form.
+void read_static_field(const std::string& line) {
   const std::optional<LineItems> found = keyword_items(line, 8, kHint);
   if (!found) return;
   const LineItems& items = *found;
@@ -145,10 +142,6 @@ void read_static_field(const std::string& line, bool& direction_given) {
   }
   double b = static_field_magnitude, x = 0.0, y = 0.0, z = 0.0;
   if (numbers.slashed && numbers.count < 2) {
-    if (numbers.count == 1 && !direction_given) {
-      refuse_nothing_kept(line, "the direction of the field", "staticb", kHint);
-      return;
-    }
     if (read_items(items, b) != 0) return;  // items_ok read them
     if (std::fabs(b) > kMaxField) {
       error(line, field_bound_message(kHint));
@@ -181,7 +174,6 @@ void read_static_field(const std::string& line, bool& direction_given) {
     static_field_direction[0] = x / len;
     static_field_direction[1] = y / len;
     static_field_direction[2] = z / len;
-    direction_given = true;
     return;
   }
   double theta = 0.0, phi = 0.0;
@@ -200,7 +192,6 @@ void read_static_field(const std::string& line, bool& direction_given) {
   static_field_direction[0] = std::sin(t) * std::cos(p);
   static_field_direction[1] = std::sin(t) * std::sin(p);
   static_field_direction[2] = std::cos(t);
-  direction_given = true;
 }
 
 // mults k m1 .. mk: every value is read and checked before anything is sized, and a
@@ -284,14 +275,10 @@ void read_opmode(const std::string& line) {
   operationmodeb = trimmed(letters);
 }
 
-// What the earlier lines of the block gave, for the lines after them.
-struct Earlier {
-  // The exrotate line of each pair rotated so far, by (smaller, larger) site.
-  std::map<std::pair<int, int>, std::string> rotated_pairs;
-  bool static_direction = false;  // a staticb line gave the direction of the field
-};
+// The exrotate line of each pair rotated so far, by (smaller, larger) site.
+using PairLines = std::map<std::pair<int, int>, std::string>;
 
-void read_params_line(const std::string& line, Earlier& earlier) {
+void read_params_line(const std::string& line, PairLines& rotated_pairs) {
   if (begins(line, "percent")) {
     if (no_values(line, kHint)) printpercent = 1;
   } else if (begins(line, "residual")) {
@@ -376,7 +363,7 @@ void read_params_line(const std::string& line, Earlier& earlier) {
   } else if (begins(line, "highprec")) {
     if (no_values(line, kHint)) high_prec = 1;
   } else if (begins(line, "staticb")) {
-    read_static_field(line, earlier.static_direction);
+    read_static_field(line);
   } else if (begins(line, "mults")) {
     read_multiplicities(line);
   } else if (begins(line, "maxcpu")) {
@@ -438,10 +425,9 @@ void read_params_line(const std::string& line, Earlier& earlier) {
     if (!rotated_pair_coupled(line, a, b)) return;
     // A second rotation of the pair would replace the first; the user may mean
     // either the last one or both turns in a row, so neither is guessed.
-    const auto [first_line, first_time] =
-        earlier.rotated_pairs.try_emplace(std::minmax(a, b), line);
+    const auto [earlier, first_time] = rotated_pairs.try_emplace(std::minmax(a, b), line);
     if (!first_time) {
-      fatal_lines({"One pair is rotated twice: give it one exrotate line", first_line->second, line,
+      fatal_lines({"One pair is rotated twice: give it one exrotate line", earlier->second, line,
                    kHint});
       return;
     }
@@ -455,8 +441,8 @@ void read_params_line(const std::string& line, Earlier& earlier) {
 
 void read_params() {
   if (aborted()) return;
-  Earlier earlier;
-  for_each_line(kParams, [&](const std::string& line) { read_params_line(line, earlier); });
+  PairLines rotated_pairs;
+  for_each_line(kParams, [&](const std::string& line) { read_params_line(line, rotated_pairs); });
 }
 
 }  // namespace data::input
