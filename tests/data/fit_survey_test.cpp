@@ -1,12 +1,14 @@
 // The ****Fit and ****Survey blocks: groups, value and code lines, checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "data/input/items.h"
 #include "data/input/reader.h"
+#include "data/parameter_targets.h"
 #include "data/state.h"
 #include "input_fixture.h"
 
@@ -163,6 +165,15 @@ TEST_F(FitSurvey, Refusals) {
        error_report("1 2", "A value line takes 3 numbers in the ****Survey block")},
       {kSurvey, {"r", "1 2 1", "--"},
        error_report("1 2 1", "Range must be more than one in the ****Survey block")},
+      // A grid has no earlier value a slash could keep.
+      {kSurvey, {"r", "1 2 / 5", "ti", "--"},
+       error_report("1 2 / 5", "The slash leaves out the number of steps: a value line takes the "
+                               "first value, the last and the number of steps; write them before "
+                               "the slash. " + sur)},
+      {kSurvey, {"r", "1 / 2 5", "ti", "--"},
+       error_report("1 / 2 5", "The slash leaves out the last value and the number of steps: a "
+                               "value line takes the first value, the last and the number of "
+                               "steps; write them before the slash. " + sur)},
       // A grid beyond a million points, from one parameter or from the product.
       {kSurvey, {"r", "1 2 1000001", "--"}, error_report("1 2 1000001", too_many)},
       {kSurvey, {"r", "1 2 2147483647", "--"}, error_report("1 2 2147483647", too_many)},
@@ -385,6 +396,85 @@ TEST_F(FitSurvey, IndicesWithinTheirRanges) {
   read(kFit, lines);
   read(kSurvey, {"r", "1 2 2", "in 1 2 1", "--", "1 2 2", "in 1 3 9", "--", "1 2 2", "is 1 2 1",
                  "--", "1 2 2", "is 2 3 9", "--"});
+}
+
+// A code line has no earlier value to keep: a slash after k of its indices (and
+// a note after it) is refused, naming the first index it leaves out, for every
+// code in both blocks; after all of them the slash ends the line as written.
+TEST_F(FitSurvey, ASlashLeavesOutNoIndexOfACodeLine) {
+  struct Code {
+    const char* code;
+    std::vector<int> indices;  // of a target of the fixture's model
+    std::vector<std::string> nouns;
+  };
+  const std::string site = "site", frequency = "frequency", component = "component",
+                    element = "element", rank = "rank", order = "order", axis = "axis",
+                    angle = "Euler angle";
+  const Code codes[] = {
+      {"ex", {1, 2, 4}, {site, site, component}}, {"es", {1, 2, 4}, {site, site, component}},
+      {"in", {1, 2, 1}, {site, site, element}},   {"is", {1, 2, 9}, {site, site, element}},
+      {"re", {1, 2, 3}, {site, site, angle}},     {"cf", {1, 4, -4}, {site, rank, order}},
+      {"cs", {3, 6, 6}, {site, rank, order}},     {"so", {2, 1}, {site, order}},
+      {"ss", {2, 6}, {site, order}},              {"gf", {1, 4}, {site, component}},
+      {"gs", {3, 1}, {site, component}},          {"rc", {1, 2}, {site, angle}},
+      {"lw", {0, 4}, {frequency, axis}},          {"or", {2}, {site}},
+      {"os", {2}, {site}},                        {"vo", {1}, {frequency}},
+      {"mo", {0}, {frequency}},                   {"ti", {}, {}},
+      {"zj", {}, {}},                             {"im", {}, {}},
+      {"dt", {}, {}},                             {"da", {}, {}},
+  };
+  // The table holds every code a target has, with the reader's count of indices.
+  std::vector<std::string> listed;
+  for (const Code& c : codes) {
+    listed.push_back(c.code);
+    ASSERT_EQ(data::input::code_index_count(c.code), static_cast<int>(c.indices.size())) << c.code;
+  }
+  const int zeros[3] = {0, 0, 0};
+  std::vector<data::TargetEntry> entries;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      const std::string code{a, b};
+      const bool has_target = data::input::code_index_count(code) > 0 ||
+                              data::target_entries(code, zeros, entries);
+      EXPECT_EQ(has_target, std::find(listed.begin(), listed.end(), code) != listed.end()) << code;
+    }
+  }
+
+  const auto read_line = [](data::input::Tag tag, const std::string& line) {
+    zan_test::fresh_blocks();
+    prepare();
+    data::jss(1, 2, 1) = -5.0;  // a coupled pair for re
+    install_block(tag, {tag == kFit ? "simplex" : "r", tag == kFit ? "0.5" : "0.5 1 2", line,
+                        "--"});
+    if (tag == kFit) data::input::read_fit();
+    else data::input::read_survey();
+    return zan_test::report();
+  };
+  const std::string note = " / a note 3, 4 (5)";
+  for (const data::input::Tag tag : {kFit, kSurvey}) {
+    const std::string hint = tag == kFit ? "Check: ****Fit block" : "Check: ****Survey block";
+    for (const Code& c : codes) {
+      std::string written = c.code;
+      for (std::size_t k = 0; k <= c.indices.size(); ++k) {
+        const std::string line = written + note;
+        SCOPED_TRACE(line);
+        if (k == c.indices.size()) {
+          EXPECT_EQ(read_line(tag, line), std::vector<std::string>{}) << zan_test::text_log();
+          break;
+        }
+        const std::string& noun = c.nouns[k];
+        const bool vowel = std::string("aeiouAEIOU").find(noun[0]) != std::string::npos;
+        EXPECT_EQ(read_line(tag, line),
+                  error_report(line, "The slash leaves out index " + std::to_string(k + 1) +
+                                         " of " + c.code + ", " + (vowel ? "an " : "a ") + noun +
+                                         ": a code line takes all its indices; write " +
+                                         (k + 1 < c.indices.size() ? "them" : "it") +
+                                         " before the slash. " + hint));
+        EXPECT_TRUE(killed());
+        written += " " + std::to_string(c.indices[k]);
+      }
+    }
+  }
 }
 
 // Two code lines that set one model value, in two groups or in one, are refused

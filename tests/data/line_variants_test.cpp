@@ -3,6 +3,7 @@
 // its blank twin (the same model state, field by field) or is refused with a
 // message that is true of the line.  And the lines that once read as something
 // their writer never wrote.
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -615,29 +616,36 @@ TEST_F(LineVariants, EveryItemIsReadInItsPlaceOrRefused) {
 // A keyword line cut by a slash after k of its values.  Where the line keeps
 // what the slash leaves out, it reads as the line with those values written
 // out: the values of an earlier line of the keyword when one stands before it,
-// else the defaults.
+// else the defaults; a value that no earlier line and no default gives makes
+// the cut line refused.
 struct Cut {
   const char* job;       // "@" stands for the lines
   const char* head;      // the keyword
   const char* items;     // the values of a whole line
   const char* earlier;   // an earlier line's values (nullptr: the block takes no second line)
-  const char* defaults;  // kept without an earlier line: nullptr nothing (refused), or kNoLine
+  // What gives each value a slash leaves out when no earlier line of the
+  // keyword stands before it, one word per value (a field line: the form and
+  // the values that give its default): its default as written; kNothing where
+  // nothing gives it (a cut line that leaves it out is refused); kNoLine where
+  // the default is the keyword's absence (a cut line that leaves it out is as
+  // if it stood nowhere, whatever else it leaves out).  nullptr: nothing gives
+  // any value.
+  const char* defaults;
   // For each k, what the line cut after k values is: 'K' the line with the
   // kept values, 'L' the line of its first k values (a list, or a form its
   // count chooses), 'R' refused (a site or pair, or a form its count chooses).
   const char* cuts;
 };
 
-// Defaults that no line writes out: the line cut before its first value is as
-// if it stood nowhere.
-constexpr const char* kNoLine = "(no line)";
+constexpr const char* kNothing = "-";
+constexpr const char* kNoLine = "*";
 
 const std::string kEprBlock = "****EPR\nfepr 9.5 34\n@\n";
 const std::string kPairBlock = "****Exchange\n1 2 -5\n****Params\n@\n";
 
 const Cut kCuts[] = {
     // The field line: the letters, and the values of each form.
-    {"****Sus\n@\n", "field", "z", "x", kNoLine, "K"},
+    {"****Sus\n@\n", "field", "z", "x", "*", "K"},
     {"****Mag\n@\n", "field", "z", "x", "powder 3", "K"},
     {"****Zeeman\n@\n", "field", "x", "y", "z", "K"},
     {"****Mag\n@\n", "field powder", "4", "6", "3", "K"},
@@ -655,12 +663,13 @@ const Cut kCuts[] = {
     {"****HeatCapacity\n@\n", "sweep", "1 30 7 lin", "2 10 30 log", "0.5 20 250 log", "KKKK"},
     {kEprBlock.c_str(), "sweep", "0.1 1 100 log", "0.2 0.6 30 lin", "0 1.6 250 lin", "KKKK"},
     {"****Zeeman\n@\n", "sweep", "1 10 50 log", "0 5 30 lin", "0 7 250 lin", "KKKK"},
-    // Values of the property blocks.
+    // Values of the property blocks.  Without a debye line there is no lattice
+    // term: its exponent has no default.
     {"****Sus\n@\n", "tip", "0.0002", "0.0001", "0", "K"},
     {"****Sus\n@\n", "zj", "-0.1", "-0.3", "0", "K"},
     {"****MCE\n@\n", "mass", "500.5", "300", "2000", "K"},
     {"****MCE\n@\n", "integrate", "10", "20", "50", "K"},
-    {"****HeatCapacity\n@\n", "debye", "150 3", "100 2", "0 0", "KK"},
+    {"****HeatCapacity\n@\n", "debye", "150 3", "100 2", "* -", "KK"},
     {kEprBlock.c_str(), "subspace", "4", "6", nullptr, "K"},
     // Lists, and the lines that take one value or one per frequency.
     {"****Sus\n@\n", "bsus", "0.1 1.5", "0.2 0.3", nullptr, "LL"},
@@ -677,22 +686,24 @@ const Cut kCuts[] = {
     {kEprBlock.c_str(), "mosaic", "1 2", "3 4", nullptr, "LL"},
     {"****Params\n@\n", "zfs", "1 3", "2", nullptr, "LL"},
     {"****Params\n@\n", "cubic", "1 3", "2", nullptr, "LL"},
-    // The Params keywords.
+    // The Params keywords.  Without an imp line there is no impurity (a fraction
+    // of 0 is what no impurity means); the static field points along z unless a
+    // staticb line turns it.
     {"****Params\n@\n", "opmode", "sim sl", "cou s", "sim l", "KK"},
     {"****Params\n@\n", "residual", "hight", "lowb", "''", "K"},
     {"****Params\n@\n", "gdir", "xy", "z", "xyz", "K"},
     {"****Params\n@\n", "fitvigour", "20.5", "30", "10", "K"},
-    {"****Params\n@\n", "fittolerance", "1e-8", "1e-6", kNoLine, "K"},
+    {"****Params\n@\n", "fittolerance", "1e-8", "1e-6", "*", "K"},
     {"****Params\n@\n", "fititer", "100", "50", "2147483646", "K"},
     {"****Params\n@\n", "fitlimit", "5", "3", "12", "K"},
-    {"****Params\n@\n", "maxcpu", "2", "3", kNoLine, "K"},
-    {"****Params\n@\n", "imp", "2 0.01", "4 0.02", "0 0", "KK"},
+    {"****Params\n@\n", "maxcpu", "2", "3", "*", "K"},
+    {"****Params\n@\n", "imp", "2 0.01", "4 0.02", "* 0", "KK"},
     {"****Params\n@\n", "jj", "1 2", "2 3", nullptr, "RR"},
-    {"****Params\n@\n", "staticb", "0.5 90 30", "1 90 0", "0 0 0", "KKR"},
-    {"****Params\n@\n", "staticb", "0.5 1 0 1", "2 0 1 0", "0 0 0 1", "KKRL"},
-    {"****Params\n@\n", "mults", "2 2 2", "3 1 2 1", kNoLine, "KRR"},
-    {"****Params\n@\n", "rotate", "1 10 20.5 30", "1 40 50 60", "1 0 0 0", "RKKK"},
-    {kPairBlock.c_str(), "exrotate", "1 2 5 5.5 5", nullptr, "1 2 0 0 0", "RRKKK"},
+    {"****Params\n@\n", "staticb", "0.5 90 30", "1 90 0", "* 0 0", "KKR"},
+    {"****Params\n@\n", "staticb", "0.5 1 0 1", "2 0 1 0", "* 0 0 1", "KKRL"},
+    {"****Params\n@\n", "mults", "2 2 2", "3 1 2 1", "* - -", "KRR"},
+    {"****Params\n@\n", "rotate", "1 10 20.5 30", "1 40 50 60", "- 0 0 0", "RKKK"},
+    {kPairBlock.c_str(), "exrotate", "1 2 5 5.5 5", nullptr, "- - 0 0 0", "RRKKK"},
 };
 
 // The line "head v1 v2 ..." of the given values.
@@ -726,30 +737,53 @@ TEST_F(LineVariants, ASlashKeepsWhatItLeavesOutOrIsRefused) {
       if (after_earlier && c.earlier == nullptr) continue;
       const std::string before =
           after_earlier ? keyword_line(c.head, split(c.earlier)) + "\n" : std::string();
+      // What gives the values the slash leaves out: the earlier line, or else
+      // the defaults (nothing, where none is listed).
+      std::vector<std::string> kept(items.size(), kNothing);
+      if (after_earlier)
+        kept = split(c.earlier);
+      else if (c.defaults != nullptr)
+        kept = split(c.defaults);
       for (std::size_t k = 0; k < items.size(); ++k) {
         const std::vector<std::string> given(items.begin(),
                                              items.begin() + static_cast<std::ptrdiff_t>(k));
         const std::string cut = keyword_line(c.head, given) + " /";
         SCOPED_TRACE(before + cut);
         const char kind = c.cuts[k];
-        const char* kept = after_earlier ? c.earlier : c.defaults;
-        if (kind == 'R' || (kind == 'K' && kept == nullptr)) {
+        if (kind == 'K') {
+          ASSERT_GT(kept.size(), k);
+        }
+        const std::vector<std::string> rest(
+            kept.begin() + static_cast<std::ptrdiff_t>(std::min(k, kept.size())), kept.end());
+        const bool no_line = kind == 'K' && rest.front() == kNoLine;
+        const bool nothing_kept =
+            kind == 'K' && !no_line && std::find(rest.begin(), rest.end(), kNothing) != rest.end();
+        if (kind == 'R' || nothing_kept) {
           EXPECT_FALSE(read(fill(c.job, before + cut)));
           EXPECT_TRUE(report_says(log(), cut, "The slash leaves out")) << zan_test::text_log();
+          if (nothing_kept) {
+            const std::string said = ", which no earlier " + std::string(c.head) +
+                                     " line of the block or its default gives: write it before "
+                                     "the slash.";
+            EXPECT_NE(zan_test::text_log().find(said), std::string::npos) << zan_test::text_log();
+          }
           continue;
         }
         // The line with what it keeps written out (no line at all for kNoLine).
         std::string twin;
         if (kind == 'L') {
           twin = keyword_line(c.head, given);
-        } else if (std::string(kept) != kNoLine) {
+        } else if (!no_line) {
           std::vector<std::string> whole = given;
-          const std::vector<std::string> rest = split(kept);
-          whole.insert(whole.end(), rest.begin() + static_cast<std::ptrdiff_t>(k), rest.end());
+          whole.insert(whole.end(), rest.begin(), rest.end());
           twin = keyword_line(c.head, whole);
         }
         SCOPED_TRACE("as " + (twin.empty() ? std::string("no line") : twin));
         const Outcome expected = outcome(c.job, before + twin);
+        // What a line keeps makes a line the block takes.
+        if (kind == 'K') {
+          ASSERT_TRUE(expected.ok) << zan_test::text_log();
+        }
         Outcome got = outcome(c.job, before + cut);
         // A refusal names the line as written.
         for (std::string& l : got.report)
@@ -757,6 +791,10 @@ TEST_F(LineVariants, ASlashKeepsWhatItLeavesOutOrIsRefused) {
         EXPECT_EQ(got.ok, expected.ok) << zan_test::text_log();
         EXPECT_EQ(got.state, expected.state);
         EXPECT_EQ(got.report, expected.report);
+        // The defaults are what the reader leaves when the keyword is absent.
+        if (kind == 'K' && !after_earlier && k == 0 && !no_line) {
+          EXPECT_EQ(expected.state, outcome(c.job, "").state);
+        }
       }
     }
   }

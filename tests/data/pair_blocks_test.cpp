@@ -58,6 +58,9 @@ TEST_F(PairBlocks, BadLines) {
       {"****Interaction\n1 2 any text\n" + rows,
        error_report("1 2 any text", data::input::one_more_message("any") + " " + in)},
       {"****Interaction\n1\n" + rows, io_report(-1, "1", in)},
+      {"****Interaction\n1 / 2\n" + rows,
+       error_report("1 / 2", "The slash leaves out a site of the pair: write both sites before "
+                             "the slash. " + in)},
       {"****Interaction\n1 4\n" + rows,
        error_report("1 4", "Interaction matrix given for a site which doesn't exist?")},
       {"****Interaction\n2 2\n" + rows,

@@ -159,7 +159,8 @@ bool count_groups(const Block& b, std::vector<int>& targets) {
 
 // The value line of parameter p: in a fit the start value alone, or low, start
 // and high (a slash after low and start leaves the upper bound open); in a
-// survey first, last and steps.  A line without a number is a read failure.
+// survey first, last and steps, all three before a slash.  A line without a
+// number is a read failure.
 bool read_value_line(const Block& b, int p, const std::string& line) {
   const bool fit = b.fit;
   const LineItems items(line, false);
@@ -192,6 +193,17 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
     }
     return true;
   }
+  // A grid has no earlier value to keep.
+  if (numbers.slashed && numbers.count < 3) {
+    static constexpr std::string_view kLeftOut[] = {
+        "the first value, the last and the number of steps",
+        "the last value and the number of steps", "the number of steps"};
+    refuse_left_out(line, kLeftOut[numbers.count],
+                    "a value line takes the first value, the last and the number of steps; "
+                    "write them before the slash",
+                    b.hint);
+    return false;
+  }
   double first = 0.0, last = 0.0;
   int steps = 0;
   const int st = read_items(items, first, last, steps);
@@ -209,15 +221,21 @@ bool read_value_line(const Block& b, int p, const std::string& line) {
   return true;
 }
 
+// The noun of an index with its article: "a site", "an order".
+std::string with_article(std::string_view noun) {
+  const bool vowel =
+      !noun.empty() && std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(noun);
+}
+
 // The refusal of an index outside the range of its component: "The item 10 is
 // not a component of ex (1 to 9)."; the order of cf and cs names its rank.
 std::string index_message(std::string_view item, std::string_view code, const IndexRange& range,
                           int rank) {
-  const std::string noun(range.noun);
-  const bool vowel = std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
   std::string of = " of " + std::string(code);
-  if (noun == "order" && (code == "cf" || code == "cs")) of += " of rank " + std::to_string(rank);
-  return "The item " + std::string(item) + " is not " + (vowel ? "an " : "a ") + noun + of + " (" +
+  if (range.noun == "order" && (code == "cf" || code == "cs"))
+    of += " of rank " + std::to_string(rank);
+  return "The item " + std::string(item) + " is not " + with_article(range.noun) + of + " (" +
          range.text() + ").";
 }
 
@@ -250,6 +268,20 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   // A code no target has takes whatever follows it (the fit refuses the code).
   if (!known_code(code)) rule.most = kMaxListValues;
   if (!items_ok(line, items, rule, LineReport{b.hint})) return false;
+  // A code line has no earlier value to keep: a slash before its last index
+  // leaves out which target the line names, and is refused with the first index
+  // it leaves out.
+  const int given = static_cast<int>(items.size());
+  if (items.slashed() && given < wanted) {
+    const int place = given + 1;
+    refuse_left_out(line,
+                    "index " + std::to_string(place) + " of " + code + ", " +
+                        with_article(index_range(code, place, idx).noun),
+                    "a code line takes all its indices; write " +
+                        std::string(place < wanted ? "them" : "it") + " before the slash",
+                    b.hint);
+    return false;
+  }
   ItemReader f(items);
   for (int i = 0; i < wanted; ++i) {
     if (!f.integer(idx[i])) {
@@ -260,7 +292,8 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
   for (int i = 0; i < 3; ++i) b.nums(p, j, i + 1) = idx[i];
 
   // Every index within its range: a site or a frequency that exists, a
-  // component, rank, order, axis or angle the code has.
+  // component, rank, order, axis or angle the code has.  Every index was read
+  // from its own item (a line short of an index is refused above).
   for (int place = 1; place <= wanted; ++place) {
     const IndexRange range = index_range(code, place, idx);
     if (range.holds(idx[place - 1])) continue;

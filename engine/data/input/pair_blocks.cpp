@@ -139,6 +139,10 @@ void read_interaction() {
     const std::string& pair_line = lines.line(kInteraction, 5 * g + 1);
     const LineItems items(pair_line, false);
     if (!items_ok(pair_line, items, LineForm{"i", 2}, LineReport{hint})) return;
+    // A pair has no earlier site to keep.
+    if (items.slashed() && items.size() < 2)
+      return refuse_left_out(pair_line, "a site of the pair", "write both sites before the slash",
+                             hint);
     ItemReader reader(items);
     int a = 0, b = 0;
     reader.integer(a);

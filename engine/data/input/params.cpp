@@ -319,6 +319,8 @@ void read_params_line(const std::string& line, PairLines& rotated_pairs) {
     double fraction = impquant;
     const std::optional<LineItems> items = line_values(line, "imp", twos_imp, fraction);
     if (!items) return;
+    // "imp /" keeps the impurity of an earlier line, or the default: none.
+    if (values_given(*items, 2) == 0) return;
     if (twos_imp < 1) {
       error("Impurity spin must be greater than 0", kHint);
       return;

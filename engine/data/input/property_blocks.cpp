@@ -461,10 +461,36 @@ void read_mce() {
   });
 }
 
+namespace {
+
+// "debye theta alpha", the lattice term 234 (T/theta)^alpha (theta = 0: none).
+// A slash keeps what the block's last debye line gave.  Without one, leaving
+// out both is the default (no lattice term), but alpha alone has no default:
+// the term of theta with alpha 0 would add 234 to C/R at every temperature.
+// alpha_given: an earlier line of the block gave alpha.  False after the report.
+bool read_debye(const std::string& line, bool& alpha_given, std::string_view hint) {
+  const std::optional<LineItems> found = keyword_items(line, 6, hint);
+  if (!found) return false;
+  double theta = heat_lattice[0], alpha = heat_lattice[1];
+  if (!read_item_values(line, *found, hint, theta, alpha)) return false;
+  const int given = values_given(*found, 2);
+  if (given == 1 && !alpha_given) {
+    refuse_nothing_kept(line, "the exponent alpha", "debye", hint);
+    return false;
+  }
+  if (given == 2) alpha_given = true;
+  heat_lattice[0] = theta;
+  heat_lattice[1] = alpha;
+  return true;
+}
+
+}  // namespace
+
 void read_heat() {
   if (aborted()) return;
   constexpr std::string_view hint = "Check: ****HeatCapacity block";
   FieldLines field(job.heat_sweep, true, "Heat Capacity field incorrectly specified!", hint);
+  bool alpha_given = false;
   for_each_line(kHeatCapacity, [&](const std::string& line) {
     if (begins(line, "field")) {
       field.read(line);
@@ -472,7 +498,7 @@ void read_heat() {
       read_list_line(line, 6, heat_fields, heat_numb, field_bad,
                      "Heat Capacity fields must be positive values!", hint, kMaxField);
     } else if (begins(line, "debye")) {
-      read_values(line, 6, hint, heat_lattice[0], heat_lattice[1]);
+      read_debye(line, alpha_given, hint);
     } else if (begins(line, "sweep")) {
       read_sweep_line(line, SweepAxis::kTemperature, job.heat_sweep, hint);
     } else {
