@@ -1,11 +1,11 @@
 // The fit driver: minimiser, result tables, uncertainties and the final report.
 //
 // <job>.best always holds a complete report: during the minimisation the
-// objective rewrites it with each improvement (together with that evaluation's
-// result tables); the final report is assembled in memory and goes into place
-// with the final result tables at the end of the run, so a stop, the evaluation
-// limit or a failure during the uncertainty estimate leaves the last improvement
-// in place.
+// objective writes it at the first evaluation and rewrites it with each
+// improvement (together with that evaluation's result tables); the final report
+// is assembled in memory and goes into place with the final result tables at
+// the end of the run, so a stop, the evaluation limit or a failure during the
+// uncertainty estimate leaves the best point so far in place, with its tables.
 #include <cmath>
 #include <string>
 #include <vector>

@@ -55,18 +55,18 @@ void evaluate_model(const TrialModel& t) {
 }
 
 // The head of an evaluation's block in the run log and in <job>.best: the
-// evaluation count between rules, then the parameter blocks.
-std::vector<std::string> block_head(const std::vector<double>& params) {
-  std::vector<std::string> lines = {rule('=', 44), iteration_line(data::fevals), rule('-', 44)};
+// evaluation number between rules, then the parameter blocks.
+std::vector<std::string> block_head(const std::vector<double>& params, int evaluation) {
+  std::vector<std::string> lines = {rule('=', 44), iteration_line(evaluation), rule('-', 44)};
   parameter_block(params, lines);
   return lines;
 }
 
-// Rewrites <job>.best with the block of this improvement.
+// Rewrites <job>.best with the block of this evaluation.
 void write_best_block(const std::vector<double>& params, double res) {
   props::JobFile best(".best");
   if (aborted()) return;
-  for (const std::string& l : block_head(params)) best.line(l);
+  for (const std::string& l : block_head(params, data::fevals)) best.line(l);
   best.line(residual_line(res));
   best.line(rule('=', 44));
   best.commit();
@@ -99,6 +99,98 @@ std::vector<std::string> trial_point_lines(const std::vector<double>& params,
                     (targets.empty() ? "" : " (" + targets + ")") + ": " + value);
   }
   return lines;
+}
+
+// The point whose block <job>.best holds: the first evaluation of the fit, then
+// each strict improvement, with its evaluation number.
+struct BestPoint {
+  std::vector<double> params;
+  int evaluation = 0;
+};
+
+BestPoint& best_point() {
+  static BestPoint b;
+  return b;
+}
+
+// Evaluates the trial model of params: the requested observables, and in res
+// their residual, times the bound penalty in a fit.  With iteration > 0 the
+// evaluation is reported to the run log under that number.  False when the job
+// has ended or is aborting (a refused parameter value, a failed calculator, a
+// residual that is not a number, a stop); res is then left alone.
+bool evaluate_point(const std::vector<double>& params, int iteration, double& res) {
+  const bool fit = data::mode() == "fit";
+  const bool survey = data::mode() == "sur";
+
+  // A failure of the model at this point names the point.
+  struct Note {
+    Note(const std::vector<double>& p, const ParameterTables& tables) {
+      data::set_failure_note([&p, tables] { return trial_point_lines(p, tables); });
+    }
+    ~Note() { data::set_failure_note(nullptr); }
+  };
+  std::optional<Note> note;
+  if (fit || survey) note.emplace(params, fit ? fit_tables() : survey_tables());
+
+  TrialModel& t = trial();
+  load_job_model(t);
+  if (fit || survey) {
+    if (!apply_codes(params, fit ? fit_tables() : survey_tables(), survey, t)) return false;
+  }
+  derive_model(t);
+  evaluate_model(t);
+  if (aborted()) return false;
+
+  if (iteration > 0) {
+    output_text("", 1);
+    for (const std::string& l : block_head(params, iteration)) output_text(l);
+  }
+
+  double r = 0.0;
+  get_residual(r);
+  if (aborted()) return false;
+  // A residual that is already not a number is not hidden by the penalty.
+  if (fit && std::isfinite(r)) r = penalised(params, r);
+  if (iteration > 0) {
+    output_text(residual_line(r));
+    output_text(rule('=', 44));
+  }
+  if (!std::isfinite(r)) {
+    data::output_fatal_report({"Residual is NaN or infinite"});
+    // The tables of the failing model are kept.
+    data::driver_services().print_results();
+    data::place_waiting_files();
+    data::control("kill ");
+    return false;
+  }
+  res = r;
+  return true;
+}
+
+// At the evaluation limit of a fit, when the evaluation at params was no
+// improvement: writes the result tables of the best point, evaluating it once
+// more unless it is params itself, so that the tables, the curves sent to the
+// window and the last residual of the run log are those of the point <job>.best
+// holds.  That evaluation is not counted, moves neither the best residual nor
+// <job>.best, and is reported (unless noprint) under the best point's own
+// evaluation number, its block the one <job>.best holds.  Its tables replace
+// the fit's final ones when those wait to go into place (the limit reached
+// during the uncertainty estimate).  False when the job has ended.
+bool tables_of_best_point(const std::vector<double>& params) {
+  const BestPoint& b = best_point();
+  if (b.params.empty()) return true;  // no point of this fit kept yet
+  if (params != b.params) {
+    // Evaluated as one of the fit's own: the thermodynamic curves go to the
+    // window too.
+    const int estimating = data::uncert_in_progress;
+    data::uncert_in_progress = 0;
+    double r = 0.0;
+    const bool evaluated = evaluate_point(b.params, data::noprint == 0 ? b.evaluation : 0, r);
+    data::uncert_in_progress = estimating;
+    if (!evaluated) return false;
+  }
+  data::driver_services().print_results();
+  return !aborted();
 }
 
 }  // namespace
@@ -173,76 +265,40 @@ double penalised(const std::vector<double>& params, double res) {
 void funk(const std::vector<double>& params, double& res) {
   if (aborted()) return;
   ++data::fevals;
-  const std::string mode = data::mode();
-  const bool fit = mode == "fit";
-  const bool survey = mode == "sur";
-
-  // A failure of the model at this point names the point.
-  struct Note {
-    Note(const std::vector<double>& p, const ParameterTables& tables) {
-      data::set_failure_note([&p, tables] { return trial_point_lines(p, tables); });
-    }
-    ~Note() { data::set_failure_note(nullptr); }
-  };
-  std::optional<Note> note;
-  if (fit || survey) note.emplace(params, fit ? fit_tables() : survey_tables());
-
-  TrialModel& t = trial();
-  load_job_model(t);
-  if (fit || survey) {
-    if (!apply_codes(params, fit ? fit_tables() : survey_tables(), survey, t)) return;
-  }
-  derive_model(t);
-  evaluate_model(t);
-  if (aborted()) return;
-
-  const bool report = fit && data::noprint == 0 && data::uncert_in_progress == 0;
-  if (report) {
-    output_text("", 1);
-    for (const std::string& l : block_head(params)) output_text(l);
-  }
-
+  const bool fit = data::mode() == "fit";
+  const bool survey = data::mode() == "sur";
+  const bool estimating = data::uncert_in_progress != 0;
+  const bool report = fit && data::noprint == 0 && !estimating;
   double r = 0.0;
-  get_residual(r);
-  if (aborted()) return;
-  // A residual that is already not a number is not hidden by the penalty.
-  if (fit && std::isfinite(r)) r = penalised(params, r);
-  if (report) {
-    output_text(residual_line(r));
-    output_text(rule('=', 44));
-  }
-  if (!std::isfinite(r)) {
-    data::output_fatal_report({"Residual is NaN or infinite"});
-    // The tables of the failing model are kept.
-    data::driver_services().print_results();
-    data::place_waiting_files();
-    data::control("kill ");
-    return;
-  }
-  note.reset();
+  if (!evaluate_point(params, report ? data::fevals : 0, r)) return;
   res = r;
 
-  bool wrote = false;
-  if (data::fevals == 1) {
+  // The first evaluation of a fit and each strict improvement are its best point
+  // so far: <job>.best and the result tables hold it, and nothing else, so that
+  // a fit stopped at any moment leaves the two of one point.
+  const bool first = data::fevals == 1;
+  const bool best = fit && !estimating && (first || r < data::bestresidual);
+  const bool survey_save = survey && data::sur_save == 1 && !estimating;
+  if (first) {
     data::initresidual = r;
-    data::bestresidual = r;
-  } else if (r < data::bestresidual && data::uncert_in_progress == 0 && fit) {
-    data::bestresidual = r;
-    if (data::mpi_rank == 0) write_best_block(params, r);
-    if (aborted()) return;
-    wrote = true;
+    best_point() = {};
   }
-  if ((report) || (survey && data::sur_save == 1 && data::uncert_in_progress == 0)) {
+  if (first || best) data::bestresidual = r;
+  if (best) {
+    best_point() = {params, data::fevals};
     data::driver_services().print_results();
-    wrote = true;
+    if (aborted()) return;
+    if (data::mpi_rank == 0) write_best_block(params, r);
+  } else if (survey_save) {
+    data::driver_services().print_results();
   }
   if (aborted()) return;
-  // What this evaluation wrote (the improved .best, the result tables) goes into
-  // place in one step.  An evaluation that wrote nothing leaves what waits (the
-  // fit's final tables, while its uncertainties are estimated) for the end of
-  // the run.
-  if (wrote && !data::place_waiting_files()) return;
+  // What this evaluation wrote goes into place in one step.  An evaluation that
+  // wrote nothing leaves what waits (the fit's final tables, while its
+  // uncertainties are estimated) for the end of the run.
+  if ((best || survey_save) && !data::place_waiting_files()) return;
   if (data::fevals >= data::fit_max_iter) {
+    if (fit && !best && !tables_of_best_point(params)) return;
     output_text("", 1);
     output_text("Fit iteration limit reached.");
     if (data::place_waiting_files()) data::control("stop ");

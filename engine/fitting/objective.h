@@ -11,10 +11,13 @@ namespace fitting {
 // job's model, evaluates every requested observable with it and returns in res
 // the product of the observables' residuals, times the bound penalty in a fit.
 // Counts the evaluation in data::fevals, keeps data::initresidual and
-// data::bestresidual, reports fit iterations to the run log, rewrites
-// <job>.best at every strict improvement of a fit and the result tables, and
-// ends the job at the evaluation limit.  res is left alone when the evaluation
-// ends the job or the job is aborting; callers test the abort flag.
+// data::bestresidual and reports fit iterations to the run log.  A fit's first
+// evaluation and each strict improvement rewrite <job>.best and the result
+// tables, which go into place together; no other evaluation of a fit writes
+// them.  At the evaluation limit the result tables become the best point's (it
+// is evaluated once more when it was not the last evaluation) and the job ends.
+// res is left alone when the evaluation ends the job or the job is aborting;
+// callers test the abort flag.
 void funk(const std::vector<double>& params, double& res);
 
 // True when fit parameter i has a target with one of the codes.

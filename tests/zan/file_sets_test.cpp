@@ -133,7 +133,7 @@ TEST(FileSets, AStopDuringTheWriteOutLeavesTheOlderFilesOrTheNewOnesWhole) {
 }
 
 // A spin 1/2 whose g-factor is fitted to its susceptibility and magnetisation;
-// with "noprint" the result tables are written only at the end.
+// "noprint" leaves the run log without the evaluations' reports.
 std::string fit_input(bool noprint) {
   return std::string("****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Mag\ntmag 2 5\n"
                      "****Fit\npowell\n2.1\ngf 1 4\n--\n****Params\nopmode fit ms\n") +
@@ -162,12 +162,12 @@ TEST(FileSets, AWriteOutMeetingAFolderLeavesTheOlderFilesWhole) {
       {"s_half", false, "s_half_Sx.res", "first of the set"},
       {"s_half", false, "s_half_mag.res", "middle of the set"},
       {"s_half", false, "s_half_G.res", "last of the set"},
-      // The fit places its tables after every evaluation, with fit.best first
-      // from the first improvement on, and last at the end of the run.
+      // The fit places its tables and then fit.best at its first evaluation and
+      // at every improvement, and again at the end of the run.
       {"fit", false, "fit_mag.res", "first of the first evaluation's set"},
-      {"fit", false, "fit_sus.res", "last of the first evaluation's set"},
-      {"fit", false, "fit.best", "first of an improvement's set, tables placed before"},
-      {"fit", true, "fit_sus.res", "last of the run's last set, fit.best placed before"},
+      {"fit", false, "fit_sus.res", "middle of the first evaluation's set"},
+      {"fit", false, "fit.best", "last of the first evaluation's set"},
+      {"fit", true, "fit_sus.res", "middle of the first evaluation's set"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.job) + (c.noprint ? " (noprint)" : "") + ": " + c.folder_at +
@@ -346,7 +346,7 @@ bool same_set(const std::map<std::string, std::string>& a,
 // is gone), or what a run to the end leaves, and no temporary file, older file
 // kept aside or lock is left; the user's files with names like the engine's
 // own stay as they are.  A simulation's one write-out of several tables, and a
-// fit's many (its tables after each evaluation, fit.best after each
+// fit's many (its tables with fit.best at its first evaluation and after each
 // improvement), with the older files kept as second names and moved aside.
 // Run to its end, the job leaves the user's files as they are too.
 TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile) {
@@ -362,7 +362,7 @@ TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile)
       if (fit) {
         write_fit_job(dir, false);
         // Five evaluations from a start that the 4th and the 5th improve: the
-        // tables are placed five times, fit.best twice.
+        // tables and fit.best are placed three times, at the 1st, 4th and 5th.
         std::string input = fit_input(false);
         input.replace(input.find("2.1\n"), 3, "2.3");
         input.insert(input.find("****End"), "fititer 5\n");
@@ -535,7 +535,7 @@ TEST(FileSets, TheRunAfterAKillNamesWhatItPutBackAndRemoved) {
   write_fit_job(dir, false);
   dir.write("fit_sus.res", "older sus\n");
   // Killed after the first rename of the first write-out: fit_mag.res (new) is
-  // in place, fit_sus.res still waits.
+  // in place, fit_sus.res and fit.best still wait.
   int first_rename = 0;
   {
     zan_test::TempDir listing;
@@ -545,12 +545,14 @@ TEST(FileSets, TheRunAfterAKillNamesWhatItPutBackAndRemoved) {
   }
   ASSERT_GT(first_rename, 0);
   ASSERT_EQ(WTERMSIG(run_killed(dir, "fit", true, first_rename, false)), SIGKILL);
-  std::string waiting, kept;
+  std::string waiting, waiting_best, kept;
   for (const std::string& name : outputs(dir)) {
     if (name.starts_with("fit_sus.res.tmp")) waiting = name;
+    if (name.starts_with("fit.best.tmp")) waiting_best = name;
     if (name.starts_with("fit_sus.res.old")) kept = name;
   }
   ASSERT_FALSE(waiting.empty());
+  ASSERT_FALSE(waiting_best.empty());
   ASSERT_FALSE(kept.empty());
   ASSERT_TRUE(dir.exists("fit_mag.res"));
   dir.write("fit.input", "****Spin\n1\n****Params\nopmode mat l\n****End\n");
@@ -563,7 +565,8 @@ TEST(FileSets, TheRunAfterAKillNamesWhatItPutBackAndRemoved) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Removed fit_mag.res, made where the job had none by" + earlier,
                        "Removed " + kept + ", an older file kept aside by" + earlier,
-                       "Removed " + waiting + ", a temporary file of" + earlier}));
+                       "Removed " + waiting + ", a temporary file of" + earlier,
+                       "Removed " + waiting_best + ", a temporary file of" + earlier}));
   EXPECT_EQ(dir.read("fit_sus.res"), "older sus\n");
   EXPECT_FALSE(dir.exists("fit_mag.res"));
 }

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "data/format.h"
 #include "data/run_log.h"
 #include "data/state.h"
 #include "fitting/objective.h"
@@ -90,23 +92,25 @@ const char* const kDimerModel =
     "****Exchange\n1 2 %J\n"
     "****Sus\nbsus 0.1\n%SWEEP";
 
-std::string dimer_input(double j, double g, const std::string& tail, bool sweep) {
+// A copper dimer with exchange j and g-factor g (as written in the input), the
+// susceptibility block ending with `sweep`, then tail.
+std::string dimer_input(const std::string& j, const std::string& g, const std::string& tail,
+                        const std::string& sweep = "") {
   std::string s = kDimerModel;
   const auto put = [&s](const std::string& key, const std::string& value) {
     for (std::size_t p; (p = s.find(key)) != std::string::npos;) s.replace(p, key.size(), value);
   };
-  std::ostringstream gs, js;
-  gs << g;
-  js << j;
-  put("%G", gs.str());
-  put("%J", js.str());
-  put("%SWEEP", sweep ? "sweep 2 300 30\n" : "");
+  put("%G", g);
+  put("%J", j);
+  put("%SWEEP", sweep);
   return s + tail;
 }
 
 TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
   // chi*T of a copper dimer made by the engine itself (J = -10 cm-1, g = 2.1).
-  dir_.write("made.input", dimer_input(-10.0, 2.1, "****Params\nopmode sim s\nhighprec\n****End\n", true));
+  dir_.write("made.input",
+             dimer_input("-10.0", "2.1", "****Params\nopmode sim s\nhighprec\n****End\n",
+                         "sweep 2 300 30\n"));
   ASSERT_EQ(run("made"), 1);
   ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
   const std::string dimer_table = dir_.read("made_sus.res");
@@ -135,10 +139,12 @@ TEST_F(FitJobs, RecoversParametersFromDataWithKnownAnswers) {
   const std::string fit_dimer =
       "****Fit\nsimplex\n-5.0\nex 1 2 4\n--\n2.0\ngf 1 4\ngf 2 4\n--\n";
   const std::vector<Case> cases = {
-      {"dimer J and g", dimer_input(-5.0, 2.0, fit_dimer + "****Params\nopmode fit s\n****End\n", false),
-       "_sus.exp", dimer_table, {-10.0, 2.1}, 1e-5},
+      {"dimer J and g",
+       dimer_input("-5.0", "2.0", fit_dimer + "****Params\nopmode fit s\n****End\n"), "_sus.exp",
+       dimer_table, {-10.0, 2.1}, 1e-5},
       {"dimer J and g, total-spin states",
-       dimer_input(-5.0, 2.0, fit_dimer + "****Params\nopmode fit s\napprox\nnouncert\n****End\n", false),
+       dimer_input("-5.0", "2.0",
+                   fit_dimer + "****Params\nopmode fit s\napprox\nnouncert\n****End\n"),
        "_sus.exp", dimer_table, {-10.0, 2.1}, 1e-5},
       {"S = 1 D from levels (D read in place of B20)",
        "****Spin\n2\n****CrystalField\n1 2 0 2.0\n****Fit\npowell\n2.0\ncf 1 2 0\n--\n"
@@ -703,41 +709,66 @@ TEST_F(LinearFit, BestFileKeepsTheLastImprovementWhenTheFitDoesNotFinish) {
   }
 }
 
-TEST_F(LinearFit, BestFileFollowsStrictImprovementsOnly) {
+// <job>.best and the result table hold the first evaluation of a fit and then
+// each strict improvement, and only those: whatever stops the fit between two
+// evaluations leaves the two of one point.
+TEST_F(LinearFit, BestFileAndTablesFollowTheFirstEvaluationAndStrictImprovementsOnly) {
   // The fit's place is taken by a script of evaluations at chosen points.
-  static std::vector<std::pair<std::vector<double>, std::string>> script;
-  static std::vector<std::string> best_after;
+  struct Step {
+    std::vector<double> point;
+    std::string flag;
+    int best;  // the evaluation whose point .best and the table hold afterwards
+  };
+  static std::vector<Step> script;
+  static std::vector<std::string> best_after, table_after, log_after;
   static zan_test::TempDir* dir = nullptr;
   dir = &dir_;
   script = {
-      {{2.0, 0.01}, ""},
-      {{2.04, 0.03}, ""},     // better
-      {{2.04, 0.03}, ""},     // equal: not an improvement
-      {{1.5, 0.0}, ""},       // worse
-      {{2.05, 0.03}, "noprint"},  // better, printed nowhere, still kept
-      {{2.05, 0.031}, "uncert"},  // during the estimate: never kept
+      {{2.0, 0.01}, "", 1},          // the first evaluation
+      {{2.04, 0.03}, "", 2},         // better
+      {{2.04, 0.03}, "", 2},         // equal: not an improvement
+      {{1.5, 0.0}, "", 2},           // worse
+      {{2.05, 0.03}, "noprint", 5},  // better, printed nowhere, still kept
+      {{2.05, 0.031}, "uncert", 5},  // during the estimate: never kept
   };
   best_after.clear();
+  table_after.clear();
+  log_after.clear();
   data::driver_services().run_fit = [] {
     data::fevals = 0;  // as the fit driver starts
-    for (const auto& [point, flag] : script) {
-      data::noprint = flag == "noprint" ? 1 : 0;
-      data::uncert_in_progress = flag == "uncert" ? 1 : 0;
+    for (const Step& step : script) {
+      data::noprint = step.flag == "noprint" ? 1 : 0;
+      data::uncert_in_progress = step.flag == "uncert" ? 1 : 0;
       double r = 0;
       zan_test::reset_recording();
-      fitting::funk(point, r);
+      fitting::funk(step.point, r);
       best_after.push_back(dir->exists("lin.best") ? dir->read("lin.best") : "");
-      best_after.push_back(zan_test::text_log());
+      table_after.push_back(dir->exists("lin_sus.res") ? dir->read("lin_sus.res") : "");
+      log_after.push_back(zan_test::text_log());
     }
     data::uncert_in_progress = 0;
   };
   dir_.write("lin.input", linear_input("simplex", ""));
   run("lin");
-  ASSERT_EQ(best_after.size(), 12u);
-  EXPECT_EQ(best_after[0], "");  // the first evaluation writes no file
-  EXPECT_NE(best_after[1].find("Iteration:           1"), std::string::npos);
-  const Strings second = lines_of(best_after[2]);
-  ASSERT_EQ(second.size(), 11u) << best_after[2];
+  ASSERT_EQ(best_after.size(), script.size());
+  for (std::size_t k = 0; k < script.size(); ++k) {
+    SCOPED_TRACE("after evaluation " + std::to_string(k + 1));
+    const Step& best = script[static_cast<std::size_t>(script[k].best - 1)];
+    const Strings file = lines_of(best_after[k]);
+    ASSERT_EQ(file.size(), 11u) << best_after[k];
+    EXPECT_EQ(file[1], "Iteration: " + data::fmt_i(script[k].best, 11));
+    EXPECT_EQ(best_after[k], best_after[static_cast<std::size_t>(script[k].best - 1)]);
+    // chi*T of the best point, to the 6 digits of the table.
+    const zan_test::Table table = zan_test::read_table(table_after[k]);
+    ASSERT_EQ(table.size(), kTemps.size());
+    for (const auto& row : table) {
+      ASSERT_GE(row.size(), 2u);
+      const double expected = best.point[0] * row[0] / 100.0 + best.point[1];
+      EXPECT_NEAR(row[1], expected, 5e-6 * expected) << row[0];
+    }
+  }
+  EXPECT_NE(log_after[0].find("Iteration:           1"), std::string::npos);
+  const Strings second = lines_of(best_after[1]);
   EXPECT_EQ(second[0], std::string(44, '='));
   EXPECT_EQ(second[1], "Iteration:           2");
   EXPECT_EQ(second[2], std::string(44, '-'));
@@ -749,12 +780,8 @@ TEST_F(LinearFit, BestFileFollowsStrictImprovementsOnly) {
   EXPECT_EQ(second[8], std::string(44, '-'));
   EXPECT_EQ(second[9].rfind("Residual: ", 0), 0u);
   EXPECT_EQ(second[10], std::string(44, '='));
-  EXPECT_EQ(best_after[4], best_after[2]);  // tie
-  EXPECT_EQ(best_after[6], best_after[2]);  // worse
-  EXPECT_NE(best_after[8].find("Iteration:           5"), std::string::npos);
-  EXPECT_EQ(best_after[9], "");  // noprint: nothing in the run log
-  EXPECT_EQ(best_after[10], best_after[8]);
-  EXPECT_EQ(best_after[11], "");
+  EXPECT_EQ(log_after[4], "");  // noprint: nothing in the run log
+  EXPECT_EQ(log_after[5], "");
 }
 
 TEST_F(LinearFit, StartingSimplexAndDirections) {
@@ -828,6 +855,164 @@ TEST_F(LinearFit, AProductOfResidualsTooLargeForADoubleEndsTheFitAfterItsResidua
   EXPECT_EQ(log[log.size() - 4], "Trial value of parameter 2 (TI): 0.0100000000000000");
   // The tables of the failing model are written.
   EXPECT_NE(dir_.read("lin_sus.res").find("0.100000E+101"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Whatever ends a fit (its own end, the evaluation limit, a stop), its result
+// table and the last curve sent to the window are those of the point that
+// <job>.best reports: a simulation at the values printed there writes the same
+// table and sends the same curve, and the run log's last residual is that
+// point's.
+
+// chi*T of a copper dimer (J = -10 cm-1, g = 2.1) with a scatter of 1 %, at the
+// temperatures of "sweep 10 100 10".
+std::string dimer_fit_table() {
+  std::ostringstream s;
+  s.precision(17);
+  for (int k = 0; k < 10; ++k) {
+    const double t = 10.0 * (k + 1);
+    s << t << " " << dimer_chi_t(-10.0, 2.1, 0.0, t) * (1.0 + 0.01 * std::sin(2.0 * k + 1.0))
+      << "\n";
+  }
+  return s.str();
+}
+
+// The dimer's susceptibility as the engine computes it, with the window's Stop
+// pressed during evaluation g_stop_in (0: never).
+int g_stop_in = 0;
+int g_dimer_evaluations = 0;
+void sus_then_stop(const data::ModelParams& p, double tip, double zj, double imp) {
+  data::default_driver_services().calc_sus(p, tip, zj, imp);
+  if (++g_dimer_evaluations == g_stop_in) return_all.store(1);
+}
+
+// The residual of each evaluation the run log reports, by its number.
+std::map<int, double> reported_residuals(const Strings& log) {
+  std::map<int, double> r;
+  int k = 0;
+  for (const std::string& l : log) {
+    if (l.rfind("Iteration: ", 0) == 0) k = std::stoi(l.substr(11));
+    if (l.rfind("Residual: ", 0) == 0 && k > 0) r.emplace(k, std::stod(l.substr(10)));
+  }
+  return r;
+}
+
+// The last line of the log that begins with `head`.
+std::string last_line(const Strings& log, const std::string& head) {
+  for (auto l = log.rbegin(); l != log.rend(); ++l)
+    if (l->rfind(head, 0) == 0) return *l;
+  return "";
+}
+
+TEST_F(FitJobs, WhateverEndsAFitItsTablesAreThoseOfThePointItsBestFileReports) {
+  const std::string fit = "****Fit\nsimplex\n-5.0\nex 1 2 4\n--\n2.0\ngf 1 4\ngf 2 4\n--\n";
+  const auto fit_input = [&fit](const std::string& params) {
+    return dimer_input("-5.0", "2.0", fit + "****Params\nopmode fit s\n" + params + "****End\n");
+  };
+  dir_.write("fit_sus.exp", dimer_fit_table());
+  data::driver_services().calc_sus = &sus_then_stop;
+
+  // The evaluations of the whole fit.  The 5th is worse than the 2nd, which
+  // improves on the 1st: the limit or a stop there leaves a point behind the
+  // last evaluation.
+  g_stop_in = 0;
+  dir_.write("fit.input", fit_input(""));
+  run("fit");
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  const std::map<int, double> residuals = reported_residuals(zan_test::recording().text);
+  const std::string finished = last_line(zan_test::recording().text, "Finished Simplex with ");
+  ASSERT_FALSE(finished.empty());
+  const int minimiser = std::stoi(finished.substr(22, 11));
+  ASSERT_EQ(static_cast<int>(residuals.size()), minimiser);
+  ASSERT_LT(residuals.at(2), residuals.at(1));
+  for (int k = 3; k <= 5; ++k) ASSERT_GT(residuals.at(k), residuals.at(2)) << k;
+  // The best of the first k evaluations (the first of equal ones).
+  const auto best_of_first = [&residuals](int k) {
+    int best = 1;
+    for (int i = 2; i <= k; ++i)
+      if (residuals.at(i) < residuals.at(best)) best = i;
+    return best;
+  };
+
+  struct Case {
+    std::string name, params;
+    int stop_in;              // evaluation during which Stop is pressed; 0: none
+    int best;                 // evaluation whose block .best holds; 0: the final report
+    bool log_ends_with_best;  // the run log's last residual is the best point's
+  };
+  const std::vector<Case> cases = {
+      {"own end", "", 0, 0, true},
+      {"evaluation limit", "fititer 5\n", 0, 2, true},
+      {"evaluation limit, noprint", "fititer 5\nnoprint\n", 0, 2, false},
+      {"evaluation limit during the uncertainty estimate",
+       "fititer " + std::to_string(minimiser + 5) + "\n", 0, best_of_first(minimiser), true},
+      // The run log takes no line after a stop: its last residual is the 5th.
+      {"stop", "", 6, 2, false},
+      {"stop, noprint", "noprint\n", 6, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"fit.best", "fit_sus.res"})
+      std::filesystem::remove(dir_.path() / name);
+    g_stop_in = c.stop_in;
+    g_dimer_evaluations = 0;
+    dir_.write("fit.input", fit_input(c.params));
+    run("fit");
+    const Strings log = zan_test::recording().text;
+    const std::vector<double> curve = zan_test::values_of("sus_cal");
+    EXPECT_EQ(zan_test::ended_normally(), c.stop_in == 0) << zan_test::text_log();
+    if (c.stop_in > 0) {
+      EXPECT_EQ(g_dimer_evaluations, c.stop_in);
+    }
+
+    const Strings best = lines_of(dir_.read("fit.best"));
+    ASSERT_GE(best.size(), 10u);
+    std::string residual = best[best.size() - 2];
+    if (c.best == 0) {
+      EXPECT_EQ(best[1], finished);
+      residual = last_line(best, "Residual: ");
+    } else {
+      EXPECT_EQ(best[1], "Iteration: " + data::fmt_i(c.best, 11));
+    }
+    ASSERT_EQ(residual.rfind("Residual: ", 0), 0u) << residual;
+    if (c.log_ends_with_best) {
+      EXPECT_EQ(last_line(log, "Residual: "), residual);
+    }
+    if (c.params.rfind("fititer 5", 0) == 0) {
+      // The fifth evaluation completes, then the limit message: no evaluation
+      // after it is counted, and the point evaluated again is reported under
+      // its own number.
+      ASSERT_GE(log.size(), 5u);
+      EXPECT_EQ(log[log.size() - 5], "Fit iteration limit reached.");
+      if (c.log_ends_with_best) {
+        EXPECT_EQ(reported_residuals(log).rbegin()->first, 5);
+        EXPECT_EQ(last_line(log, "Iteration: "), best[1]);
+      }
+    }
+
+    // A simulation at the printed values (17 digits, so the very doubles), on
+    // the measured temperatures.
+    const std::vector<double> v = block_values(best, 3);
+    ASSERT_EQ(v.size(), 2u);
+    std::ostringstream j, g;
+    j.precision(17);
+    g.precision(17);
+    j << v[0];
+    g << v[1];
+    g_stop_in = 0;
+    dir_.write("sim.input", dimer_input(j.str(), g.str(), "****Params\nopmode sim s\n****End\n",
+                                        "sweep 10 100 10\n"));
+    run("sim");
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    EXPECT_EQ(dir_.read("fit_sus.res"), dir_.read("sim_sus.res"));
+    if (c.stop_in == 0) {
+      // The last curve sent (temperatures, then chi*T).
+      const std::vector<double> sim_curve = zan_test::values_of("sus_cal");
+      ASSERT_EQ(sim_curve.size(), 20u);
+      ASSERT_GE(curve.size(), 20u);
+      EXPECT_EQ(std::vector<double>(curve.end() - 20, curve.end()), sim_curve);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
