@@ -398,6 +398,44 @@ TEST_F(FitSurvey, IndicesWithinTheirRanges) {
                  "--", "1 2 2", "is 2 3 9", "--"});
 }
 
+// The lattice term 234 (T/theta)^alpha exists only with a Debye temperature: dt
+// and da each need the other value, from a debye line or from the other code.
+TEST_F(FitSurvey, ALatticeCodeNeedsTheOtherValueOfTheTerm) {
+  const std::string dt_alone =
+      "The code dt fits the Debye temperature of a lattice term whose exponent no debye line "
+      "gives: write a debye line in ****HeatCapacity, or fit the exponent with da too. ";
+  const std::string da_alone =
+      "The code da fits the exponent of a lattice term that no debye line gives: write a debye "
+      "line in ****HeatCapacity, or fit the Debye temperature with dt too. ";
+  struct Case {
+    data::input::Tag tag;
+    std::vector<std::string> lines;
+    double theta, alpha;  // of a debye line (theta 0: none)
+    std::vector<std::string> report;
+  };
+  const std::string fit = "Check: ****Fit block", sur = "Check: ****Survey block";
+  const Case cases[] = {
+      {kFit, {"simplex", "150", "dt", "--"}, 0, 0, error_report("dt", dt_alone + fit)},
+      {kSurvey, {"r", "1 4 3", "da", "--"}, 0, 0, error_report("da", da_alone + sur)},
+      {kFit, {"simplex", "2", "ex 1 2 4", "--", "3", "da", "--"}, 0, 0,
+       error_report("da", da_alone + fit)},
+      {kFit, {"simplex", "150", "dt", "--", "3", "da", "--"}, 0, 0, {}},
+      {kSurvey, {"r", "100 200 3", "dt", "--"}, 150, 3, {}},
+      {kFit, {"simplex", "3", "da", "--"}, 150, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines[2]);
+    zan_test::fresh_blocks();
+    prepare();
+    data::heat_lattice[0] = c.theta;
+    data::heat_lattice[1] = c.alpha;
+    install_block(c.tag, c.lines);
+    if (c.tag == kFit) data::input::read_fit();
+    else data::input::read_survey();
+    EXPECT_EQ(zan_test::report(), c.report) << zan_test::text_log();
+  }
+}
+
 // A code line has no earlier value to keep: a slash after k of its indices (and
 // a note after it) is refused, naming the first index it leaves out, for every
 // code in both blocks; after all of them the slash ends the line as written.
@@ -444,6 +482,7 @@ TEST_F(FitSurvey, ASlashLeavesOutNoIndexOfACodeLine) {
     zan_test::fresh_blocks();
     prepare();
     data::jss(1, 2, 1) = -5.0;  // a coupled pair for re
+    data::heat_lattice[0] = 150.0;  // a lattice term for dt and da
     install_block(tag, {tag == kFit ? "simplex" : "r", tag == kFit ? "0.5" : "0.5 1 2", line,
                         "--"});
     if (tag == kFit) data::input::read_fit();

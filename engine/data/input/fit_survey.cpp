@@ -477,6 +477,35 @@ bool rotated_pairs_coupled(const Block& b, const std::vector<const std::string*>
   return true;
 }
 
+// The lattice term of the heat capacity, 234 (T/theta)^alpha, is there only
+// with a Debye temperature: a debye line of ****HeatCapacity gives both values,
+// and without one a dt code would fit theta under an exponent nobody wrote (0,
+// which leaves theta without effect) and a da code an exponent of a term that
+// is not there.  Each needs the other value from a debye line or from the other
+// code.
+bool lattice_term_given(const Block& b, const std::vector<const std::string*>& code_lines) {
+  if (heat_lattice[0] != 0.0) return true;
+  const std::string* line_of[2] = {nullptr, nullptr};  // the dt and the da line
+  std::size_t k = 0;
+  for (int p = 1; p <= b.nops; ++p) {
+    for (int j = 1; j <= b.n2(p); ++j, ++k) {
+      if (b.codes(p, j) == "dt") line_of[0] = code_lines[k];
+      if (b.codes(p, j) == "da") line_of[1] = code_lines[k];
+    }
+  }
+  if ((line_of[0] == nullptr) == (line_of[1] == nullptr)) return true;
+  if (line_of[0] != nullptr) {
+    error(*line_of[0], "The code dt fits the Debye temperature of a lattice term whose exponent "
+                       "no debye line gives: write a debye line in ****HeatCapacity, or fit the "
+                       "exponent with da too. " + b.hint);
+  } else {
+    error(*line_of[1], "The code da fits the exponent of a lattice term that no debye line "
+                       "gives: write a debye line in ****HeatCapacity, or fit the Debye "
+                       "temperature with dt too. " + b.hint);
+  }
+  return false;
+}
+
 // Two code lines, of one parameter or of two, that set one model value are
 // refused with both lines: the later would overwrite what the earlier set, so
 // that one of them (and, across groups, its parameter) would do nothing.
@@ -571,6 +600,7 @@ void read_block(const Block& b) {
   }
   if (!check_exchange_kinds(b)) return;
   if (!rotated_pairs_coupled(b, code_lines)) return;
+  if (!lattice_term_given(b, code_lines)) return;
   one_line_per_value(b, code_lines);
 }
 
