@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/format.h"
@@ -25,9 +26,12 @@ namespace {
 
 using journal::FileId;
 
-// A complete temporary file waiting to be renamed over `path`.
+// A file to go into place at `path`: a complete temporary file, or (moved) a
+// file the open set has placed, moved on to a name of its own.
 struct Waiting {
-  std::string tmp, path;
+  std::string from, path;
+  bool moved = false;
+  std::string what;  // a line that a failure at path adds to the report
 };
 
 // A target of the run as it was before the run first placed a file there: its
@@ -41,15 +45,20 @@ struct Original {
 
 // The job files this process may still hold: the temporary files it created
 // (a name stays listed until its file is found gone, renamed into place or
-// removed by its writer), the ones among them waiting to go into place, and the
-// lock file of the run with its journal.  Never destroyed, so a process that
-// ends while the engine thread still runs has no destructor racing it.
+// removed by its writer), the ones among them waiting to go into place, the
+// older files kept aside, and the lock file of the run with its journal.  Never
+// destroyed, so a process that ends while the engine thread still runs has no
+// destructor racing it.
 struct HeldFiles {
   std::mutex mutex;
   std::vector<std::string> temporary;
   std::vector<Waiting> waiting;
   std::vector<std::function<void()>> after_placing;  // run once the waiting files are in place
-  std::vector<Original> originals;  // every target the open set has placed or is placing
+  // Every target the open set has placed or is placing, in the order of its
+  // first write-out, and where each is in that list: a survey that keeps its
+  // snapshots has one per point.
+  std::vector<Original> originals;
+  std::unordered_map<std::string, std::size_t> original_at;
   int open_sets = 0;
   std::string lock;
   journal::Writer journal;
@@ -91,7 +100,7 @@ void remove_temporary(HeldFiles& h, const std::string& path) {
 
 // Removes the waiting files; the caller holds the mutex.
 void remove_waiting(HeldFiles& h) {
-  for (const Waiting& w : h.waiting) remove_temporary(h, w.tmp);
+  for (const Waiting& w : h.waiting) remove_temporary(h, w.from);
   h.waiting.clear();
   h.after_placing.clear();
 }
@@ -102,9 +111,11 @@ void remove_waiting(HeldFiles& h) {
 // caller holds the mutex.
 void let_go_originals(HeldFiles& h) {
   if (!h.originals.empty() && h.journal.done() == 0) h.journal.sync(false);
+  const auto unlink_call = detail::file_calls().unlink;
   for (const Original& o : h.originals)
-    if (!o.backup.empty()) remove_temporary(h, o.backup);
+    if (!o.backup.empty()) unlink_call(o.backup.c_str());
   h.originals.clear();
+  h.original_at.clear();
 }
 
 constexpr std::size_t kTagLength = 6;
@@ -200,8 +211,18 @@ int check_target(const std::string& path, FileId& older) {
 struct PlacingFailure {
   int error = 0;
   std::string path;
+  std::string what;  // a line of the report after the "IO error" line; may be empty
   std::vector<std::string> not_restored;  // lines for the targets left as they are
 };
+
+// The report of a failed write-out, and the kill step.
+void report_failure(const PlacingFailure& f) {
+  std::vector<std::string> lines = {io_error_line(f.error)};
+  if (!f.what.empty()) lines.push_back(f.what);
+  lines.push_back("Check: " + file_name(f.path));
+  lines.insert(lines.end(), f.not_restored.begin(), f.not_restored.end());
+  fatal_lines(lines);
+}
 
 // Puts every target the run has replaced back as it was before the run, and
 // lets go of the older files kept aside.  A target that cannot be put back
@@ -226,53 +247,63 @@ void restore_originals(HeldFiles& h, PlacingFailure& f) {
       const std::string backup = h.journal.word_of(o->backup);
       if (!backup.empty()) h.journal.leave(backup);
     }
-    let_go_temporary(h, o->backup);
     o->backup.clear();  // put back, or stays for the user
   }
   let_go_originals(h);
 }
 
 Original* original_of(HeldFiles& h, const std::string& path) {
-  for (Original& o : h.originals)
-    if (o.path == path) return &o;
-  return nullptr;
+  const auto at = h.original_at.find(path);
+  return at == h.original_at.end() ? nullptr : &h.originals[at->second];
 }
 
-// Places the waiting files: every target is checked, the journal records how
-// each file is as it goes into place, and the older file of each
-// one the run has not placed before is kept aside (or the journal records that
-// it had none), before the first rename; a failure puts back what the run has
-// placed.  The journal reaches the disk before the first rename when the
-// write-out recorded a target (its older file kept aside, or none): a system
-// crash then cannot leave a changed target that it does not name.  A later
-// write-out over the run's own files asks for no flush, so that a fit does
-// not wait for the disk at every evaluation: a kill loses nothing the run
-// wrote to the journal, and after a system crash a table of the run that the
-// journal does not name is only left where it is.  The caller holds the mutex.
-PlacingFailure place_all(HeldFiles& h) {
+// Places the files of a write-out, `list`: every target is checked, the
+// journal records how each new file is as it goes into place, and the older
+// file of each target the run has not placed before is kept aside (or the
+// journal records that it had none), before the first rename; a failure puts
+// back what the run has placed.  The journal reaches the disk before the first
+// rename when the write-out recorded a target (its older file kept aside, or
+// none): a system crash then cannot leave a changed target that it does not
+// name.  A later write-out over the run's own files asks for no flush, so that
+// a fit does not wait for the disk at every evaluation: a kill loses nothing
+// the run wrote to the journal, and after a system crash a table of the run
+// that the journal does not name is only left where it is.  A file moved on
+// from a place the set filled keeps its identity and its contents, which the
+// journal recorded when it first went into place.  The caller holds the mutex.
+PlacingFailure place_all(HeldFiles& h, std::vector<Waiting>& list) {
   const detail::FileCalls calls = detail::file_calls();
   PlacingFailure f;
-  const auto fail = [&f](int error, const std::string& path) {
+  const auto fail = [&f](int error, const std::string& path, const std::string& what = "") {
     f.error = error;
     f.path = path;
+    f.what = what;
   };
-  std::vector<FileId> older(h.waiting.size());
-  for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k)
-    if (const int error = check_target(h.waiting[k].path, older[k])) fail(error, h.waiting[k].path);
-  // How each file is as it goes into place: a target found so after a kill is
-  // the run's, one written to since is the user's.
-  for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k) {
-    const std::string name = h.journal.word_of(h.waiting[k].tmp);
+  // Only a file whose older one the set keeps is moved on, so that it can go back.
+  for (const Waiting& w : list) {
+    const Original* o = w.moved ? original_of(h, w.from) : nullptr;
+    if (w.moved && (o == nullptr || !o->replaced)) {
+      fail(ENOENT, w.path, w.what);
+      break;
+    }
+  }
+  std::vector<FileId> older(list.size());
+  for (std::size_t k = 0; k < list.size() && f.error == 0; ++k)
+    if (const int error = check_target(list[k].path, older[k]))
+      fail(error, list[k].path, list[k].what);
+  // How each new file is as it goes into place: a target found so after a kill
+  // is the run's, one written to since is the user's.
+  for (std::size_t k = 0; k < list.size() && f.error == 0; ++k) {
+    const std::string name = list[k].moved ? "" : h.journal.word_of(list[k].from);
     journal::Contents contents;
     if (name.empty()) continue;
-    if (!journal::contents_of(h.waiting[k].tmp, contents))
-      fail(last_error(), h.waiting[k].path);
+    if (!journal::contents_of(list[k].from, contents))
+      fail(last_error(), list[k].path);
     else if (const int error = h.journal.ready(name, contents))
       fail(error, h.lock);
   }
   bool must_sync = false, kept = false;
-  for (std::size_t k = 0; k < h.waiting.size() && f.error == 0; ++k) {
-    const std::string& path = h.waiting[k].path;
+  for (std::size_t k = 0; k < list.size() && f.error == 0; ++k) {
+    const std::string& path = list[k].path;
     // A target placed before: its older file is kept aside, or the journal
     // says it had none, since that write-out.
     if (original_of(h, path) != nullptr) continue;
@@ -280,39 +311,67 @@ PlacingFailure place_all(HeldFiles& h) {
     if (older[k].ino != 0) {
       bool journal_error = false;
       if (const int error = keep_aside(h, o, older[k], journal_error)) {
-        fail(error, journal_error ? h.lock : path);
+        fail(error, journal_error ? h.lock : path, list[k].what);
         continue;
       }
     }
     const std::string target = h.journal.word_of(path);
     if (o.backup.empty() && !target.empty()) {
       if (const int error = h.journal.made_none(target)) {
-        fail(error, h.lock);
+        fail(error, h.lock, list[k].what);
         continue;
       }
     }
-    if (!o.backup.empty()) hold_temporary(h, o.backup);
     must_sync = true;
     kept = kept || !o.backup.empty();
+    h.original_at.emplace(path, h.originals.size());
     h.originals.push_back(std::move(o));
   }
   if (f.error == 0 && must_sync)
     if (const int error = h.journal.sync(kept)) fail(error, h.lock);
-  for (Waiting& w : h.waiting) {
+  for (Waiting& w : list) {
     if (f.error == 0) {
-      if (calls.rename(w.tmp.c_str(), w.path.c_str()) == 0)
+      if (calls.rename(w.from.c_str(), w.path.c_str()) == 0)
         original_of(h, w.path)->replaced = true;
       else
-        fail(last_error(), w.path);
+        fail(last_error(), w.path, w.what);
     }
+    if (w.moved) continue;  // a file the set placed goes back with the others
     if (f.error != 0)  // the one that failed and those after it
-      remove_temporary(h, w.tmp);
+      remove_temporary(h, w.from);
     else
-      let_go_temporary(h, w.tmp);
+      let_go_temporary(h, w.from);
   }
-  h.waiting.clear();
+  list.clear();
   if (f.error != 0) restore_originals(h, f);
   return f;
+}
+
+// Places `list` now, in a write-out of its own: with no set open, by plain
+// renames (a temporary file that cannot go into place is removed).  True when
+// every file is in place; else after the report.
+bool place_now(std::vector<Waiting>& list) {
+  HeldFiles& h = held();
+  PlacingFailure f;
+  {
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.open_sets > 0) {
+      f = place_all(h, list);
+    } else {
+      for (const Waiting& w : list) {
+        if (f.error == 0 && std::rename(w.from.c_str(), w.path.c_str()) != 0)
+          f = {last_error(), w.path, w.what, {}};
+        if (w.moved) continue;
+        if (f.error != 0)
+          remove_temporary(h, w.from);
+        else
+          let_go_temporary(h, w.from);
+      }
+    }
+  }
+  if (f.error == 0) return true;
+  report_failure(f);
+  return false;
 }
 
 }  // namespace
@@ -383,11 +442,11 @@ int put_in_place(const std::string& tmp_path, const std::string& path) {
       // A newer version of a file that is already waiting takes its place.
       for (Waiting& w : h.waiting) {
         if (w.path != path) continue;
-        remove_temporary(h, w.tmp);
-        w.tmp = tmp_path;
+        remove_temporary(h, w.from);
+        w.from = tmp_path;
         return 0;
       }
-      h.waiting.push_back({tmp_path, path});
+      h.waiting.push_back({tmp_path, path, false, ""});
       return 0;
     }
   }
@@ -401,17 +460,34 @@ bool place_waiting_files() {
   PlacingFailure f;
   {
     const std::lock_guard<std::mutex> lock(h.mutex);
-    if (!h.waiting.empty()) f = place_all(h);
+    if (!h.waiting.empty()) f = place_all(h, h.waiting);
     then.swap(h.after_placing);
   }
   if (f.error != 0) {
-    std::vector<std::string> lines = {io_error_line(f.error), "Check: " + file_name(f.path)};
-    lines.insert(lines.end(), f.not_restored.begin(), f.not_restored.end());
-    fatal_lines(lines);
+    report_failure(f);
     return false;
   }
   for (const auto& fn : then) fn();
   return true;
+}
+
+bool place_at_once(const std::string& tmp_path, const std::string& path) {
+  std::vector<Waiting> list = {{tmp_path, path, false, ""}};
+  return place_now(list);
+}
+
+bool move_placed_files(const std::vector<Move>& moves) {
+  std::vector<Waiting> list;
+  for (const Move& m : moves) list.push_back({m.from, m.to, true, m.what});
+  return place_now(list);
+}
+
+std::vector<std::string> take_back_placed_files() {
+  HeldFiles& h = held();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  PlacingFailure f;
+  restore_originals(h, f);
+  return f.not_restored;
 }
 
 void when_in_place(std::function<void()> fn) {
@@ -464,14 +540,17 @@ extern "C" void zan_release_job_files(void) {
   data::HeldFiles& h = data::held();
   const std::lock_guard<std::mutex> lock(h.mutex);
   // The files the run placed stay, as after a stop: the older files kept aside
-  // (listed with the temporary files) go, once the journal says so.
+  // go, once the journal says so.
   if (!h.originals.empty()) h.journal.done();
   const auto unlink_call = data::detail::file_calls().unlink;
+  for (const data::Original& o : h.originals)
+    if (!o.backup.empty()) unlink_call(o.backup.c_str());
   for (const std::string& path : h.temporary) unlink_call(path.c_str());
   h.temporary.clear();
   h.waiting.clear();
   h.after_placing.clear();
   h.originals.clear();
+  h.original_at.clear();
   if (!h.lock.empty()) unlink_call(h.lock.c_str());
   h.lock.clear();
   h.journal = data::journal::Writer{};

@@ -71,6 +71,35 @@ int put_in_place(const std::string& tmp_path, const std::string& path);
 // the run's targets hold their older files again.
 bool place_waiting_files();
 
+// Puts the complete temporary file tmp_path in place of path now, in a
+// write-out of its own: the files that wait stay waiting (a stopped survey
+// places its table, but not the tables of the evaluation the stop cut short).
+// As place_waiting_files: true when it is in place; else the job ends with the
+// report, the temporary file is removed and the run's targets hold their older
+// files again.  With no OutputSet open it is renamed at once.
+bool place_at_once(const std::string& tmp_path, const std::string& path);
+
+// Moves files the open OutputSet has placed on to new names, in one write-out,
+// as a survey keeps each point's result tables under numbered names: every new
+// name is a target like any other (its older file kept aside until the set
+// ends, the journal recording it before the first move), and every place a
+// file leaves stays empty, its older file going back wherever the set's files
+// go back.  `what` is a line that a failure at that move adds to the report,
+// after the "IO error" line.  A file the set has not placed is not moved: the
+// move fails as for a missing file.  Returns as place_waiting_files does; with
+// no OutputSet open the files are renamed at once.
+struct Move {
+  std::string from, to, what;
+};
+bool move_placed_files(const std::vector<Move>& moves);
+
+// Takes back every file the open OutputSet has placed, as a write-out that
+// fails does: each target holds again what it held before the run (one the run
+// made where there was none is removed), and so it stays.  Returns the lines
+// that name a target whose older file could not be put back and where that file
+// is kept; none when every one went back.
+std::vector<std::string> take_back_placed_files();
+
 // Runs fn once the files handed to put_in_place so far are in place: at once
 // when no OutputSet is open, else right after place_waiting_files (never when
 // the files are removed unplaced).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
 #include <utility>
 
 #include "data/job_files.h"
@@ -140,39 +141,48 @@ int write_at(int fd, std::string_view text, off_t offset) {
   return 0;
 }
 
-// The complete, intact records of the journal in the file fd, each as its words
-// (the names decoded), up to the first that is not: none when the file does not
-// begin with the header.
-std::vector<std::vector<std::string>> records(int fd) {
-  std::vector<std::vector<std::string>> found;
+// The words of one line of the journal (the names decoded), when it is a
+// complete, intact record.
+bool record_words(std::string_view line, std::vector<std::string>& words) {
+  words.clear();
+  const std::size_t space = line.rfind(' ');
+  if (space == std::string_view::npos ||
+      line.substr(space + 1) != checksum_text(line.substr(0, space)))
+    return false;
+  std::string_view rest = line.substr(0, space);
+  if (rest.empty()) return false;
+  for (std::size_t cut; !rest.empty(); rest.remove_prefix(cut == rest.npos ? rest.size() : cut + 1)) {
+    cut = rest.find(' ');
+    std::string word;
+    if (!read_name(rest.substr(0, cut), word)) return false;
+    words.push_back(std::move(word));
+  }
+  return true;
+}
+
+// Calls fn with the words of every complete, intact record of the journal in
+// the file fd, in order, up to the first that is not; with none when the file
+// does not begin with the header.  The journal is read a piece at a time: a
+// long run's may be large.
+template <class Fn>
+void for_each_record(int fd, Fn fn) {
   std::string text(kHeader.size(), '\0');
   if (::pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
       text != kHeader)
-    return found;
+    return;
+  text.clear();  // the start of a line not yet complete
+  std::vector<std::string> words;
   char buf[1 << 16];
-  off_t at = static_cast<off_t>(text.size());
-  for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, at)) > 0; at += n)
+  off_t at = static_cast<off_t>(kHeader.size());
+  for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, at)) > 0; at += n) {
     text.append(buf, static_cast<std::size_t>(n));
-  std::size_t begin = kHeader.size();
-  for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
-    const std::string_view line(text.data() + begin, end - begin);
-    const std::size_t space = line.rfind(' ');
-    if (space == std::string_view::npos ||
-        line.substr(space + 1) != checksum_text(line.substr(0, space)))
-      break;
-    std::vector<std::string> words;
-    std::string_view rest = line.substr(0, space);
-    if (rest.empty()) break;
-    for (std::size_t cut; !rest.empty();
-         rest.remove_prefix(cut == rest.npos ? rest.size() : cut + 1)) {
-      cut = rest.find(' ');
-      std::string word;
-      if (!read_name(rest.substr(0, cut), word)) return found;
-      words.push_back(std::move(word));
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      if (!record_words(std::string_view(text).substr(begin, end - begin), words)) return;
+      fn(std::as_const(words));
     }
-    found.push_back(std::move(words));
+    text.erase(0, begin);
   }
-  return found;
 }
 
 // True when the file at path can be told to be an empty temporary file created
@@ -346,8 +356,10 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
     bool left = false;
   };
   std::vector<Target> targets;  // since the last done, in the order recorded, one per name
+  std::unordered_map<std::string, std::size_t> target_at, backup_at;  // where in targets
   std::vector<Named> obsolete;  // older files kept aside before a done
   std::vector<Temporary> temporaries;
+  std::unordered_map<std::string, std::size_t> temporary_at;  // the last of each name
   Named unconfirmed;  // the name of a last `make` record
   std::int64_t made_s = 0;
   std::uint32_t made_ns = 0;
@@ -363,36 +375,48 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
     v.dev = lock.dev;
     return read;
   };
-  const auto target = [&targets](const std::string& name) -> Target& {
-    for (Target& t : targets)
-      if (t.name == name) return t;
-    return targets.emplace_back(Target{name, {}, false});
+  // The target of that name, from now on with the older file `backup`.
+  const auto set_target = [&](const std::string& name, const Named& backup) {
+    const auto [at, added] = target_at.try_emplace(name, targets.size());
+    if (added) targets.emplace_back();
+    targets[at->second] = Target{name, backup, false};
+    if (!backup.name.empty()) backup_at[backup.name] = at->second;
   };
-  for (const std::vector<std::string>& r : records(fd)) {
+  for_each_record(fd, [&](const std::vector<std::string>& r) {
     unconfirmed = Named{};
     FileId v;
     Contents c;
     if (r[0] == "make" && r.size() == 3 && own(r[1]) && read_time(r[2].c_str(), made_s, made_ns)) {
       unconfirmed.name = r[1];
     } else if (r[0] == "tmp" && r.size() == 3 && own(r[1]) && id(r[2], v)) {
+      temporary_at[r[1]] = temporaries.size();
       temporaries.push_back({{r[1], v}, {}, false});
     } else if (r[0] == "ready" && r.size() == 4 && read_size(r[2], c.size) &&
                read_time(r[3].c_str(), c.changed_s, c.changed_ns)) {
-      for (Temporary& t : temporaries)
-        if (t.file.name == r[1]) t = {t.file, c, true};
+      if (const auto t = temporary_at.find(r[1]); t != temporary_at.end()) {
+        temporaries[t->second].contents = c;
+        temporaries[t->second].ready = true;
+      }
     } else if (r[0] == "keep" && r.size() == 4 && own(r[1]) && id(r[2], v) && own(r[3])) {
-      target(r[1]) = Target{r[1], {r[3], v}, false};
+      set_target(r[1], {r[3], v});
     } else if (r[0] == "new" && r.size() == 2 && own(r[1])) {
-      target(r[1]) = Target{r[1], {}, false};
+      set_target(r[1], {});
     } else if (r[0] == "leave" && r.size() == 2) {
-      for (Target& t : targets)
-        if (t.backup.name == r[1]) t.left = true;
+      if (const auto t = backup_at.find(r[1]); t != backup_at.end()) {
+        if (targets[t->second].backup.name == r[1]) targets[t->second].left = true;
+      }
     } else if (r[0] == "done" && r.size() == 1) {
       for (const Target& t : targets)
         if (!t.backup.name.empty() && !t.left) obsolete.push_back(t.backup);
       targets.clear();
+      target_at.clear();
+      backup_at.clear();
     }
-  }
+  });
+  // The complete temporary files by inode number.
+  std::unordered_multimap<std::uint64_t, std::size_t> ready_at;
+  for (std::size_t k = 0; k < temporaries.size(); ++k)
+    if (temporaries[k].ready) ready_at.emplace(temporaries[k].file.id.ino, k);
 
   const std::string folder = workdir + "/";
   // The identity of the file at name; absent: there is none (no folder either).
@@ -402,13 +426,16 @@ std::vector<StaleFile> undo(int fd, const std::string& workdir, const std::strin
     return now;
   };
   // True when the file at name, now, is one of the run's temporary files,
-  // renamed there as the run left it.
+  // renamed there (or moved on there from another of its targets) as the run
+  // left it.
   const auto made = [&](const std::string& name, const FileId& now) {
     Contents c;
-    return contents_of(folder + name, c) &&
-           std::any_of(temporaries.begin(), temporaries.end(), [&](const Temporary& t) {
-             return t.ready && same_file(t.file.id, now) && t.contents == c;
-           });
+    if (now.ino == 0 || !contents_of(folder + name, c)) return false;
+    const auto [first, last] = ready_at.equal_range(now.ino);
+    return std::any_of(first, last, [&](const auto& at) {
+      const Temporary& t = temporaries[at.second];
+      return same_file(t.file.id, now) && t.contents == c;
+    });
   };
   std::vector<StaleFile> cleaned;
   const auto act = [&cleaned](StaleFile::Kind kind, StaleFile::Action action,

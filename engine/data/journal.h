@@ -31,13 +31,16 @@
 // still the one recorded (the same identity), so that nothing a user made is
 // ever removed or replaced:
 // - Before `done`, the run is undone.  The older file of a `keep` target goes
-//   back where the target's place is empty or still holds the file the run left
-//   there: the older file itself (its second name is then removed) or one of
-//   the run's temporary files renamed into place, as the run left it (the size
-//   and time of its `ready` record: a table the user has written into since is
-//   theirs).  Where the place holds anything else it stays, and so does the
-//   older file, under its second name.  A `new` target that holds one of the
-//   run's temporary files as the run left it is removed.
+//   back where the target's place is empty (also one that the run emptied by
+//   moving its file on: a survey moves each point's tables to numbered names)
+//   or still holds the file the run left there: the older file itself (its
+//   second name is then removed) or one of the run's temporary files renamed
+//   into place, directly or moved on there from another of its targets, as the
+//   run left it (its identity, and the size and time of its `ready` record: a
+//   table the user has written into since is theirs).  Where the place holds
+//   anything else it stays, and so does the older file, under its second name.
+//   A `new` target that holds one of the run's temporary files as the run left
+//   it is removed.
 // - `done` ends what can be undone: nothing that the records before it name is
 //   put back, and the older files their `keep` records name are removed, all
 //   but those a `leave` record names.

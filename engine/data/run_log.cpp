@@ -28,6 +28,7 @@ constexpr const char* kContactLine = "Questions and reports: see the README of y
 // abort flag was set.
 std::atomic<int> g_fatal_claim{0};
 std::atomic<bool> g_free_pending{false};
+std::atomic<bool> g_error_exit{false};
 std::atomic<ClockSource> g_clock{nullptr};
 std::int64_t g_start_monotonic = 0;
 
@@ -81,6 +82,7 @@ std::string small(int v) { return fmt_i(v, v <= 9 ? 1 : 2); }
 // engine entry (free_pending), so no caller still on the stack reads freed arrays.
 void end_step(bool normal) {
   g_free_pending.store(true);
+  if (!normal) g_error_exit.store(true);
   if (!normal) {
     std::function<std::vector<std::string>()> note;
     {
@@ -104,6 +106,7 @@ void end_step(bool normal) {
 }
 
 void start_step() {
+  g_error_exit.store(false);
   versionholder = ZAN_VERSION;
   const LocalTime t = now();
   output_text(kRule);
@@ -240,6 +243,8 @@ void set_failure_note(std::function<std::vector<std::string>()> note) {
 
 bool free_pending() { return g_free_pending.load(); }
 void clear_free_pending() { g_free_pending.store(false); }
+
+bool error_exit() { return g_error_exit.load(); }
 
 LocalTime now() {
   ClockSource src = g_clock.load();

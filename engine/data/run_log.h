@@ -70,6 +70,11 @@ void set_failure_note(std::function<std::vector<std::string>()> note);
 bool free_pending();
 void clear_free_pending();
 
+// True once the kill step has run in the current job (until the next start
+// step): the job ends with the error exit.  Lets a file that the step closes
+// (close_all_channels) tell a failed job from one that ends or is stopped.
+bool error_exit();
+
 // ------------------------------------------------------------------ clock
 struct LocalTime {
   int year = 0, month = 0, day = 0, utc_offset_min = 0;

@@ -30,12 +30,13 @@ std::string count_text(int v) {
   return data::fmt_i(v, width);
 }
 
-// The survey table, written line by line into a temporary file beside it and renamed
-// into place when it is closed: when the survey ends, is stopped or fails, so the
-// table holds whole lines only.  Registered as an engine channel, so the stop
-// and kill steps close it.  A write, flush or close that fails marks the table:
-// it is then never renamed into place, its temporary file is removed, and the
-// survey reports the failure as every other table does.
+// The survey table, written line by line into a temporary file beside it.  It
+// is registered as an engine channel, so that the stop and kill steps close it
+// as well as the survey's own end: a survey that ends or is stopped puts it in
+// place, with the run's other files (job_files.h), so that it holds whole lines
+// only; a survey that fails (the kill step) removes it, and the older table
+// stays.  A write, flush or close that fails marks the table: it is then never
+// put in place, and the survey reports the failure as every other table does.
 class SurveyTable {
  public:
   static bool open() {
@@ -52,35 +53,40 @@ class SurveyTable {
     data::open_channel(kSurveyChannel, &SurveyTable::close);
     return true;
   }
-  static void write(const std::string& text) {
+  // Writes one line and hands it to the file system.
+  static void write_line(const std::string& text) {
     State& s = state();
     if (s.file == nullptr || s.error != 0) return;
-    if (std::fwrite(text.data(), 1, text.size(), s.file) != text.size()) s.failed();
-    s.mid_line = true;
+    if (std::fwrite(text.data(), 1, text.size(), s.file) != text.size() ||
+        std::fputc('\n', s.file) == EOF || std::fflush(s.file) != 0)
+      s.failed();
   }
-  // Ends the current line and hands it to the file system.
-  static void end_line() {
-    State& s = state();
-    if (s.file == nullptr || s.error != 0) return;
-    if (std::fputc('\n', s.file) == EOF || std::fflush(s.file) != 0) s.failed();
-    s.mid_line = false;
-  }
-  // A line left open by a stop or another failure is ended as it stands.
   static void close() {
     State& s = state();
     if (s.file == nullptr) return;
-    if (s.mid_line) end_line();
     if (std::fclose(s.file) != 0 && s.error == 0) s.failed();
     s.file = nullptr;
-    if (s.error == 0 && std::rename(s.tmp.c_str(), s.path.c_str()) != 0) s.failed();
-    if (s.error != 0) std::remove(s.tmp.c_str());
+    if (data::error_exit()) {
+      std::remove(s.tmp.c_str());
+      // What the failed survey placed goes back; the report has been given, so
+      // an older file that cannot go back is named after it.
+      for (const std::string& line : take_back_files()) data::output_warning(line);
+      return;
+    }
+    if (s.error != 0) {
+      std::remove(s.tmp.c_str());
+      return;
+    }
+    data::place_at_once(s.tmp, s.path);
   }
   // After a failed write: "IO error" and its status, then "Check: <job>_survey.res",
   // and the kill step (which closes the table).  False when there was none.
   static bool report_failure() {
     const State& s = state();
     if (s.error == 0) return false;
-    data::fatal_lines({data::io_error_line(s.error, true), "Check: " + s.name});
+    std::vector<std::string> lines = {data::io_error_line(s.error, true), "Check: " + s.name};
+    for (std::string& line : take_back_files()) lines.push_back(std::move(line));
+    data::fatal_lines(lines);
     return true;
   }
 
@@ -88,8 +94,7 @@ class SurveyTable {
   struct State {
     std::string name, path, tmp;
     std::FILE* file = nullptr;
-    bool mid_line = false;
-    int error = 0;  // the status of the first failed write, flush, close or rename
+    int error = 0;  // the status of the first failed write, flush or close
     void failed() {
       if (error == 0) error = data::last_error();
     }
@@ -97,6 +102,13 @@ class SurveyTable {
   static State& state() {
     static State s;
     return s;
+  }
+  // A survey that keeps snapshots and fails takes back every file it placed:
+  // the folder then holds the snapshots and tables of the run before it, with
+  // the older table.  The lines that name an older file that could not go back.
+  static std::vector<std::string> take_back_files() {
+    if (data::sur_save != 1) return {};
+    return data::take_back_placed_files();
   }
 };
 
@@ -110,56 +122,60 @@ void append_number(std::string& line, double v) {
 // The survey target and its indices, read from data::surveytarget.
 using Target = data::input::SurveyTarget;
 
-// Reads the indices of a target "x(i,j)"; false after the report.  The input
-// reader has refused any other target, so this reports only what no input
-// file gives.
-bool read_target(Target& t) {
-  if (data::input::parse_survey_target(data::surveytarget, t)) return true;
-  data::fatal_lines({data::io_error_line(-1, true), "Check: ****Survey block; survey target"});
-  return false;
-}
-
-// The recorded quantity of a point; false after a report.
-bool recorded_value(const Target& t, double res, double& value) {
+// Reads the target and checks its indices against the grid of its observable;
+// false after the report.  The input reader has refused any other target, so
+// the first report is one that no input file gives.  The grids are those of
+// the experimental tables, fixed for the whole survey, so a target that fits
+// the first point fits every point.
+bool check_target(Target& t) {
   using namespace data;
-  const auto out_of_range = [](const char* what, const char* label, int fields, int temps) {
+  if (!input::parse_survey_target(surveytarget, t)) {
+    fatal_lines({io_error_line(-1, true), "Check: ****Survey block; survey target"});
+    return false;
+  }
+  const auto inside = [&t](const char* what, const char* label, int fields, int temps) {
+    if (t.field >= 1 && t.field <= fields && t.temp >= 1 && t.temp <= temps) return true;
     fatal_lines({std::string("Indices out of range for ") + what + " survey", surveytarget,
                  std::string("Num. ") + label + " Fields = " + count_text(fields),
                  std::string("Num. ") + label + " Temps = " + count_text(temps)});
     return false;
   };
-  const auto inside = [&t](int fields, int temps) {
-    return t.field >= 1 && t.field <= fields && t.temp >= 1 && t.temp <= temps;
-  };
   switch (t.what) {
     case 'r':
-      value = res;
       return true;
     case 'm':
-      if (!inside(mag_numb, mag_numt)) return out_of_range("magnetization", "Mag.", mag_numb, mag_numt);
-      value = mag_calc(t.temp, t.field);
-      return true;
+      return inside("magnetization", "Mag.", mag_numb, mag_numt);
     case 's':
-      if (!inside(sus_numb, sus_numt))
-        return out_of_range("susceptibility", "Sus.", sus_numb, sus_numt);
-      value = sus_calc(t.field, t.temp);
-      return true;
+      return inside("susceptibility", "Sus.", sus_numb, sus_numt);
     case 'c':
-      if (!inside(mce_numb, mce_numt)) return out_of_range("magnetocaloric", "MCE", mce_numb, mce_numt);
-      value = mce_calc(t.field, t.temp);
-      return true;
+      return inside("magnetocaloric", "MCE", mce_numb, mce_numt);
     case 'h':
-      if (!inside(heat_numb, heat_numt))
-        return out_of_range("heat capacity", "heat capacity", heat_numb, heat_numt);
-      value = heat_calc(t.field, t.temp);
-      return true;
+      return inside("heat capacity", "heat capacity", heat_numb, heat_numt);
     default:
       fatal_lines({"Invalid survey target, please check ****Survey block"});
       return false;
   }
 }
 
-// Moves the result tables of point n to their numbered names; false after a report.
+// The recorded quantity of a point, of a target check_target accepted.
+double recorded_value(const Target& t, double res) {
+  using namespace data;
+  switch (t.what) {
+    case 'm':
+      return mag_calc(t.temp, t.field);
+    case 's':
+      return sus_calc(t.field, t.temp);
+    case 'c':
+      return mce_calc(t.field, t.temp);
+    case 'h':
+      return heat_calc(t.field, t.temp);
+    default:
+      return res;
+  }
+}
+
+// Moves the result tables of point n to their numbered names, in one write-out
+// of the run's files; false after a report.
 bool keep_snapshots(long long point) {
   struct Snapshot {
     const char* letters;
@@ -172,20 +188,16 @@ bool keep_snapshots(long long point) {
       {"h", "_heat", "Heat Capacity"},  {"l", "_levels", "Energy Levels"},
       {"gd", "_G", "G-Factors"},
   };
-  const std::string folder = data::workdir + "/";
+  const std::string stem = data::workdir + "/" + data::jobtitle;
+  std::vector<data::Move> moves;
   for (const Snapshot& s : kSnapshots) {
     bool wanted = false;
     for (const char* c = s.letters; *c != '\0'; ++c) wanted = wanted || data::wants(*c);
     if (!wanted) continue;
-    const std::string from = folder + data::jobtitle + s.table + ".res";
-    const std::string snapshot = data::jobtitle + s.table + ".survey." + std::to_string(point);
-    if (std::rename(from.c_str(), (folder + snapshot).c_str()) != 0) {
-      data::fatal_lines({data::io_error_line(data::last_error(), true),
-                         std::string("Error saving survey for ") + s.what, "Check: " + snapshot});
-      return false;
-    }
+    moves.push_back({stem + s.table + ".res", stem + s.table + ".survey." + std::to_string(point),
+                     std::string("Error saving survey for ") + s.what});
   }
-  return true;
+  return data::move_placed_files(moves);
 }
 
 }  // namespace
@@ -202,6 +214,8 @@ void run_survey() {
     return;
   }
   if (!codes_served(survey_tables(), "survey")) return;
+  Target target;
+  if (!check_target(target)) return;
 
   // Every survey counts its own evaluations.
   fevals = 0;
@@ -217,8 +231,6 @@ void run_survey() {
     place[static_cast<std::size_t>(p - 1)] = place[static_cast<std::size_t>(p)] * sur_steps(p + 1);
 
   if (!SurveyTable::open()) return;
-  Target target;
-  bool target_read = false;
   std::vector<double> values(static_cast<std::size_t>(np));
   std::string line;
   for (long long point = 1; point <= total; ++point) {
@@ -236,17 +248,8 @@ void run_survey() {
 
     line.clear();
     for (double v : values) append_number(line, v);
-    SurveyTable::write(line);
-    if (!target_read) {
-      if (!read_target(target)) break;
-      target_read = true;
-    }
-    double recorded = 0.0;
-    if (!recorded_value(target, res, recorded)) break;
-    line.clear();
-    append_number(line, recorded);
-    SurveyTable::write(line);
-    SurveyTable::end_line();
+    append_number(line, recorded_value(target, res));
+    SurveyTable::write_line(line);
     if (SurveyTable::report_failure()) break;
     send_progress(progress_percent(point, total), ptr_to_c_code);
   }

@@ -145,6 +145,81 @@ TEST(OutputSet, AFolderAtATargetPlacesNothing) {
   return_all.store(0);
 }
 
+// Files the set has placed move on to new names, as a survey keeps its
+// snapshots: a move that cannot be made (a folder at the new name, or a file
+// the set has not placed) ends the job naming it, with the line given for it,
+// and takes back the whole set: the places the files left and the names they
+// moved to hold their older files again, and the file not placed stays.
+TEST(OutputSet, AMoveThatFailsTakesBackTheSet) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* status;
+  } cases[] = {
+      {"job_sus.res", "job_sus.survey.2", "IO error  21 (Is a directory)"},
+      {"job_mag.res", "job_mag.survey.2", "IO error   2 (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    zan_test::fresh_job();
+    zan_test::TempDir dir;
+    const std::string at = dir.str() + "/";
+    dir.write("job_sus.res", "older sus\n");
+    dir.write("job_sus.survey.1", "older snapshot\n");
+    dir.write("job_mag.res", "the user's\n");
+    std::filesystem::create_directory(dir.path() / "job_sus.survey.2");
+    const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+    {
+      data::OutputSet set;
+      for (const char* point : {"1", "2"}) {
+        ASSERT_EQ(data::put_in_place(complete(dir, "job_sus.res", point), at + "job_sus.res"), 0);
+        ASSERT_TRUE(data::place_waiting_files());
+        if (std::string(point) == "2") break;
+        ASSERT_TRUE(data::move_placed_files({{at + "job_sus.res", at + "job_sus.survey.1", ""}}));
+        EXPECT_EQ(dir.read("job_sus.survey.1"), "1");
+        EXPECT_FALSE(dir.exists("job_sus.res"));
+      }
+      EXPECT_FALSE(data::move_placed_files({{at + c.from, at + c.to, "Error saving"}}));
+    }
+    const auto text = zan_test::recording().text;
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text[0], c.status);
+    EXPECT_EQ(text[1], "Error saving");
+    EXPECT_EQ(text[2], std::string("Check: ") + c.to);
+    EXPECT_NE(return_all.load(), 0);
+    EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+  }
+  return_all.store(0);
+}
+
+// A file placed at once goes into place in a write-out of its own, and the
+// files that wait stay waiting; taking back the set puts the older files of
+// every place it filled back, that one's too.
+TEST(OutputSet, AFilePlacedAtOnceLeavesTheWaitingOnesAndGoesBackWithTheSet) {
+  zan_test::fresh_job();
+  zan_test::TempDir dir;
+  const std::string at = dir.str() + "/";
+  dir.write("job_mag.res", "older mag\n");
+  dir.write("job_survey.res", "older table\n");
+  const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+  {
+    data::OutputSet set;
+    ASSERT_EQ(data::put_in_place(complete(dir, "job_sus.res", "sus\n"), at + "job_sus.res"), 0);
+    ASSERT_TRUE(data::place_waiting_files());
+    ASSERT_EQ(data::put_in_place(complete(dir, "job_mag.res", "mag\n"), at + "job_mag.res"), 0);
+    EXPECT_TRUE(data::place_at_once(complete(dir, "job_survey.res", "table\n"), at + "job_survey.res"));
+    EXPECT_EQ(dir.read("job_survey.res"), "table\n");
+    EXPECT_EQ(dir.read("job_mag.res"), "older mag\n");
+    EXPECT_EQ(dir.read("job_sus.res"), "sus\n");
+    EXPECT_TRUE(data::take_back_placed_files().empty());
+    std::map<std::string, std::string> now = zan_test::contents_of(dir.path());
+    std::erase_if(now, [](const auto& f) { return f.first.starts_with("job_mag.res.tmp"); });
+    EXPECT_EQ(now, older);
+  }
+  EXPECT_EQ(zan_test::contents_of(dir.path()), older);
+  EXPECT_EQ(return_all.load(), 0);
+}
+
 // The placing calls of a test: a rename or link into a chosen file fails with
 // EIO, as a file system can fail where no check beforehand sees it coming.
 struct FailingCalls {
@@ -553,6 +628,64 @@ TEST(Journal, AnOlderFileNamedAfterAFailedWriteOutOutlivesAKill) {
   EXPECT_EQ(dir.read(kept), "older sus\n");
   EXPECT_EQ(dir.read("job_levels.res"), "older levels\n");
   return_all.store(0);
+}
+
+// A run killed after it moved a table it placed on to a snapshot name: the
+// run that takes over tells the moved file by its identity and the size and
+// time of its `ready` record, and puts the older snapshot back over it and the
+// older table back in the place the move left empty.  A file the user put in
+// either place after the kill, or wrote into, stays, with the older file
+// beside it under its second name.
+TEST(Journal, AFileMovedOnIsTheKilledRunsOwnAndAUsersFileStays) {
+  enum Change { none, snapshot_written_to, table_put_back };
+  for (const Change change : {none, snapshot_written_to, table_put_back}) {
+    SCOPED_TRACE("change " + std::to_string(change));
+    zan_test::TempDir dir;
+    dir.write("j_sus.res", "older table\n");
+    dir.write("j_sus.survey.1", "older snapshot\n");
+    dir.write("j_sus.survey.1.old0a1b2c", "the user's copy\n");
+    const std::map<std::string, std::string> older = zan_test::contents_of(dir.path());
+    const std::string at = dir.str() + "/";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      data::JobLock lock;
+      if (lock.acquire(dir.str(), "j") != data::JobLock::locked) ::_exit(1);
+      data::OutputSet set;
+      const std::vector<data::Move> snapshot = {{at + "j_sus.res", at + "j_sus.survey.1", ""}};
+      if (data::put_in_place(complete(dir, "j_sus.res", "point 1\n"), at + "j_sus.res") != 0 ||
+          !data::place_waiting_files() || !data::move_placed_files(snapshot))
+        ::_exit(1);
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(dir.read("j_sus.survey.1"), "point 1\n");
+    ASSERT_FALSE(dir.exists("j_sus.res"));
+    std::map<std::string, std::string> expected = older;
+    // The second name the killed run kept the older file of name under.
+    const auto kept_aside = [&dir, &older](const std::string& name) {
+      std::string kept;
+      for (const std::string& n : names_in(dir))
+        if (n.starts_with(name + ".old") && !older.contains(n)) kept = n;
+      return kept;
+    };
+    if (change == snapshot_written_to) {
+      dir.write("j_sus.survey.1", "point 1, the user's notes\n");
+      expected["j_sus.survey.1"] = "point 1, the user's notes\n";
+      expected[kept_aside("j_sus.survey.1")] = "older snapshot\n";
+    } else if (change == table_put_back) {
+      dir.write("j_sus.res", "the user's table\n");
+      expected["j_sus.res"] = "the user's table\n";
+      expected[kept_aside("j_sus.res")] = "older table\n";
+    }
+    data::JobLock next;
+    ASSERT_EQ(next.acquire(dir.str(), "j"), data::JobLock::locked);
+    EXPECT_TRUE(next.took_over());
+    next.release();
+    EXPECT_EQ(zan_test::contents_of(dir.path()), expected);
+  }
 }
 
 // A process that ends without waiting for the engine removes what the engine

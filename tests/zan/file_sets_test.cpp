@@ -146,6 +146,17 @@ void write_fit_job(const zan_test::TempDir& dir, bool noprint) {
   dir.write("fit_mag.exp", "1 0.5 0.3\n3 0.9 0.7\n");
 }
 
+// The same spin surveyed over three g values, keeping every point's
+// magnetisation and susceptibility tables as snapshots.
+void write_survey_job(const zan_test::TempDir& dir) {
+  dir.write("sur.input",
+            "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Mag\ntmag 2 5\n"
+            "****Survey\nresidual\n1.9 2.1 3\ngf 1 4\n--\n****Params\nopmode sur ms\nsave\n"
+            "****End\n");
+  dir.write("sur_sus.exp", "2 0.394\n5 0.3941\n10 0.3941\n");
+  dir.write("sur_mag.exp", "1 0.5 0.3\n3 0.9 0.7\n");
+}
+
 // A write-out that meets a folder standing at one of its targets places
 // nothing, and the files the run placed before it go back: every target holds
 // its older file byte for byte, the folder stays, and no temporary file or
@@ -348,18 +359,25 @@ bool same_set(const std::map<std::string, std::string>& a,
 // own stay as they are.  A simulation's one write-out of several tables, and a
 // fit's many (its tables with fit.best at its first evaluation and after each
 // improvement), with the older files kept as second names and moved aside.
+// A survey with snapshots, which moves each point's tables on to numbered
+// names and places its table at the end, over an earlier survey's snapshots
+// and a table of a simulation that its first point replaces and moves away.
 // Run to its end, the job leaves the user's files as they are too.
 TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile) {
   const struct {
     const char* job;
     bool nolink;
-  } cases[] = {{"j", false}, {"j", true}, {"fit", false}, {"fit", true}};
+  } cases[] = {{"j", false},   {"j", true},   {"fit", false},
+               {"fit", true},  {"sur", false}, {"sur", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.job) + (c.nolink ? ", older files moved aside" : ", linked"));
     const bool fit = std::string(c.job) == "fit";
+    const bool survey = std::string(c.job) == "sur";
     // The job's input and measured tables.
-    const auto prepare = [fit](const zan_test::TempDir& dir) {
-      if (fit) {
+    const auto prepare = [fit, survey](const zan_test::TempDir& dir) {
+      if (survey) {
+        write_survey_job(dir);
+      } else if (fit) {
         write_fit_job(dir, false);
         // Five evaluations from a start that the 4th and the 5th improve: the
         // tables and fit.best are placed three times, at the 1st, 4th and 5th.
@@ -379,6 +397,11 @@ TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile)
     ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
     const Names written = outputs(fresh);
     ASSERT_GE(written.size(), 3u);
+    if (survey) {
+      EXPECT_EQ(written, (Names{"sur_survey.res", "sur_mag.survey.1", "sur_mag.survey.2",
+                                "sur_mag.survey.3", "sur_sus.survey.1", "sur_sus.survey.2",
+                                "sur_sus.survey.3"}));
+    }
 
     // Before the run: every other file the job writes, the others missing.
     zan_test::TempDir start;
@@ -390,8 +413,17 @@ TEST(FileSets, TheRunAfterAKillLeavesTheOlderOrTheNewerSetAndTouchesNoUsersFile)
       keep = !keep;
     }
     for (const std::string& name : look_alikes(c.job)) older[name] = "the user's " + name + "\n";
+    if (survey) {
+      // A table the survey's first point replaces and moves away, and a
+      // snapshot of a point beyond its grid, which it leaves.
+      older["sur_sus.res"] = "older sur_sus.res\n";
+      older["sur_sus.survey.4"] = "older sur_sus.survey.4\n";
+      for (const char* name : {"sur_sus.survey.1.old0a1b2c", "sur_mag.survey.2.tmpabc123"})
+        older[name] = std::string("the user's ") + name + "\n";
+    }
     std::map<std::string, std::string> newer = older;
     for (const std::string& name : written) newer[name] = fresh.read(name);
+    if (survey) newer.erase("sur_sus.res");
 
     // A run to the end: the newer set, and the calls it made.
     zan_test::TempDir whole;

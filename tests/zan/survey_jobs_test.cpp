@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/job_files.h"
 #include "data/run_log.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
@@ -142,18 +143,117 @@ TEST_F(SurveyJobs, RecordedQuantitiesAndSnapshots) {
 }
 
 // A snapshot that cannot be saved under its numbered name is named, with the
-// system's reason; the snapshots before it stay.
+// system's reason, and the survey takes back the snapshots it saved before:
+// the folder holds the earlier snapshot and table again.
 TEST_F(SurveyJobs, ASnapshotThatCannotBeSavedIsNamed) {
+  const std::string input = spin_input("residual\n1.9 2.1 3\ngf 1 4\n--\n", "save\n");
+  dir_.write("sv.input", input);
+  dir_.write("sv_sus.survey.1", "an earlier snapshot\n");
+  dir_.write("sv_survey.res", "an earlier table\n");
   std::filesystem::create_directory(dir_.path() / "sv_sus.survey.2");
-  run(spin_input("residual\n1.9 2.1 3\ngf 1 4\n--\n", "save\n"));
+  const auto before = zan_test::contents_of(dir_.path());
+  run(input);
   const Strings log = zan_test::recording().text;
   ASSERT_GE(log.size(), 6u);
   EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u) << zan_test::text_log();
   EXPECT_EQ(Strings(log.end() - 6, log.end() - 3),
             (Strings{"IO error  21 (Is a directory)", "Error saving survey for Susceptibility",
                      "Check: sv_sus.survey.2"}));
-  EXPECT_TRUE(dir_.exists("sv_sus.survey.1"));
+  EXPECT_EQ(zan_test::contents_of(dir_.path()), before);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "sv_sus.survey.2"));
+}
+
+// The system calls with which the engine makes, places and removes the files
+// of a job, as "create <name>", "rename <from> <to>", "link <name>" and "unlink
+// <name>", in the order made.
+Strings g_file_calls;
+data::detail::FileCalls g_engine_calls;
+
+std::string file_name(const char* path) { return std::filesystem::path(path).filename().string(); }
+
+int recorded_create(const char* path) {
+  g_file_calls.push_back("create " + file_name(path));
+  return g_engine_calls.create(path);
+}
+int recorded_rename(const char* from, const char* to) {
+  g_file_calls.push_back("rename " + file_name(from) + " " + file_name(to));
+  return g_engine_calls.rename(from, to);
+}
+int recorded_link(const char* from, const char* to) {
+  g_file_calls.push_back("link " + file_name(to));
+  return g_engine_calls.link(from, to);
+}
+int recorded_unlink(const char* path) {
+  g_file_calls.push_back("unlink " + file_name(path));
+  return g_engine_calls.unlink(path);
+}
+
+// A survey that fails leaves the folder as the survey before it left it: its
+// table and snapshots, and a table of a simulation, byte for byte, with
+// nothing of the failed run.  A target beyond its grid is refused before the
+// first point, without a file made or renamed; a g value below zero fails at
+// the first point, or at the third, after the survey has saved two points'
+// snapshots (moving the simulation's table away) and written two lines.
+TEST_F(SurveyJobs, AFailedSurveyLeavesTheEarlierTableAndSnapshots) {
+  const std::string gone_negative = "G-Factors have gone negative. Best that we stop here...";
+  struct Case {
+    std::string name, survey, letters, params;
+    Strings lines;  // the run log's last lines before the error banner
+    bool refused;   // before the first point
+  };
+  const std::vector<Case> cases = {
+      {"susceptibility indices out of range", "'s(1,9)'\n1.9 2.1 3\ngf 1 4\n--\n", "ms", "save\n",
+       {"Indices out of range for susceptibility survey", "s(1,9)", "Num. Sus. Fields =  1",
+        "Num. Sus. Temps =  3"},
+       true},
+      {"magnetisation indices out of range", "'m(3,1)'\n1.9 2.1 3\ngf 1 4\n--\n", "m", "",
+       {"Indices out of range for magnetization survey", "m(3,1)", "Num. Mag. Fields =  2",
+        "Num. Mag. Temps =  2"},
+       true},
+      {"negative g at the first point", "residual\n-0.1 1 3\ngf 1 4\n--\n", "ms", "save\n",
+       {gone_negative, "Trial value of parameter 1 (GF   1  4): -0.1000000000000000"}, false},
+      {"negative g at the third point", "residual\n0.5 -0.5 3\ngf 1 4\n--\n", "ms", "save\n",
+       {gone_negative, "Trial value of parameter 1 (GF   1  4): -0.5000000000000000"}, false},
+      {"negative g at the third point, no snapshots", "residual\n0.5 -0.5 3\ngf 1 4\n--\n", "ms",
+       "", {gone_negative, "Trial value of parameter 1 (GF   1  4): -0.5000000000000000"}, false},
+  };
+  // The earlier survey, with snapshots, and a simulation's table.
+  run(spin_input("residual\n1.9 2.1 3\ngf 1 4\n--\n", "save\n", "ms"));
+  ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+  ASSERT_EQ(lines_of(dir_.read("sv_survey.res")).size(), 3u);
+  dir_.write("sv_sus.res", "a simulation's table\n");
+  const auto earlier = zan_test::contents_of(dir_.path());
+  ASSERT_EQ(earlier.size(), 11u);  // input, 2 measured tables, 1 + 6 of the survey, 1 simulated
+  g_engine_calls = data::detail::file_calls();
+  data::detail::FileCalls calls = g_engine_calls;
+  calls.create = &recorded_create;
+  calls.rename = &recorded_rename;
+  calls.link = &recorded_link;
+  calls.unlink = &recorded_unlink;
+  data::detail::set_file_calls(calls);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = spin_input(c.survey, c.params, c.letters);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directory(dir_.path());
+    for (const auto& [name, content] : earlier) dir_.write(name, content);
+    dir_.write("sv.input", input);
+    const auto before = zan_test::contents_of(dir_.path());
+    g_file_calls.clear();
+    run(input);
+    const Strings log = zan_test::recording().text;
+    ASSERT_GE(log.size(), c.lines.size() + 3);
+    EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u) << zan_test::text_log();
+    for (std::size_t k = 0; k < c.lines.size(); ++k)
+      EXPECT_EQ(log[log.size() - 3 - c.lines.size() + k], c.lines[k]);
+    EXPECT_EQ(zan_test::contents_of(dir_.path()), before);
+    if (c.refused) {
+      EXPECT_EQ(g_file_calls, Strings{"unlink sv.lock"});
+    } else {
+      EXPECT_GT(g_file_calls.size(), 1u);
+    }
+  }
+  data::detail::set_file_calls(g_engine_calls);
 }
 
 TEST_F(SurveyJobs, RefusalsAndTheirTables) {
@@ -165,36 +265,22 @@ TEST_F(SurveyJobs, RefusalsAndTheirTables) {
   struct Case {
     std::string name, survey, letters;
     Strings lines;       // the run log's last lines before the error banner
-    int table_lines;     // -1: no table
   };
   const std::vector<Case> cases = {
-      {"indices out of range", "'s(2,3)'\n1.9 2.1 3\ngf 1 4\n--\n", "s",
-       {"Indices out of range for susceptibility survey", "s(2,3)", "Num. Sus. Fields =  1",
-        "Num. Sus. Temps =  3"},
-       1},
-      {"magnetisation indices out of range", "'m(3,1)'\n1.9 2.1 3\ngf 1 4\n--\n", "m",
-       {"Indices out of range for magnetization survey", "m(3,1)", "Num. Mag. Fields =  2",
-        "Num. Mag. Temps =  2"},
-       1},
       // A target of an observable takes two indices, refused when the input is read.
       {"target without indices", "s\n1.9 2.1 3\ngf 1 4\n--\n", "s",
-       {"s", target_rule("s"), std::string(53, '<') + " ERROR!"}, -1},
+       {"s", target_rule("s"), std::string(53, '<') + " ERROR!"}},
       {"index not a number", "'m(a,1)'\n1.9 2.1 3\ngf 1 4\n--\n", "m",
-       {"'m(a,1)'", target_rule("m"), std::string(53, '<') + " ERROR!"}, -1},
+       {"'m(a,1)'", target_rule("m"), std::string(53, '<') + " ERROR!"}},
       {"three indices", "s(1,3,5)\n1.9 2.1 3\ngf 1 4\n--\n", "s",
-       {"s(1,3,5)", target_rule("s"), std::string(53, '<') + " ERROR!"}, -1},
+       {"s(1,3,5)", target_rule("s"), std::string(53, '<') + " ERROR!"}},
       {"grid too large", "residual\n1 2 50000\ngf 1 4\n--\n1 2 50000\nti\n--\n", "s",
        {"1 2 50000",
         "A survey may have at most 1000000 points (the steps of all parameters multiplied). "
         "Check: ****Survey block",
-        std::string(53, '<') + " ERROR!"},
-       -1},
+        std::string(53, '<') + " ERROR!"}},
       {"code without its observable", "residual\n0 0.001 3\nti\n--\n", "m",
-       {"TI in survey but not calculating Susceptibility?"}, -1},
-      {"negative g", "residual\n-0.1 1 3\ngf 1 4\n--\n", "s",
-       {"G-Factors have gone negative. Best that we stop here...",
-        "Trial value of parameter 1 (GF   1  4): -0.1000000000000000"},
-       0},
+       {"TI in survey but not calculating Susceptibility?"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,22 +291,15 @@ TEST_F(SurveyJobs, RefusalsAndTheirTables) {
     EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u) << zan_test::text_log();
     for (std::size_t k = 0; k < c.lines.size(); ++k)
       EXPECT_EQ(log[log.size() - 3 - c.lines.size() + k], c.lines[k]);
-    if (c.table_lines < 0) {
-      EXPECT_FALSE(dir_.exists("sv_survey.res"));
-      continue;
-    }
-    ASSERT_TRUE(dir_.exists("sv_survey.res"));
-    const Strings t = lines_of(dir_.read("sv_survey.res"));
-    ASSERT_EQ(static_cast<int>(t.size()), c.table_lines);
-    if (c.table_lines == 1) {
-      EXPECT_EQ(t[0], "  0.190000E+001");  // the values only
-    }
+    EXPECT_FALSE(dir_.exists("sv_survey.res"));
   }
 }
 
 TEST_F(SurveyJobs, CountsItsOwnEvaluations) {
   // A fit first, in the same process, then a survey stopped by its limit of 3:
-  // the third evaluation ends the job before its line is written.
+  // the third evaluation ends the job before its line is written.  Stopped so,
+  // a survey that keeps snapshots keeps those of the points it wrote, and the
+  // tables of the third.
   dir_.write("fit.input",
              "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n****Fit\npowell\n2.0\ngf 1 4\n--\n"
              "****Params\nopmode fit s\nnouncert\n****End\n");
@@ -228,12 +307,18 @@ TEST_F(SurveyJobs, CountsItsOwnEvaluations) {
   testing::internal::CaptureStdout();
   zan_test::run_job(dir_.str(), "fit");
   testing::internal::GetCapturedStdout();
-  run(spin_input("residual\n1.9 2.1 7\ngf 1 4\n--\n", "fititer 3\n"));
-  const Strings log = zan_test::recording().text;
-  ASSERT_GE(log.size(), 5u);
-  EXPECT_EQ(log[log.size() - 5], "Fit iteration limit reached.");
-  EXPECT_TRUE(zan_test::ended_normally());
-  EXPECT_EQ(lines_of(dir_.read("sv_survey.res")).size(), 2u);
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "with snapshots" : "without snapshots");
+    run(spin_input("residual\n1.9 2.1 7\ngf 1 4\n--\n", save ? "fititer 3\nsave\n" : "fititer 3\n"));
+    const Strings log = zan_test::recording().text;
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[log.size() - 5], "Fit iteration limit reached.");
+    EXPECT_TRUE(zan_test::ended_normally());
+    EXPECT_EQ(lines_of(dir_.read("sv_survey.res")).size(), 2u);
+    EXPECT_EQ(dir_.exists("sv_sus.survey.1") && dir_.exists("sv_sus.survey.2"), save);
+    EXPECT_FALSE(dir_.exists("sv_sus.survey.3"));
+    EXPECT_EQ(dir_.exists("sv_sus.res"), save);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +332,9 @@ bool temporary_or_lock(const std::string& name) {
 }
 
 // A table that cannot be written ends the run with the other tables' "IO error"
-// report; no partial table replaces the older one and no temporary file stays.
+// report; no partial table replaces the older one (a survey that fails at its
+// result tables leaves the older survey table as well), and no temporary file
+// stays.
 TEST_F(SurveyJobs, WriteFailuresOfTheTableAndTheSnapshotsEndWithTheErrorExit) {
   struct Case {
     std::string name, survey, params, table;
@@ -275,9 +362,7 @@ TEST_F(SurveyJobs, WriteFailuresOfTheTableAndTheSnapshotsEndWithTheErrorExit) {
     EXPECT_EQ(log[log.size() - 5], "IO error  27 (File too large)");  // EFBIG
     EXPECT_EQ(log[log.size() - 4], "Check: " + c.table);
     EXPECT_EQ(log[log.size() - 2].rfind("ZAN exits erroneously", 0), 0u);
-    if (c.table == "sv_survey.res") {
-      EXPECT_EQ(dir_.read("sv_survey.res"), "an older table\n");
-    }
+    EXPECT_EQ(dir_.read("sv_survey.res"), "an older table\n");
     for (const std::string& f : files_in(dir_.path())) EXPECT_FALSE(temporary_or_lock(f)) << f;
   }
 }
@@ -300,27 +385,43 @@ std::string table_being_written(const zan_test::TempDir& dir) {
 const char* const kLongSurvey = "residual\n1.9 2.1 1000000\ngf 1 4\n--\n";
 
 // SIGINT stops the run as the window's Stop does: the engine unwinds, the table of
-// the points done so far is in place, no temporary file or lock stays.
+// the points done so far is in place, no temporary file or lock stays; with
+// snapshots, those of the points in the table stay, and no older file kept aside.
 TEST_F(SurveyJobs, RunnerStoppedBySignalTakesTheNormalStopPath) {
-  dir_.write("sv.input", spin_input(kLongSurvey, ""));
-  dir_.write("sv_survey.res", "an older table\n");
-  ChildRun run(dir_.str(), "sv");
-  ASSERT_TRUE(run.started()) << run.error();
-  // Stop once the survey has written some lines.
-  ASSERT_FALSE(table_being_written(dir_).empty());
-  run.signal(SIGINT);
-  const int status = run.wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-  const Strings log = run.log();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "Run stopped by SIGINT");
-  for (const std::string& f : files_in(dir_.path())) EXPECT_FALSE(temporary_or_lock(f)) << f;
-  // This run's table, whole lines only, fewer than the grid's.
-  const Strings t = lines_of(dir_.read("sv_survey.res"));
-  ASSERT_FALSE(t.empty());
-  EXPECT_LT(t.size(), 1000000u);
-  for (const std::string& l : t) EXPECT_EQ(l.size(), 30u) << l;
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "with snapshots" : "without snapshots");
+    zan_test::TempDir dir;
+    dir.write("sv_sus.exp", kSpinTable);
+    dir.write("sv.input", spin_input(kLongSurvey, save ? "save\n" : ""));
+    dir.write("sv_survey.res", "an older table\n");
+    ChildRun run(dir.str(), "sv");
+    ASSERT_TRUE(run.started()) << run.error();
+    // Stop once the survey has written some lines.
+    ASSERT_FALSE(table_being_written(dir).empty());
+    run.signal(SIGINT);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    const Strings log = run.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Run stopped by SIGINT");
+    std::size_t snapshots = 0;
+    for (const std::string& f : files_in(dir.path())) {
+      EXPECT_FALSE(temporary_or_lock(f) || f.find(".old") != std::string::npos) << f;
+      if (f.starts_with("sv_sus.survey.")) ++snapshots;
+    }
+    // This run's table, whole lines only, fewer than the grid's.
+    const Strings t = lines_of(dir.read("sv_survey.res"));
+    ASSERT_FALSE(t.empty());
+    EXPECT_LT(t.size(), 1000000u);
+    for (const std::string& l : t) EXPECT_EQ(l.size(), 30u) << l;
+    if (save) {
+      EXPECT_EQ(snapshots, t.size());
+      EXPECT_TRUE(dir.exists("sv_sus.survey." + std::to_string(t.size())));
+    } else {
+      EXPECT_EQ(snapshots, 0u);
+    }
+  }
 }
 
 // A run killed outright (SIGKILL, the out-of-memory killer) leaves its lock file
