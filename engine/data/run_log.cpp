@@ -82,8 +82,8 @@ std::string small(int v) { return fmt_i(v, v <= 9 ? 1 : 2); }
 // engine entry (free_pending), so no caller still on the stack reads freed arrays.
 void end_step(bool normal) {
   g_free_pending.store(true);
-  if (!normal) g_error_exit.store(true);
   if (!normal) {
+    g_error_exit.store(true);
     std::function<std::vector<std::string>()> note;
     {
       std::lock_guard<std::mutex> lock(g_note_mutex);

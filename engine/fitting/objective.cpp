@@ -180,13 +180,13 @@ bool tables_of_best_point(const std::vector<double>& params) {
   const BestPoint& b = best_point();
   if (b.params.empty()) return true;  // no point of this fit kept yet
   if (params != b.params) {
-    // Evaluated as one of the fit's own: the thermodynamic curves go to the
-    // window too.
     // The block repeats an earlier evaluation number: the line before it says why.
     if (data::noprint == 0) {
       output_text("", 1);
       output_text("The best point so far, evaluated once more for its result tables:");
     }
+    // Evaluated as one of the fit's own: the thermodynamic curves go to the
+    // window too.
     const int estimating = data::uncert_in_progress;
     data::uncert_in_progress = 0;
     double r = 0.0;
