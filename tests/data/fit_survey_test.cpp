@@ -422,6 +422,9 @@ TEST_F(FitSurvey, ALatticeCodeNeedsTheOtherValueOfTheTerm) {
       {kFit, {"simplex", "150", "dt", "--", "3", "da", "--"}, 0, 0, {}},
       {kSurvey, {"r", "100 200 3", "dt", "--"}, 150, 3, {}},
       {kFit, {"simplex", "3", "da", "--"}, 150, 0, {}},
+      // "debye 0 3": no term, but the exponent of a fitted temperature.
+      {kFit, {"simplex", "150", "dt", "--"}, 0, 3, {}},
+      {kFit, {"simplex", "3", "da", "--"}, 0, 3, error_report("da", da_alone + fit)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines[2]);

@@ -482,9 +482,10 @@ bool rotated_pairs_coupled(const Block& b, const std::vector<const std::string*>
 // and without one a dt code would fit theta under an exponent nobody wrote (0,
 // which leaves theta without effect) and a da code an exponent of a term that
 // is not there.  Each needs the other value from a debye line or from the other
-// code.
+// code (a line "debye 0 3" gives no term, but writes the exponent of dt).
 bool lattice_term_given(const Block& b, const std::vector<const std::string*>& code_lines) {
-  if (heat_lattice[0] != 0.0) return true;
+  const bool theta_given = heat_lattice[0] != 0.0;
+  const bool alpha_given = theta_given || heat_lattice[1] != 0.0;
   const std::string* line_of[2] = {nullptr, nullptr};  // the dt and the da line
   std::size_t k = 0;
   for (int p = 1; p <= b.nops; ++p) {
@@ -493,8 +494,10 @@ bool lattice_term_given(const Block& b, const std::vector<const std::string*>& c
       if (b.codes(p, j) == "da") line_of[1] = code_lines[k];
     }
   }
-  if ((line_of[0] == nullptr) == (line_of[1] == nullptr)) return true;
-  if (line_of[0] != nullptr) {
+  const bool dt_alone = line_of[0] != nullptr && line_of[1] == nullptr && !alpha_given;
+  const bool da_alone = line_of[1] != nullptr && line_of[0] == nullptr && !theta_given;
+  if (!dt_alone && !da_alone) return true;
+  if (dt_alone) {
     error(*line_of[0], "The code dt fits the Debye temperature of a lattice term whose exponent "
                        "no debye line gives: write a debye line in ****HeatCapacity, or fit the "
                        "exponent with da too. " + b.hint);
