@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "data/constants.h"
 #include "data/helpers.h"
 #include "data/run_log.h"
+#include "data/state.h"
 
 namespace powder {
 namespace {
@@ -104,6 +106,30 @@ void zcw_grid(int level, int cover, int& n, data::Array<double, 2>& vecdir) {
   }
 }
 
+// Appends to the n rows of vecdir their opposites, rows n + 1 .. 2n, and halves
+// every weight.  The opposite of the direction (theta, phi) is (pi - theta,
+// phi + pi): its theta vector is that of the direction and its phi vector the
+// negative.
+void add_opposites(int& n, data::Array<double, 2>& vecdir) {
+  data::Array<double, 2> both;
+  if (!allocate_table(both, 2 * static_cast<std::int64_t>(n), 10)) return;
+  for (std::int64_t r = 1; r <= n; ++r) {
+    const std::int64_t o = r + n;
+    for (int c = 1; c <= 3; ++c) {
+      both(r, c) = vecdir(r, c);
+      both(o, c) = -vecdir(r, c);
+    }
+    for (int c = 4; c <= 6; ++c) both(r, c) = both(o, c) = vecdir(r, c);
+    for (int c = 7; c <= 9; ++c) {
+      both(r, c) = vecdir(r, c);
+      both(o, c) = -vecdir(r, c);
+    }
+    both(r, 10) = both(o, 10) = 0.5 * vecdir(r, 10);
+  }
+  vecdir = std::move(both);
+  n *= 2;
+}
+
 }  // namespace
 
 void zcw(int level, int cover, const double field_vec[3], int& n, data::Array<double, 2>& vecdir) {
@@ -149,6 +175,13 @@ void zcw(int level, int cover, const double field_vec[3], int& n, data::Array<do
     return;
   }
   zcw_grid(level, cover, n, vecdir);
+}
+
+void orientations(int level, int cover, const double field_vec[3], int& n,
+                  data::Array<double, 2>& vecdir) {
+  zcw(level, cover, field_vec, n, vecdir);
+  if (data::aborted() || level == -2 || data::static_field_magnitude == 0.0) return;
+  add_opposites(n, vecdir);
 }
 
 void angle_grid(int ngrid, int& n, data::Array<double, 2>& vecdir) {

@@ -21,6 +21,17 @@ namespace powder {
 // when the abort flag is already set.
 void zcw(int level, int cover, const double field_vec[3], int& n, data::Array<double, 2>& vecdir);
 
+// The orientation set of a calculator that averages over directions: zcw, and,
+// when a static field is set, every direction n of an average (a grid or the
+// three axes) followed in the table by its opposite -n, each at half the weight
+// of n.  In a static field B0 the directions n and -n give different total
+// fields B n + B0, so a set that holds only one of each pair (the hemisphere,
+// the axial angles, the three axes) would depend on the sign of B0.  A single
+// named direction stays as written, and without a static field the set is that
+// of zcw.
+void orientations(int level, int cover, const double field_vec[3], int& n,
+                  data::Array<double, 2>& vecdir);
+
 // A regular polar grid of ngrid + 1 polar angles (both poles) times ngrid
 // azimuths (2 pi included, 0 excluded): n = ngrid * (ngrid + 1) rows of the nine
 // direction columns above, no weights.

@@ -250,9 +250,40 @@ char matrix_kind(int n_or, const data::RArr<2>& vecdir) {
 
 // ---------------------------------------------------------------- powder calls
 
-bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double field_vec[3],
-                        int points, int values, int field_points) {
-  powder::zcw(level, cover, field_vec, n_or_, vecdir_);
+namespace {
+
+// Bytes as a figure with its unit: "133 GB", "512 MB".
+std::string byte_figure(double bytes) {
+  static constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
+  int u = 0;
+  while (bytes >= 1000.0 && u < 5) {
+    bytes /= 1000.0;
+    ++u;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3g %s", bytes, kUnits[u]);
+  return text;
+}
+
+// The report of a table of contributions that does not fit: every orientation
+// contributes one value per temperature at each field, and the values of a field
+// are kept until the field is done.
+bool report_table_memory(const char* block, int fields, int temperatures, long long orientations) {
+  const double per_field = 8.0 * std::max(temperatures, 1) * static_cast<double>(orientations);
+  data::fatal_lines({"Not enough memory for the " + std::string(block) + " table of " +
+                         std::to_string(fields) + " fields x " + std::to_string(temperatures) +
+                         " temperatures x " + std::to_string(orientations) + " orientations,",
+                     "which takes " + byte_figure(per_field) +
+                         " at each field: use fewer temperatures or a smaller powder grid",
+                     "Check: " + std::string(block) + " block"});
+  return false;
+}
+
+}  // namespace
+
+bool PowderRun::prepare(const ModelParams& p, const char* block, int level, int cover,
+                        const double field_vec[3], int points, int values, int field_points) {
+  powder::orientations(level, cover, field_vec, n_or_, vecdir_);
   if (data::aborted()) return false;
   if (!sweep_.prepare(matrix_kind(n_or_, vecdir_), p)) return false;
   values_ = values;
@@ -260,7 +291,8 @@ bool PowderRun::prepare(const ModelParams& p, int level, int cover, const double
   const long long per_point = static_cast<long long>(std::max(values, 1)) * std::max(n_or_, 1);
   group_ = static_cast<int>(
       std::clamp<long long>(kMaxContributions / per_point, 1, std::max(field_points_, 1)));
-  if (!contrib_.allocate(std::max(values, 1), n_or_, group_)) return no_memory(sweep_.dim());
+  if (!contrib_.allocate(std::max(values, 1), n_or_, group_))
+    return report_table_memory(block, field_points_, values, n_or_);
   const double d = static_cast<double>(sweep_.dim());
   team_ = data::region_team(static_cast<long long>(std::min(group_, field_points_)) * n_or_,
                             d * d * d * points);

@@ -263,10 +263,11 @@ class PowderRun {
   };
 
   // Builds everything for `points` eigenvalue columns per orientation, `values`
-  // contributions per orientation and `field_points` field points.  False
-  // after a report.
-  bool prepare(const ModelParams& p, int level, int cover, const double field_vec[3], int points,
-               int values, int field_points);
+  // contributions (one per temperature) per orientation and `field_points`
+  // field points, of the property block `block` ("****Sus").  False after a
+  // report.
+  bool prepare(const ModelParams& p, const char* block, int level, int cover,
+               const double field_vec[3], int points, int values, int field_points);
 
   int orientations() const { return n_or_; }
   double weight(long long i) const { return vecdir_(i, 10); }

@@ -105,7 +105,8 @@ class EprRun {
     numf_ = std::max(data::epr_numf, 0);
     numt_ = std::max(data::epr_numt, 0);
     levels_ = levels;
-    powder::zcw(data::epr_intlevel, data::epr_intcover, data::epr_field_vec, n_or_, vecdir_);
+    powder::orientations(data::epr_intlevel, data::epr_intcover, data::epr_field_vec, n_or_,
+                         vecdir_);
     if (data::aborted()) return false;
     // Single directions and the three axes come without angular columns: the
     // mosaic spread takes its angles from the direction itself.

@@ -69,8 +69,8 @@ void calc_heat_capacity(const ModelParams& params, const double heat_lattice[2],
   const int nb = data::heat_numb, nt = data::heat_numt;
   if (!frame::start_call(data::heat_calc, data::heat_temps, nt)) return;
   frame::PowderRun run;
-  if (!run.prepare(params, data::heat_intlevel, data::heat_intcover, data::heat_field_vec, 1, nt,
-                   nb))
+  if (!run.prepare(params, "****HeatCapacity", data::heat_intlevel, data::heat_intcover,
+                   data::heat_field_vec, 1, nt, nb))
     return;
 
   const auto body = [&](frame::PowderRun::Thread& th, int i, long long k, double* out) {

@@ -101,8 +101,8 @@ void calc_mag(const ModelParams& params, double impquant) {
   const int nb = data::mag_numb, nt = data::mag_numt;
   if (!frame::start_call(data::mag_calc, data::mag_temps, nt)) return;
   frame::PowderRun run;
-  if (!run.prepare(params, data::mag_intlevel, data::mag_intcover, data::mag_field_vec, 2, nt,
-                   nb))
+  if (!run.prepare(params, "****Mag", data::mag_intlevel, data::mag_intcover,
+                   data::mag_field_vec, 2, nt, nb))
     return;
 
   const auto body = [&](frame::PowderRun::Thread& th, int i, long long k, double* out) {

@@ -113,8 +113,8 @@ void calc_mce(const ModelParams& params) {
   if (!frame::start_call(data::mce_calc, data::mce_temps, nt) || !grid.prepare_temperatures())
     return;
   frame::PowderRun run;
-  if (!run.prepare(params, data::mce_intlevel, data::mce_intcover, data::mce_field_vec, 2, nt,
-                   nb))
+  if (!run.prepare(params, "****MCE", data::mce_intlevel, data::mce_intcover,
+                   data::mce_field_vec, 2, nt, nb))
     return;
 
   const auto body = [&](frame::PowderRun::Thread& th, int i, long long k, double* out) {

@@ -128,8 +128,8 @@ void calc_sus(const ModelParams& params, double sus_tip, double sus_zj, double i
   const int nb = data::sus_numb, nt = data::sus_numt;
   if (!frame::start_call(data::sus_calc, data::sus_temps, nt)) return;
   frame::PowderRun run;
-  if (!run.prepare(params, data::sus_intlevel, data::sus_intcover, data::sus_field_vec,
-                   differential ? 3 : 2, nt, nb))
+  if (!run.prepare(params, "****Sus", data::sus_intlevel, data::sus_intcover,
+                   data::sus_field_vec, differential ? 3 : 2, nt, nb))
     return;
 
   const auto body = [&](frame::PowderRun::Thread& t, int j, long long i, double* out) {

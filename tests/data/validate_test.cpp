@@ -257,6 +257,71 @@ TEST_F(Validate, IsotropicModelsUseOneDirectionAlongZ) {
   EXPECT_EQ(data::approx, 1);
 }
 
+// EPR lines of an isotropic model can still depend on the direction, through
+// their widths: then the EPR block keeps its directions (here its default grid,
+// level 6), while the other properties, which do not see the widths, are
+// computed along z alone.
+TEST_F(Validate, IsotropicModelWithDirectionalEprWidthsKeepsTheEprGrid) {
+  struct Case {
+    const char* name;
+    void (*set)();
+    std::vector<Target> fit;  // fit codes, none for a simulation
+    bool directional;
+  };
+  const Case cases[] = {
+      {"equal widths", [] {}, {}, false},
+      {"a wider z", [] { data::epr_linewidth(1, 3) = 1.0; }, {}, true},
+      {"a wider z at the second frequency", [] { data::epr_linewidth(2, 3) = 1.0; }, {}, true},
+      {"g strain on gz", [] { data::epr_strain_gfactor(3, 1) = 0.02; }, {}, true},
+      {"equal g strains by component", [] {
+         for (int c = 1; c <= 3; ++c) data::epr_strain_gfactor(c, 1) = 0.02;
+       }, {}, true},
+      {"isotropic g strain", [] {
+         for (int c = 1; c <= 3; ++c) data::epr_strain_gfactor(c, 1) = 0.02;
+         data::epr_iso_g_strain(1) = 1;
+       }, {}, false},
+      {"isotropic exchange strain", [] {
+         for (int c = 1; c <= 3; ++c) data::epr_strain_jss(1, 2, c) = 0.5;
+         data::epr_iso_ex_strain(1, 2) = 1;
+       }, {}, false},
+      {"exchange strain on Jz", [] { data::epr_strain_jss(1, 2, 3) = 0.5; }, {}, true},
+      {"antisymmetric strain", [] { data::epr_strain_dss(1, 2, 1) = 0.5; }, {}, true},
+      {"strain of an element of an isotropic interaction matrix", [] {
+         data::done_inter = 1;
+         data::epr_strain_exmat(1, 2, 1, 2) = 0.5;
+       }, {}, true},
+      {"crystal-field strain", [] { data::epr_strain_a2(1, 0) = 0.01; }, {}, true},
+      {"spin-orbit strain", [] { data::epr_strain_lamda(1, 1) = 1.0; }, {}, false},
+      {"fit of one axis of the width", [] {}, {{"lw", 1, 3, 0}}, true},
+      {"fit of the width", [] {}, {{"lw", 0, 4, 0}}, false},
+      {"fit of the g strain on gx", [] {}, {{"gs", 1, 1, 0}}, true},
+      {"fit of the isotropic g strain", [] {}, {{"gs", 1, 4, 0}}, false},
+      {"fit of the exchange strain on Jx", [] {}, {{"es", 1, 2, 1}}, true},
+      {"fit of the isotropic exchange strain", [] {}, {{"es", 1, 2, 4}}, false},
+      {"fit of a crystal-field strain", [] {}, {{"cs", 1, 2, 0}}, true},
+      {"fit of the mosaic spread", [] {}, {{"mo", 0, 0, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model(2, c.fit.empty() ? "sim" : "fit", "se");
+    data::epr_numf = 2;
+    data::epr_freqs.allocate(2);
+    data::epr_freqs(1) = 9.5;
+    data::epr_freqs(2) = 34.0;
+    data::epr_linewidth.allocate(2, 3);
+    data::epr_linewidth.fill(0.27);
+    data::epr_intlevel = 6;
+    data::epr_intcover = 2;
+    c.set();
+    if (!c.fit.empty()) targets_fit(c.fit);
+    expect_passed();
+    EXPECT_EQ(data::aniso, 0);
+    EXPECT_EQ(data::sus_intlevel, -2);
+    EXPECT_EQ(data::epr_intlevel, c.directional ? 6 : -2);
+    EXPECT_EQ(data::epr_intcover, c.directional ? 2 : 3);
+  }
+}
+
 TEST_F(Validate, AnisotropicModelAlongOneDirection) {
   const std::vector<std::string> stop = {"The spin system is anisotropic",
                                          "Unless this is a single crystal, you must powder average",

@@ -176,6 +176,61 @@ TEST_F(Powder, AxesAverageAndSingleDirections) {
   EXPECT_EQ(return_all.load(), 0);
 }
 
+// In a static field the directions n and -n give different total fields, so
+// every average takes the opposite of each of its directions at half weight,
+// the frame of -n being (theta vector of n, minus phi vector of n); a named
+// direction stays one row, and without a static field the set is zcw's own.
+TEST_F(Powder, StaticFieldAveragesTakeEachDirectionWithItsOpposite) {
+  const double vec[3] = {0.0, 3.0, 4.0};
+  struct Case { int level, cover; int rows; };
+  const Case cases[] = {{3, 2, 89}, {2, 3, 55}, {0, 1, 21}, {5, 4, 5}, {-1, 0, 3}, {-2, 0, 1},
+                        {-2, 1, 1}};
+  for (const double b0 : {0.0, 0.7, -0.7}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "B0 " << b0 << " level " << c.level << " cover "
+                                      << c.cover);
+      fresh_job();
+      data::static_field_magnitude = b0;
+      Table own, t;
+      int n_own = 0, n = 0;
+      powder::zcw(c.level, c.cover, vec, n_own, own);
+      powder::orientations(c.level, c.cover, vec, n, t);
+      ASSERT_EQ(return_all.load(), 0);
+      ASSERT_EQ(n_own, c.rows);
+      if (b0 == 0.0 || c.level == -2) {
+        ASSERT_EQ(n, n_own);
+        for (int r = 1; r <= n; ++r)
+          for (int k = 1; k <= 10; ++k) EXPECT_EQ(t(r, k), own(r, k)) << r << " " << k;
+        continue;
+      }
+      ASSERT_EQ(n, 2 * n_own);
+      double wsum = 0.0, first[3] = {0.0, 0.0, 0.0};
+      for (int r = 1; r <= n_own; ++r) {
+        const int o = r + n_own;
+        for (int k = 1; k <= 3; ++k) {
+          EXPECT_EQ(t(r, k), own(r, k));
+          EXPECT_EQ(t(o, k), -own(r, k));
+          EXPECT_EQ(t(r, k + 3), own(r, k + 3));
+          EXPECT_EQ(t(o, k + 3), own(r, k + 3));
+          EXPECT_EQ(t(r, k + 6), own(r, k + 6));
+          EXPECT_EQ(t(o, k + 6), -own(r, k + 6));
+        }
+        EXPECT_EQ(t(r, 10), 0.5 * own(r, 10));
+        EXPECT_EQ(t(o, 10), 0.5 * own(r, 10));
+        // The frame of -n is a frame of -n: theta vector perpendicular to it.
+        EXPECT_NEAR(dot(t, o, 1, 4), 0.0, zan_test::kShortSums);
+        EXPECT_NEAR(dot(t, o, 1, 7), 0.0, zan_test::kShortSums);
+        wsum += t(r, 10) + t(o, 10);
+      }
+      // Every first moment vanishes: the set is symmetric under inversion.
+      for (int r = 1; r <= n; ++r)
+        for (int k = 0; k < 3; ++k) first[k] += t(r, 10) * t(r, k + 1);
+      for (double m : first) EXPECT_NEAR(m, 0.0, zan_test::kLongSums);
+      EXPECT_NEAR(wsum, 1.0, zan_test::kLongSums);
+    }
+  }
+}
+
 TEST_F(Powder, BadSettingsEndTheJobWithTheirMessage) {
   const double zero[3] = {0, 0, 0};
   const double nan3[3] = {NAN, 0, 1};

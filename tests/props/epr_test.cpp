@@ -208,6 +208,58 @@ TEST_F(Epr, ParallelExcitationOfAnIsotropicSpinHasNoLine) {
   EXPECT_GT(max_abs(spectrum()), 0.0);
 }
 
+// A powder in a static field B0 along +z or -z: each direction u of the grid
+// sees the total field F = b u + B0.  A free spin 1/2 quantised along F has the
+// perpendicular transition moment (g beta)^2 (1 + (u.F/|F|)^2) / 4 summed over
+// the two excitation directions, so a direction contributes
+//   I(c) = (g beta)^2 (1 + (u.F/|F|)^2) / 4 tanh(g beta |F| / 2kT) line(g beta |F| - h nu),
+// a function of c = cos(theta) alone.  The hemisphere of N directions with their
+// opposites is the end-point rule on the nodes +-k/N of weight 1/(2N), within
+// V(I)/(2N) of the sphere average, V the total variation of I over [-1, 1].  A
+// grid that holds only the upper hemisphere puts the two signs' spectra apart by
+// more than their height.
+TEST_F(Epr, PowderInAStaticFieldIsTheSphereAverageForEitherSign) {
+  constexpr double kB0 = 0.02, kGhzF = 9.5, kLw = 0.5, kT = 5.0;
+  constexpr int kLevel = 8, kN = 987;
+  const std::vector<double> b = sweep(0.30, 0.38, 81);
+  const double gb = 2.0 * kBohr;
+  const auto intensity = [&](double field, double c) {
+    const double size = std::sqrt(field * field + kB0 * kB0 + 2.0 * field * kB0 * c);
+    const double along = (field + kB0 * c) / size;
+    return gb * gb * (1.0 + along * along) / 4.0 * std::tanh(gb * size / (2.0 * kB * kT)) *
+           line(gb * size - kGhzF * kGHz, kLw * kGHz, 0.0);
+  };
+  std::vector<std::vector<double>> spectra;
+  for (const double sign : {1.0, -1.0}) {
+    SCOPED_TRACE(sign > 0 ? "B0 along +z" : "B0 along -z");
+    spins({1});
+    settings({kGhzF}, kLw, 0.0, {kT}, b, 0, kLevel, 2);
+    data::static_field_magnitude = kB0;
+    data::static_field_direction[2] = sign;
+    run_exact();
+    ASSERT_EQ(return_all.load(), 0) << zan_test::text_log();
+    spectra.push_back(spectrum());
+    for (std::size_t k = 0; k < b.size(); ++k) {
+      // With B0 along -z, I(c) is that of B0 along +z at -c.
+      constexpr int kSteps = 20000;
+      const double h = 2.0 / kSteps;
+      double sum = 0.0, variation = 0.0, prev = intensity(b[k], -sign);
+      for (int j = 0; j <= kSteps; ++j) {
+        const double v = intensity(b[k], sign * (-1.0 + j * h));
+        sum += v * (j == 0 || j == kSteps ? 1.0 : j % 2 == 1 ? 4.0 : 2.0);
+        variation += std::fabs(v - prev);
+        prev = v;
+      }
+      const double mean = 0.5 * sum * h / 3.0;
+      EXPECT_NEAR(spectra.back()[k], mean, variation / (2.0 * kN) + 1e-9 * mean) << b[k];
+    }
+  }
+  // The two signs give one spectrum, up to the rounding of the diagonalisations.
+  const double height = max_abs(spectra[0]);
+  for (std::size_t k = 0; k < b.size(); ++k)
+    EXPECT_NEAR(spectra[0][k], spectra[1][k], 1e-9 * height) << b[k];
+}
+
 TEST_F(Epr, MosaicSpreadBroadensASingleCrystalLine) {
   // Axial g at 45 degrees: the mosaic spread mu adds (mu dDE/dtheta)^2 to w^2,
   // with dDE/dtheta = beta B (g_perp^2 - g_par^2) sin cos / g(theta).  The

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "data/memory.h"
 #include "support/recording_bridge.h"
 #include "support/test_util.h"
 
@@ -46,6 +48,44 @@ TEST_F(ExtremeJobs, MatricesBeyondTheMachinesMemoryAreRefusedBeforeTheyAreMade) 
   ASSERT_FALSE(body.empty());
   EXPECT_EQ(body.back(), "Not enough memory for the matrices of dimension 8120601, please check input");
   EXPECT_FALSE(ended_normally());
+}
+
+// A powder table keeps, at each field, one value per temperature and
+// orientation: 20000 temperatures over the 317811 directions of level 20 take
+// 50.8 GB however small the model.  The report names the table, not matrices of
+// dimension 2.
+TEST_F(ExtremeJobs, PowderTablesBeyondTheMemoryAreRefusedNamingTheTable) {
+  // A machine of 16 GB whatever this one has.
+  struct Memory {
+    Memory() { data::set_memory_source([] { return 16e9; }); }
+    ~Memory() { data::set_memory_source(nullptr); }
+  } memory;
+  std::string fields;
+  for (int k = 1; k <= 100; ++k) fields += " " + std::to_string(0.1 * k);
+  struct Case {
+    const char* block;
+    const char* letter;
+    const char* fields_keyword;
+  };
+  const Case cases[] = {
+      {"****Sus", "s", "bsus"}, {"****MCE", "c", "bmce"}, {"****HeatCapacity", "h", "bheat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const auto body = run(std::string("****Spin\n1\n****GFactor\n1 2.0 2.0 2.1\n") + c.block +
+                          "\n" + c.fields_keyword + fields +
+                          "\nsweep 2 300 20000\nfield powder 20\n****Params\nopmode sim " +
+                          c.letter + "\n****End\n");
+    ASSERT_GE(body.size(), 3u);
+    const std::vector<std::string> want = {
+        std::string("Not enough memory for the ") + c.block +
+            " table of 100 fields x 20000 temperatures x 317811 orientations,",
+        "which takes 50.8 GB at each field: use fewer temperatures or a smaller powder grid",
+        std::string("Check: ") + c.block + " block"};
+    EXPECT_EQ(std::vector<std::string>(body.end() - 3, body.end()), want);
+    EXPECT_FALSE(ended_normally());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_NE(entry.path().extension(), ".res") << entry.path();
+  }
 }
 
 TEST_F(ExtremeJobs, TemperaturesNearZeroGiveFiniteSaturatedValues) {

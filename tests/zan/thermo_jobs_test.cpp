@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,7 +203,7 @@ TEST(ThermoJobs, SusceptibilityAlongOneDirection) {
 // moment, g <m>(|b u + B0|) along the total field, and the table gives its part
 // along the applied direction u.  Only a field along B0 sees the model as it
 // would be without the static field turned: each set-up must be computed in the
-// direction its field line names (the free spin 1/2 of the reported case gives
+// direction its field line names, an average in each direction and its opposite (the free spin 1/2 of the reported case gives
 // chi T(2 K, 0.5 T) = 0.365047 and M = 0.163407 muB across a static field of
 // 0.7 T, 0.854579 and 0.382537 along it).
 TEST(ThermoJobs, StaticFieldKeepsTheDirectionOfTheAppliedField) {
@@ -221,8 +222,12 @@ TEST(ThermoJobs, StaticFieldKeepsTheDirectionOfTheAppliedField) {
       {"along, static along z", "0.7 0 0 1", "field z", {{0, 0, 1}}, {0, 0, 0.7}},
       {"against, static along z", "0.7 0 0 1", "field vector 0 0 -1", {{0, 0, -1}}, {0, 0, 0.7}},
       {"at 45 degrees", "0.7 0 0 1", "field vector 1 0 1", {{r, 0, r}}, {0, 0, 0.7}},
-      {"mean of the axes", "0.7 0 0 1", "field xyz", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-       {0, 0, 0.7}},
+      // The mean of the axes takes each axis both ways: +x and -x see different
+      // total fields.
+      {"mean of the axes", "0.7 0 0 1", "field xyz",
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {0, 0, 0.7}},
+      {"mean of the axes, static field reversed", "0.7 0 0 -1", "field xyz",
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {0, 0, -0.7}},
   };
   // The part along u of the moment (muB) in the applied field b along u.
   const auto moment = [&](const Case& c, double b, double t) {
@@ -265,6 +270,109 @@ TEST(ThermoJobs, StaticFieldKeepsTheDirectionOfTheAppliedField) {
   const Case& across = cases[0];
   EXPECT_NEAR(0.1 * kNA * kBeta * moment(across, 0.5, 2.0) / 0.5 * 2.0, 0.365047, 1e-6);
   EXPECT_NEAR(moment(across, 0.5, 2.0), 0.163407, 1e-6);
+}
+
+// A powder in a static field: the average over the sphere of directions u of
+// what the free spin 1/2 gives in the total field b u + B0.  With B0 along z the
+// integrand is a function f(c) of c = cos(theta) alone, and the hemisphere grid
+// with its opposites is the end-point rule on the nodes +-k/N, k = 1..N, of
+// weight 1/(2N): its error is at most V(f)/(2N), V the total variation of f over
+// [-1, 1].  Either sign of B0 must give that average; a grid that holds only the
+// upper hemisphere gives chi T(2 K, 0.5 T) = 0.612 with B0 along +z and 0.110
+// along -z, about a sphere average of 0.361.
+TEST(ThermoJobs, PowderInAStaticFieldIsTheSphereAverageForEitherSign) {
+  const FreeSpin half{1, 2.0};
+  constexpr double kB0 = 0.7;
+  constexpr int kPowderN = 987;  // directions of level 8 of the hemisphere
+  constexpr int kMceN = 89;      // of level 3
+  // f at c for an applied field b along u and B0 along z: |F| and F.u / |F|.
+  struct Total {
+    double size, along;
+  };
+  const auto total = [](double b, double c) {
+    const double size = std::sqrt(b * b + kB0 * kB0 + 2.0 * b * kB0 * c);
+    return Total{size, (b + kB0 * c) / size};
+  };
+  // The mean of f over the sphere (Simpson's rule on a fine grid of c) and the
+  // total variation of f over [-1, 1] on the same grid.
+  struct Average {
+    double mean, variation;
+  };
+  const auto sphere = [](const std::function<double(double)>& f) {
+    constexpr int kSteps = 200000;
+    const double h = 2.0 / kSteps;
+    double sum = 0.0, variation = 0.0, prev = f(-1.0);
+    for (int k = 0; k <= kSteps; ++k) {
+      const double v = f(-1.0 + k * h);
+      sum += v * (k == 0 || k == kSteps ? 1.0 : k % 2 == 1 ? 4.0 : 2.0);
+      variation += std::fabs(v - prev);
+      prev = v;
+    }
+    return Average{0.5 * sum * h / 3.0, variation};
+  };
+  // got agrees with the average of f on a grid of n directions a hemisphere,
+  // plus the print's rounding and `rel` of the method behind the column.
+  const auto expect_average = [&](double got, const std::function<double(double)>& f, int n,
+                                  double rel, const std::string& where) {
+    const Average a = sphere(f);
+    EXPECT_NEAR(got, a.mean, a.variation / (2.0 * n) + (rel + 5e-6) * std::fabs(a.mean) + 1e-12)
+        << where;
+  };
+
+  for (const char* sign : {"1", "-1"}) {
+    SCOPED_TRACE(std::string("static field along ") + sign + " z");
+    zan_test::TempDir dir;
+    dir.write("job.input",
+              std::string("****Spin\n1\n****GFactor\n1 2.0\n"
+                          "****Sus\nfield powder 8\nbsus 0.5\nsweep 2 20 4\n"
+                          "****Mag\nfield powder 8\ntmag 2 5\nsweep 0.1 3 6\n"
+                          "****HeatCapacity\nfield powder 8\nbheat 0.5 3\nsweep 1 20 4 lin\n"
+                          "****MCE\nfield powder 3\nbmce 1 3\nsweep 2 20 4\nmass 1000\n"
+                          "integrate 400\n"
+                          "****Params\nopmode sim smhc\nstaticb 0.7 0 0 ") +
+                  sign + "\n****End\n");
+    run(dir, "job");
+    // The static field's sign flips every total field: f(c) for B0 along -z is
+    // f(-c) for B0 along +z up to the sign of the part along u, so the averages
+    // are the same.
+    const Table sus = read_table(dir.path() / "job_sus.res");
+    ASSERT_EQ(sus.size(), 4u);
+    for (const auto& r : sus) {
+      const double t = r[0];
+      expect_average(r[1], [&](double c) {
+        const Total f = total(0.5, c);
+        return 0.1 * kNA * kBeta * half.moment(f.size, t) * f.along / 0.5 * t;
+      }, kPowderN, 0.0, at("sus", t, 1));
+    }
+    const Table mag = read_table(dir.path() / "job_mag.res");
+    ASSERT_EQ(mag.size(), 6u);
+    const double tmag[] = {2, 5};
+    for (const auto& r : mag)
+      for (int k = 0; k < 2; ++k)
+        expect_average(r[k + 1], [&](double c) {
+          const Total f = total(r[0], c);
+          return half.moment(f.size, tmag[k]) * f.along;
+        }, kPowderN, 0.0, at("mag", tmag[k], k + 1));
+    const Table heat = read_table(dir.path() / "job_heat.res");
+    ASSERT_EQ(heat.size(), 4u);
+    const double bheat[] = {0.5, 3};
+    for (const auto& r : heat)
+      for (int k = 0; k < 2; ++k)
+        expect_average(r[k + 1], [&](double c) { return half.heat(total(bheat[k], c).size, r[0]); },
+                       kPowderN, 0.0, at("heat", r[0], k + 1));
+    // -dS from the applied field 0 (the static field alone) to b, per mole with
+    // a molar mass of 1000 g/mol.  The field integration starts at about 7
+    // microtesla instead of 0, and its 400 intervals leave under 1e-5: together
+    // well under 1e-4 of -dS here.
+    const Table mce = read_table(dir.path() / "job_mce.res");
+    ASSERT_EQ(mce.size(), 4u);
+    const double bmce[] = {1, 3};
+    for (const auto& r : mce)
+      for (int k = 0; k < 2; ++k)
+        expect_average(r[k + 1], [&](double c) {
+          return half.entropy(kB0, r[0]) - half.entropy(total(bmce[k], c).size, r[0]);
+        }, kMceN, 1e-4, at("mce", r[0], k + 1));
+  }
 }
 
 // A pair rotation turns the coupling the Hamiltonian reads, whichever order

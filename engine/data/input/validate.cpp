@@ -218,10 +218,56 @@ bool check_approx(std::int64_t count) {
   return true;
 }
 
-// Step 13: an isotropic model needs one field direction along z only.  A static
-// field breaks that: the total field, and so every property, then depends on the
-// angle between the applied field and the static field, so each block is
-// computed in the directions its field line asks for.
+// Whether EPR lines of an isotropic model still depend on the field direction,
+// through their widths: line widths unequal along x, y and z (the width of a
+// line along n is that of lw(x) n_x, lw(y) n_y, lw(z) n_z), or a strain whose
+// operator is not a scalar: g or exchange strains by component, the elements of
+// an interaction matrix, the crystal field; as written or as a fit or survey
+// code sets it (a fitted strain of a matrix element makes the model anisotropic
+// already).  An isotropic g or exchange strain is a scalar, and strains of
+// the spin-orbit coupling and the orbital reduction act on no site here (no site
+// of an isotropic model has an orbital momentum).
+bool epr_widths_depend_on_direction() {
+  if (report_mode() || !wants('e')) return false;
+  const auto given = [](double w) { return w != 0.0; };  // a NaN width counts
+  if (epr_linewidth.allocated())
+    for (int f = 1; f <= epr_linewidth.extent(1); ++f)
+      if (!all_equal(epr_linewidth(f, 1), epr_linewidth(f, 2), epr_linewidth(f, 3))) return true;
+  for (int i = 1; i <= num_sites; ++i) {
+    if (epr_iso_g_strain(i) != 1)
+      for (int c = 1; c <= 3; ++c)
+        if (given(epr_strain_gfactor(c, i))) return true;
+    for (int q = -2; q <= 2; ++q)
+      if (given(epr_strain_a2(i, q))) return true;
+    for (int q = -4; q <= 4; ++q)
+      if (given(epr_strain_a4(i, q))) return true;
+    for (int q = -6; q <= 6; ++q)
+      if (given(epr_strain_a6(i, q))) return true;
+    for (int j = 1; j <= num_sites; ++j) {
+      if (epr_iso_ex_strain(i, j) == 1) continue;
+      for (int c = 1; c <= 3; ++c)
+        if (given(epr_strain_jss(i, j, c)) || given(epr_strain_dss(i, j, c))) return true;
+      for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+          if (given(epr_strain_exmat(r, c, i, j))) return true;
+    }
+  }
+  const auto by_component = [](const Targets& tt) {
+    return !tt.each([&](int p, int t, const std::string& code) {
+      const bool one_axis = (code == "lw" || code == "gs") && tt.nums(p, t, 2) != 4;
+      return !(one_axis || (code == "es" && tt.nums(p, t, 3) != 4) || code == "cs");
+    });
+  };
+  return (mode_is("fit") && by_component(fit_targets())) ||
+         (mode_is("sur") && by_component(survey_targets()));
+}
+
+// Step 13: an isotropic model needs one field direction along z only, for each
+// property that depends on nothing else of the direction.  A static field breaks
+// that: the total field, and so every property, then depends on the angle between
+// the applied field and the static field, so each block is computed in the
+// directions its field line asks for.  EPR lines whose widths depend on the
+// direction are computed in the directions of the EPR block too.
 bool single_direction_shortcut() {
   if (approx == 1) {
     if (done_shift != 0) {
@@ -231,8 +277,12 @@ bool single_direction_shortcut() {
     return true;
   }
   if (aniso == 0 && static_field_magnitude == 0.0) {
-    sus_intlevel = mag_intlevel = mce_intlevel = epr_intlevel = heat_intlevel = -2;
-    sus_intcover = mag_intcover = mce_intcover = epr_intcover = heat_intcover = 3;
+    sus_intlevel = mag_intlevel = mce_intlevel = heat_intlevel = -2;
+    sus_intcover = mag_intcover = mce_intcover = heat_intcover = 3;
+    if (!epr_widths_depend_on_direction()) {
+      epr_intlevel = -2;
+      epr_intcover = 3;
+    }
   }
   return true;
 }
