@@ -1,13 +1,18 @@
 // The window running the real engine: a fit and a survey of the shipped examples,
 // from Start to "Finished", with their live curves, the run log and the files they
-// leave in the job folder; refused jobs and a warning in the output pane and the
-// outcome; and Exit while a stop waits for a diagonalisation.
+// leave in the job folder; the curve a stopped fit leaves; refused jobs and a
+// warning in the output pane and the outcome; and Exit while a stop waits for a
+// diagonalisation.
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <qcustomplot.h>
 
 #include "bridge.h"
 #include "gui_support.h"
+#include "plot_support.h"
 #include "zan.h"
 
 class RealEngineTest : public QObject {
@@ -55,11 +60,68 @@ class RealEngineTest : public QObject {
     QVERIFY(best.contains("Finished Simplex with"));
     QVERIFY(best.contains("+/-"));
     QVERIFY(best.contains("Parameter Correlations"));
-    // The measured points and the curve of the last evaluation, 30 points each.
+    // The measured points and the curve of the fitted point, 30 points each.
     QCustomPlot* sus = p.ui()->sus_plot;
     QVERIFY(sus->graphCount() >= 2);
     QCOMPARE(sus->graph(0)->data()->size(), 30);
     QCOMPARE(sus->graph(1)->data()->size(), 30);
+  }
+
+  // A fit stopped after an evaluation that did not improve: the χT curve on
+  // screen is the one of the result table the fit wrote with its .best, not
+  // the curve of its last evaluation.
+  void stopped_fit_shows_the_best_point() {
+    const QString from = QStringLiteral(ZAN_SOURCE_DIR "/examples/cu_dimer_fit/");
+    QVERIFY(QFile::copy(from + "cu_dimer_fit_sus.exp", tmp.path() + "/stopped_sus.exp"));
+    MainWindow w;
+    WindowProbe p(&w);
+    ScriptedPrompts prompts;
+    p.ui()->classic_box->setPlainText(QString::fromUtf8(read_file(from + "cu_dimer_fit.input")));
+    prompts.save_names = {tmp.path() + "/stopped.input"};
+    QVERIFY(p.save());
+    // On the engine thread, at each residual line of the run log: the first
+    // evaluation whose residual is no better than the best so far waits there,
+    // its curves drawn, until the stop.
+    std::atomic<int> waiting_at{0};
+    int evaluation = 0;
+    double best = 0;
+    connect(
+        &w, &MainWindow::show_text_signal, &w,
+        [&](const QString& line, int) {
+          if (!line.startsWith("Residual: ")) return;
+          const double r = line.mid(10).trimmed().toDouble();
+          if (++evaluation == 1 || r < best) {
+            best = r;
+            return;
+          }
+          waiting_at.store(evaluation);
+          while (return_all.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        Qt::DirectConnection);
+    p.start()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting_at.load() > 0, 60000);
+    QCOMPARE(p.ui()->sus_plot->graphCount(), 2);  // measured points, calculated curve
+    const QVector<double> last = values_of(p.ui()->sus_plot->graph(1));
+    prompts.abort_answers = {true};
+    p.stop()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Stopped"), 10000);
+
+    const QRegularExpressionMatch best_at =
+        QRegularExpression("Iteration: +(\\d+)").match(read_file(tmp.path() + "/stopped.best"));
+    QVERIFY(best_at.hasMatch());
+    QVERIFY(best_at.captured(1).toInt() < waiting_at.load());
+    QVector<double> t, chi_t;
+    for (const QString& row :
+         QString::fromUtf8(read_file(tmp.path() + "/stopped_sus.res")).split('\n', Qt::SkipEmptyParts)) {
+      const QStringList f = row.simplified().split(' ');
+      QCOMPARE(f.size(), 2);
+      t << f[0].toDouble();
+      chi_t << f[1].toDouble();
+    }
+    QCOMPARE(t.size(), 30);
+    QVERIFY(last != chi_t);
+    QCOMPARE(keys_of(p.ui()->sus_plot->graph(1)), t);
+    QCOMPARE(values_of(p.ui()->sus_plot->graph(1)), chi_t);
   }
 
   void survey() {
