@@ -158,6 +158,9 @@ class MainWindow : public QMainWindow {
   void choose_file();
   void make_new_file();
   void input_has_changed();
+  // Keeps the mark of a line or paragraph separator kept from the input file
+  // off what the user types next to it.
+  void type_without_kept_characters();
   void new_epr_dir(int value);
   // False when no usable server address is set, so nothing was requested.
   bool check_new_version();

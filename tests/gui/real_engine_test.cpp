@@ -1,8 +1,8 @@
 // The window running the real engine: a fit and a survey of the shipped examples,
 // from Start to "Finished", with their live curves, the run log and the files they
-// leave in the job folder; the curve a stopped fit leaves; refused jobs and a
-// warning in the output pane and the outcome; and Exit while a stop waits for a
-// diagonalisation.
+// leave in the job folder; the curve a stopped fit leaves; a line separator that
+// stays in its comment; refused jobs and a warning in the output pane and the
+// outcome; and Exit while a stop waits for a diagonalisation.
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -36,6 +36,21 @@ class RealEngineTest : public QObject {
     QCOMPARE(p.status(), QString("Running"));
     QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Finished"), 60000);
     QTRY_VERIFY(!p.thread_unjoined());
+  }
+
+  // Writes the input file of the job, opens it and runs it to its end; chi_t
+  // gets the calculated curve of the first field.
+  void open_and_run(const QString& job, const QByteArray& input, QVector<double>& chi_t) {
+    write_file(tmp.path() + "/" + job + ".input", input);
+    MainWindow w;
+    WindowProbe p(&w);
+    ScriptedPrompts prompts;
+    prompts.open_names = {tmp.path() + "/" + job + ".input"};
+    p.open();
+    p.start()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Finished"), 60000);
+    QTRY_VERIFY(!p.thread_unjoined());
+    chi_t = values_of(p.ui()->sus_plot->graph(0));
   }
 
  private slots:
@@ -122,6 +137,24 @@ class RealEngineTest : public QObject {
     QVERIFY(last != chi_t);
     QCOMPARE(keys_of(p.ui()->sus_plot->graph(1)), t);
     QCOMPARE(values_of(p.ui()->sus_plot->graph(1)), chi_t);
+  }
+
+  // A line separator in a comment of a UTF-8 input, opened and run: the saved
+  // input keeps it, and the engine reads the comment whole, not a field behind
+  // it.  The susceptibility is that of the input without the comment; at 2 K
+  // χT of S = 1/2, g = 2 in 0.1 T is the Curie value 0.37515 times tanh(x)/x
+  // with x = gμB B / 2kT = 0.0336: 0.37501 (in the 5 T of the comment 0.208).
+  void line_separator_stays_in_its_comment() {
+    const QByteArray head = "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n";
+    const QByteArray comment = "! earlier we used\xe2\x80\xa8" "bsus 5.0\n";
+    const QByteArray tail = "sweep 2 300 50\n****Params\nopmode sim s\n****End\n";
+    QVector<double> chi_t, without_comment;
+    open_and_run("separator", head + comment + tail, chi_t);
+    QCOMPARE(read_file(tmp.path() + "/separator.input"), head + comment + tail);
+    open_and_run("plain", head + tail, without_comment);
+    QCOMPARE(chi_t, without_comment);
+    QCOMPARE(chi_t.size(), 50);
+    QVERIFY2(std::abs(chi_t[0] - 0.37501) < 1e-5, qPrintable(QString::number(chi_t[0])));
   }
 
   void survey() {
