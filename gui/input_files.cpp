@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSettings>
+#include <QTextBlock>
 #include <QTextCodec>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <fcntl.h>
 #include <qcustomplot.h>
@@ -90,14 +93,58 @@ InputText editor_text(const QByteArray& bytes) {
   return input;
 }
 
-// The editor's text as a save writes it: every line break the editor shows (a
-// new line, or the line separator that Shift+Enter types) is LF, and every
-// other character stays as it is (toPlainText() would make a no-break space a
-// blank).
+// The editor shows a line break at U+2028 LINE SEPARATOR and U+2029 PARAGRAPH
+// SEPARATOR, where the engine reads no line end (a comment goes on behind
+// them).  Such a character of an input file is held in the editor as a line
+// separator whose format carries, under this property, the character it
+// stands for; a save writes that character back.  A line separator without it
+// was typed (Shift+Enter) and is a new line.
+constexpr int kept_character = QTextFormat::UserProperty + 1;
+
+// Puts the text of an input file into the editor, its line and paragraph
+// separators kept (above).
+void show_file_text(QPlainTextEdit* editor, QString text) {
+  QVector<QPair<int, char16_t>> kept;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] != QChar::LineSeparator && text[i] != QChar::ParagraphSeparator) continue;
+    kept.append({i, text[i].unicode()});
+    text[i] = QChar::LineSeparator;
+  }
+  editor->setPlainText(text);
+  if (kept.isEmpty()) return;
+  QTextDocument* document = editor->document();
+  // Marking them is no edit for the user to undo.
+  document->setUndoRedoEnabled(false);
+  QTextCursor cursor(document);
+  for (const auto& [at, code] : kept) {
+    cursor.setPosition(at);
+    cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setProperty(kept_character, static_cast<int>(code));
+    cursor.mergeCharFormat(format);
+  }
+  document->setUndoRedoEnabled(true);
+}
+
+// The editor's text as a save writes it: every line break the user made (a
+// new line, or the line separator that Shift+Enter types) is LF, a kept
+// character is written back as it was, and every other character stays as it
+// is (toPlainText() would make a no-break space a blank).
 QString saved_text(const QTextDocument& document) {
-  QString text = document.toRawText();
-  for (QChar& c : text)
-    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+  QString text;
+  text.reserve(document.characterCount());
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block != document.begin()) text += QLatin1Char('\n');
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QVariant kept = fragment.charFormat().property(kept_character);
+      const QChar line_end = kept.isValid() ? QChar(kept.toInt()) : QChar(QLatin1Char('\n'));
+      QString part = fragment.text();
+      for (QChar& c : part)
+        if (c == QChar::LineSeparator) c = line_end;
+      text += part;
+    }
+  }
   return text;
 }
 
@@ -131,6 +178,18 @@ NotLatin1 not_latin1(const QString& text) {
 }  // namespace
 
 void MainWindow::input_has_changed() { input_modified = true; }
+
+void MainWindow::type_without_kept_characters() {
+  // What is typed takes the format of the character before the cursor: after a
+  // kept character it would carry that character, and a line separator typed
+  // there would be saved as it.
+  QPlainTextEdit* editor = ui->classic_box;
+  if (editor->textCursor().hasSelection()) return;
+  QTextCharFormat format = editor->currentCharFormat();
+  if (!format.hasProperty(kept_character)) return;
+  format.clearProperty(kept_character);
+  editor->setCurrentCharFormat(format);
+}
 
 QMessageBox::StandardButton MainWindow::ask_to_save() { return prompts().ask_to_save(this); }
 
@@ -248,7 +307,7 @@ void MainWindow::open_input(const QString& path) {
 }
 
 void MainWindow::take_up_file(const QString& path, const QString& text, bool latin1) {
-  ui->classic_box->setPlainText(text);
+  show_file_text(ui->classic_box, text);
   input_latin1 = latin1;
   epr_numF = 0;
   record_chosen_job(path);

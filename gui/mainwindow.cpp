@@ -118,6 +118,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   deliver(&MainWindow::progress_bar_signal, &MainWindow::update_progress);
   connect(this, &MainWindow::show_text_signal, this, &MainWindow::show_text);
   connect(ui->classic_box, &QPlainTextEdit::textChanged, this, &MainWindow::input_has_changed);
+  connect(ui->classic_box, &QPlainTextEdit::cursorPositionChanged, this,
+          &MainWindow::type_without_kept_characters);
   connect(&runs_, &RunController::engine_returned, this, &MainWindow::set_operation_buttons);
 
   setup_plots();

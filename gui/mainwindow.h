@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <initializer_list>
 
 #include "preferences.h"
+#include "result_tables.h"
 #include "run_controller.h"
 #include "zan.h"
 
@@ -156,6 +158,9 @@ class MainWindow : public QMainWindow {
   void choose_file();
   void make_new_file();
   void input_has_changed();
+  // Keeps the mark of a line or paragraph separator kept from the input file
+  // off what the user types next to it.
+  void type_without_kept_characters();
   void new_epr_dir(int value);
   // False when no usable server address is set, so nothing was requested.
   bool check_new_version();
@@ -212,6 +217,10 @@ class MainWindow : public QMainWindow {
   // The input the last run of this job started from ("" while the job has not
   // run): the report shows the input its results came from.
   QString run_input;
+  // The files of the job a fit run writes (its result tables and .best), by
+  // path, as they were when the last run started: a file with the same stamp
+  // afterwards is not that run's own.
+  QHash<QString, result_tables::Stamp> files_before_run;
   // The editor's text came from an input file that is not UTF-8 and is saved
   // as it was read, as Latin-1 (one byte per character); false for UTF-8 and
   // for a new input.
@@ -329,6 +338,19 @@ class MainWindow : public QMainWindow {
   void show_stopping();
   // Ends a stop once the engine thread has left the engine: Idle, "Stopped".
   void finish_stop();
+  // Records the stamps of the job's result tables and .best before a run.
+  void record_result_tables();
+  // Whether the last run wrote the file at path (one of those recorded).
+  bool written_by_last_run(const QString& path) const;
+  // The block of <job>.best that a fit stopped by the user wrote (the point its
+  // curves show); "" for any other run.
+  QString stopped_fit_best() const;
+  // At the end of a fit, however it ended: the calculated curves of every
+  // observable the run computed are redrawn from the result table the run
+  // wrote, which holds the point <job>.best holds, or are emptied when the run
+  // wrote none (it ended before its first evaluation was complete), so that
+  // the plots, their export and the report show no curve of another point.
+  void draw_fit_result();
   // Removes the job files the stopped run holds and ends the process without
   // waiting for the engine thread.
   void end_process_now();

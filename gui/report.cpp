@@ -255,9 +255,13 @@ void MainWindow::genReport() {
                      .toHtmlEscaped() +
                  QStringLiteral("</p><h3>Input:</h3>") + fixed(report::input_text(input), 7.0);
 
-  if (mode == QLatin1String("fit"))
-    html += QStringLiteral("<h3>Output:</h3>") +
-            fixed(report::fit_excerpt(ui->output_box->toPlainText()));
+  // A stopped fit reports the point its plots show, that of <job>.best, rather
+  // than the last evaluation of its log.
+  if (mode == QLatin1String("fit")) {
+    QString output = stopped_fit_best();
+    if (output.isEmpty()) output = report::fit_excerpt(ui->output_box->toPlainText());
+    html += QStringLiteral("<h3>Output:</h3>") + fixed(output);
+  }
 
   // The states report of a simulation: the levels (l) and the g-tensors (g, d).
   if (mode == QLatin1String("sim")) {

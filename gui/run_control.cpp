@@ -108,6 +108,8 @@ void MainWindow::start_task() {
   show_elapsed();
   elapsed_timer->start();
 
+  // The tables the run writes are told from those an earlier run left.
+  record_result_tables();
   int error = 0;
   if (runs_.start(dir_bytes, job_bytes, this, &error) != RunController::StartResult::started) {
     set_idle(tr("Idle"));
@@ -269,6 +271,7 @@ void MainWindow::set_operation_buttons(quint64 run) {
   // without a run to abort).
   prompts().withdraw_abort_question();
   runs_.settle();
+  draw_fit_result();
   // A job that ended by itself either closed its log with the normal-exit
   // banner or met an error, whose messages are in the log.  The outcome links
   // to the warnings of a finished run and to the error report of a failed one;
@@ -384,9 +387,10 @@ void MainWindow::finish_stop() {
   if (wait_box) wait_box->close();
   elapsed_label->show();
   progress_bar->show();
+  runs_.settle();
+  draw_fit_result();
   clear_data();
   progress_bar->setValue(0);
-  runs_.settle();
   set_idle(tr("Stopped"));
   show_text(tr("Run stopped by the user after %1.").arg(elapsed_label->text()));
   scroll_output_to_end();

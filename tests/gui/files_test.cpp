@@ -414,6 +414,25 @@ class FilesTest : public QObject {
     QTest::newRow("UTF-8 cut at the end")
         << QByteArray("! 30\xc2\xb0\n!\xc2") << QString::fromLatin1("! 30\xc2\xb0\n!\xc2")
         << QByteArray("! 30\xc2\xb0\n!\xc2");
+    // The editor shows a line break at a line or paragraph separator, where the
+    // engine reads none: saved as it was, the comment goes on behind it.
+    QTest::newRow("UTF-8 line separator in a comment")
+        << QByteArray("! earlier we used\xe2\x80\xa8" "bsus 5.0\n****Spin\n")
+        << QString::fromUtf8("! earlier we used\u2028bsus 5.0\n****Spin\n")
+        << QByteArray("! earlier we used\xe2\x80\xa8" "bsus 5.0\n****Spin\n");
+    // The editor holds a paragraph separator as a line separator.
+    QTest::newRow("UTF-8 separators, CR LF line ends")
+        << QByteArray("! a\xe2\x80\xa9\r\n! b\xe2\x80\xa8\xe2\x80\xa9" "c\r\n1\r\n")
+        << QString::fromUtf8("! a\u2028\n! b\u2028\u2028c\n1\n")
+        << QByteArray("! a\xe2\x80\xa9\n! b\xe2\x80\xa8\xe2\x80\xa9" "c\n1\n");
+    // Characters the editor shows within their line, as the engine reads them.
+    QTest::newRow("Latin-1 NEL, VT and FF")
+        << QByteArray("! a\x85" "b\x0b" "c\x0c" "d\n") << QString::fromLatin1("! a\x85" "b\x0b" "c\x0c" "d\n")
+        << QByteArray("! a\x85" "b\x0b" "c\x0c" "d\n");
+    QTest::newRow("UTF-8 NEL, VT and FF")
+        << QByteArray("! a\xc2\x85" "b\x0b" "c\x0c" "d\n")
+        << QString::fromUtf8("! a\u0085b\x0b" "c\x0c" "d\n")
+        << QByteArray("! a\xc2\x85" "b\x0b" "c\x0c" "d\n");
     // Nothing after a NUL is lost.
     QTest::newRow("NUL byte") << QByteArray("! a\0b\xb0\n", 7)
                               << QString::fromLatin1("! a\0b\xb0\n", 7)
@@ -450,6 +469,47 @@ class FilesTest : public QObject {
     QVERIFY(p.save());
     QCOMPARE(read_file(path("ends.input")), saved);
     QCOMPARE(prompts.shown, QStringList({"Open Input File", "Save Input File As"}));
+  }
+
+  // Typing next to a line or paragraph separator kept from the file keeps it,
+  // and a line break typed there (Shift+Enter) is a new line; deleting it
+  // deletes it, and undoing that brings it back.
+  void edits_next_to_a_kept_separator() {
+    write_file(path("kept.input"), "! earlier we used\xe2\x80\xa8" "bsus 5.0\n! p\xe2\x80\xa9q\n");
+    ScriptedPrompts prompts;
+    MainWindow w;
+    WindowProbe p(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    prompts.open_names = {path("kept.input")};
+    p.open();
+    QPlainTextEdit* editor = p.ui()->classic_box;
+    const auto type_at = [editor](int position, const QString& text, bool line_break = false) {
+      QTextCursor cursor = editor->textCursor();
+      cursor.setPosition(position);
+      editor->setTextCursor(cursor);
+      QTest::keyClicks(editor, text);
+      if (line_break) QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    };
+    type_at(18, "");  // the cursor behind the line separator changes nothing
+    QVERIFY(!w.input_modified);
+    type_at(18, "z", true);
+    type_at(17, "w");        // before it
+    const int second = editor->document()->findBlockByNumber(1).position();
+    type_at(second + 4, "", true);  // right behind the paragraph separator
+    QVERIFY(p.save());
+    QCOMPARE(read_file(path("kept.input")),
+             QByteArray("! earlier we usedw\xe2\x80\xa8z\nbsus 5.0\n! p\xe2\x80\xa9\nq\n"));
+
+    type_at(19, "");
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QVERIFY(p.save());
+    QCOMPARE(read_file(path("kept.input")),
+             QByteArray("! earlier we usedwz\nbsus 5.0\n! p\xe2\x80\xa9\nq\n"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(p.save());
+    QCOMPARE(read_file(path("kept.input")),
+             QByteArray("! earlier we usedw\xe2\x80\xa8z\nbsus 5.0\n! p\xe2\x80\xa9\nq\n"));
   }
 
   // A character that Latin-1 has no byte for, typed into a Latin-1 file, is

@@ -1,13 +1,18 @@
 // The window running the real engine: a fit and a survey of the shipped examples,
 // from Start to "Finished", with their live curves, the run log and the files they
-// leave in the job folder; refused jobs and a warning in the output pane and the
+// leave in the job folder; the curve a stopped fit leaves; a line separator that
+// stays in its comment; refused jobs and a warning in the output pane and the
 // outcome; and Exit while a stop waits for a diagonalisation.
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <qcustomplot.h>
 
 #include "bridge.h"
 #include "gui_support.h"
+#include "plot_support.h"
 #include "zan.h"
 
 class RealEngineTest : public QObject {
@@ -33,6 +38,21 @@ class RealEngineTest : public QObject {
     QTRY_VERIFY(!p.thread_unjoined());
   }
 
+  // Writes the input file of the job, opens it and runs it to its end; chi_t
+  // gets the calculated curve of the first field.
+  void open_and_run(const QString& job, const QByteArray& input, QVector<double>& chi_t) {
+    write_file(tmp.path() + "/" + job + ".input", input);
+    MainWindow w;
+    WindowProbe p(&w);
+    ScriptedPrompts prompts;
+    prompts.open_names = {tmp.path() + "/" + job + ".input"};
+    p.open();
+    p.start()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Finished"), 60000);
+    QTRY_VERIFY(!p.thread_unjoined());
+    chi_t = values_of(p.ui()->sus_plot->graph(0));
+  }
+
  private slots:
   void init() {
     sandbox.clear();
@@ -55,11 +75,86 @@ class RealEngineTest : public QObject {
     QVERIFY(best.contains("Finished Simplex with"));
     QVERIFY(best.contains("+/-"));
     QVERIFY(best.contains("Parameter Correlations"));
-    // The measured points and the curve of the last evaluation, 30 points each.
+    // The measured points and the curve of the fitted point, 30 points each.
     QCustomPlot* sus = p.ui()->sus_plot;
     QVERIFY(sus->graphCount() >= 2);
     QCOMPARE(sus->graph(0)->data()->size(), 30);
     QCOMPARE(sus->graph(1)->data()->size(), 30);
+  }
+
+  // A fit stopped after an evaluation that did not improve: the χT curve on
+  // screen is the one of the result table the fit wrote with its .best, not
+  // the curve of its last evaluation.
+  void stopped_fit_shows_the_best_point() {
+    const QString from = QStringLiteral(ZAN_SOURCE_DIR "/examples/cu_dimer_fit/");
+    QVERIFY(QFile::copy(from + "cu_dimer_fit_sus.exp", tmp.path() + "/stopped_sus.exp"));
+    MainWindow w;
+    WindowProbe p(&w);
+    ScriptedPrompts prompts;
+    p.ui()->classic_box->setPlainText(QString::fromUtf8(read_file(from + "cu_dimer_fit.input")));
+    prompts.save_names = {tmp.path() + "/stopped.input"};
+    QVERIFY(p.save());
+    // On the engine thread, at each residual line of the run log: the first
+    // evaluation whose residual is no better than the best so far waits there,
+    // its curves drawn, until the stop.
+    std::atomic<int> waiting_at{0};
+    int evaluation = 0;
+    double best = 0;
+    connect(
+        &w, &MainWindow::show_text_signal, &w,
+        [&](const QString& line, int) {
+          if (!line.startsWith("Residual: ")) return;
+          const double r = line.mid(10).trimmed().toDouble();
+          if (++evaluation == 1 || r < best) {
+            best = r;
+            return;
+          }
+          waiting_at.store(evaluation);
+          while (return_all.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        Qt::DirectConnection);
+    p.start()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting_at.load() > 0, 60000);
+    QCOMPARE(p.ui()->sus_plot->graphCount(), 2);  // measured points, calculated curve
+    const QVector<double> last = values_of(p.ui()->sus_plot->graph(1));
+    prompts.abort_answers = {true};
+    p.stop()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Stopped"), 10000);
+
+    const QRegularExpressionMatch best_at =
+        QRegularExpression("Iteration: +(\\d+)").match(read_file(tmp.path() + "/stopped.best"));
+    QVERIFY(best_at.hasMatch());
+    QVERIFY(best_at.captured(1).toInt() < waiting_at.load());
+    QVector<double> t, chi_t;
+    for (const QString& row :
+         QString::fromUtf8(read_file(tmp.path() + "/stopped_sus.res")).split('\n', Qt::SkipEmptyParts)) {
+      const QStringList f = row.simplified().split(' ');
+      QCOMPARE(f.size(), 2);
+      t << f[0].toDouble();
+      chi_t << f[1].toDouble();
+    }
+    QCOMPARE(t.size(), 30);
+    QVERIFY(last != chi_t);
+    QCOMPARE(keys_of(p.ui()->sus_plot->graph(1)), t);
+    QCOMPARE(values_of(p.ui()->sus_plot->graph(1)), chi_t);
+  }
+
+  // A line separator in a comment of a UTF-8 input, opened and run: the saved
+  // input keeps it, and the engine reads the comment whole, not a field behind
+  // it.  The susceptibility is that of the input without the comment; at 2 K
+  // χT of S = 1/2, g = 2 in 0.1 T is the Curie value 0.37515 times tanh(x)/x
+  // with x = gμB B / 2kT = 0.0336: 0.37501 (in the 5 T of the comment 0.208).
+  void line_separator_stays_in_its_comment() {
+    const QByteArray head = "****Spin\n1\n****GFactor\n1 2.0\n****Sus\nbsus 0.1\n";
+    const QByteArray comment = "! earlier we used\xe2\x80\xa8" "bsus 5.0\n";
+    const QByteArray tail = "sweep 2 300 50\n****Params\nopmode sim s\n****End\n";
+    QVector<double> chi_t, without_comment;
+    open_and_run("separator", head + comment + tail, chi_t);
+    QCOMPARE(read_file(tmp.path() + "/separator.input"), head + comment + tail);
+    open_and_run("plain", head + tail, without_comment);
+    QCOMPARE(chi_t, without_comment);
+    QCOMPARE(chi_t.size(), 50);
+    QVERIFY2(std::abs(chi_t[0] - 0.37501) < 1e-5, qPrintable(QString::number(chi_t[0])));
   }
 
   void survey() {

@@ -2,26 +2,15 @@
 #include "report.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTextDocument>
 #include <QtTest>
 
 #include "fake_engine.h"
 #include "plot_support.h"
+#include "poppler.h"
 #include "zan_version.h"
 
 namespace {
-
-// Runs a poppler tool and returns its standard output.
-QString poppler(const QString& tool, const QStringList& args) {
-  const QString program = QStandardPaths::findExecutable(tool);
-  if (program.isEmpty()) qFatal("%s not found: install poppler-utils", qPrintable(tool));
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(60000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QString pdf_text(const QString& file) { return poppler("pdftotext", {"-layout", file, "-"}); }
 QString pdf_info(const QString& file) { return poppler("pdfinfo", {file}); }
