@@ -215,6 +215,13 @@ bool check_approx(std::int64_t count) {
     output_warning("Cannot apply Approx mode to a single centre");
     approx = 0;
   }
+  // The total-spin states give no susceptibility tensor: a simulation would
+  // write no table, and a fit would compare against values that never change.
+  if (!report_mode() && wants('t') && approx == 1) {
+    fatal_lines({"Cannot calculate the susceptibility tensor with the Approx mode",
+                 "Check: ****Params block"});
+    return false;
+  }
   return true;
 }
 
