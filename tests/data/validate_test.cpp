@@ -384,6 +384,14 @@ TEST_F(Validate, FitAndSurveyTargets) {
     run();
     EXPECT_EQ(report(), c.lines) << c.mode << " " << c.t[0].code;
   }
+  // MetalType 1 on a site without an orbital moment gives spin-orbit coupling
+  // nothing to act on.
+  model(2, "fit", "m");
+  data::metaltype(1) = 1;
+  targets_fit({{"so", 1, 1, 0}});
+  data::singlextal = 1;
+  run();
+  EXPECT_EQ(report(), (std::vector<std::string>{"Fit an SO Coupling constant where L = 0?"}));
 }
 
 // A cubic site takes B4^4 and B6^4 from B4^0 and B6^0 whenever the model is

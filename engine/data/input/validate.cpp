@@ -102,14 +102,15 @@ void promote_metal_types() {
   }
 }
 
-// Step 7: spin-orbit targets need an orbital site; no target that the cubic
-// relations overwrite.  (Two targets that set one model value, an exchange
-// target given twice among them, are refused by the block reader.)
+// Step 7: spin-orbit targets need an orbital moment (which a site given
+// MetalType 1 may lack); no target that the cubic relations overwrite.  (Two
+// targets that set one model value, an exchange target given twice among them,
+// are refused by the block reader.)
 bool check_codes(const Targets& tt) {
   return tt.each([&](int p, int t, const std::string& code) {
     const int s = tt.nums(p, t, 1);
     if (code == "so") {
-      if (!site_ok(s) || metaltype(s) != 1) {
+      if (!site_ok(s) || metaltype(s) != 1 || twol(s) == 0) {
         fatal_lines({tt.fit ? "Fit an SO Coupling constant where L = 0?"
                             : "Survey an SO Coupling constant where L = 0?"});
         return false;
