@@ -311,6 +311,45 @@ bool derivative_fields_differ(const Array<double, 1>& fields, const std::string&
   return true;
 }
 
+// A spectrum is zero at every row of a table too short for its form: the
+// integral (type -1) over rows at one field, the first derivative (type 1) of
+// one row, the second derivative (type 2) of one or two rows.  A fit would
+// compare against a spectrum that no parameter changes.  False after the
+// report, which names the type (and its frequency when there are several).
+bool spectra_not_zero(const Array<double, 1>& fields, const std::string& fname) {
+  const int n = static_cast<int>(fields.size());
+  bool one_field = true;
+  for (int r = 2; r <= n; ++r) one_field = one_field && fields(r) == fields(1);
+  const std::string rows = "The table has " + std::to_string(n) + (n == 1 ? " row" : " rows");
+  const int types = static_cast<int>(epr_type.size());  // one per frequency
+  for (int f = 1; f <= types; ++f) {
+    const int type = epr_type(f);
+    std::string where, form, need;
+    if (type == -1 && one_field) {
+      where = n == 1 ? rows : "Every row of the table has the same field";
+      form = "an integral spectrum";
+      need = "2 fields";
+    } else if (type == 1 && n < 2) {
+      where = rows;
+      form = "a first derivative spectrum";
+      need = "2 rows";
+    } else if (type == 2 && n < 3) {
+      where = rows;
+      form = "a second derivative spectrum";
+      need = "3 rows";
+    } else {
+      continue;
+    }
+    const std::string which = "type " + std::to_string(type) +
+                              (types > 1 ? " of frequency " + std::to_string(f) : "");
+    fatal_lines({where + ", at which " + form + " (" + which + ") is zero: it needs " + need +
+                     " or more",
+                 check_line(fname)});
+    return false;
+  }
+  return true;
+}
+
 // ----------------------------------------------------- tables s, t, m, c and h
 
 struct Curve {
@@ -589,6 +628,7 @@ bool read_epr_table(TableRows& rows) {
       if (!finite_fields(epr_exp_fields, fname)) return false;
       if (!fields_in_order(epr_exp_fields, fname)) return false;
       if (!derivative_fields_differ(epr_exp_fields, fname)) return false;
+      if (!spectra_not_zero(epr_exp_fields, fname)) return false;
       replace_grid(nrows, epr_exp_fields, epr_numb, epr_fields);
       return got_memory(epr_calc.allocate(epr_numf, epr_numt, epr_numb), "the EPR results");
     }

@@ -36,7 +36,7 @@ void energy_header(JobFile& f, const data::RArr<1>& energies) {
   std::string& out = f.out();
   out += "E cm-1";
   out += padding();
-  for (Index i = 1; i <= data::sdim; ++i) data::append_e(out, wave_number(energies, i), 12, 4, 2);
+  for (Index i = 1; i <= data::sdim; ++i) append_report_e(out, wave_number(energies, i));
   f.end_line();
 }
 
@@ -78,7 +78,7 @@ void short_table(JobFile& f, const data::IArr<1>& spins, const data::RArr<1>& en
   f.line("    E cm-1      S(T)          G");
   for (Index i = 1; i <= sdim; ++i) {
     std::string& out = f.out();
-    append_e(out, wave_number(energies, i), 12, 4, 2);
+    append_report_e(out, wave_number(energies, i));
     out += ' ';
     append_f(out, spins(i) * 0.5, 6, 1);
     out += "   ";

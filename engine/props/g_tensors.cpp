@@ -51,9 +51,9 @@ void write_block(JobFile& report, const DoubletMoments& d, int c) {
   out += " and ";
   out += fmt_i(d.b, 4);
   out += "; Energies = ";
-  append_e(out, (levs_calc(d.a) - levs_calc(1)) / energyconvert, 12, 4, 2);
+  append_report_e(out, (levs_calc(d.a) - levs_calc(1)) / energyconvert);
   out += " cm-1 and ";
-  append_e(out, (levs_calc(d.b) - levs_calc(1)) / energyconvert, 12, 4, 2);
+  append_report_e(out, (levs_calc(d.b) - levs_calc(1)) / energyconvert);
   out += " cm-1";
   report.end_line();
   report.line(dashes);

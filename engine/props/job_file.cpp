@@ -1,6 +1,7 @@
 // Text files of a job.
 #include "props/job_file.h"
 
+#include <cmath>
 
 #include "data/format.h"
 #include "data/job_files.h"
@@ -85,6 +86,10 @@ bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, 
   if (data::aborted()) return false;
   write_complex_matrix(file, m, divisor);
   return file.commit();
+}
+
+void append_report_e(std::string& out, double v) {
+  data::append_e(out, std::fabs(v) < 1e-100 ? 0.0 : v, 12, 4, 2);
 }
 
 }  // namespace props

@@ -71,6 +71,13 @@ void write_complex_matrix(JobFile& file, const data::CArr<2>& m, double divisor)
 // One file holding m in the complex matrix layout; true when it is in place.
 bool write_complex_matrix_file(std::string_view suffix, const data::CArr<2>& m, double divisor);
 
+// A value of the states reports in E12.4E2.  Two exponent digits hold magnitudes
+// down to 1e-100; a smaller one, which would print as asterisks, is written as 0:
+// it lies far below the rounding of every quantity those reports show (products
+// of eigenvector components, rounded at 1e-16 of their scale) and below any
+// energy difference in cm-1 that a property could reveal.
+void append_report_e(std::string& out, double v);
+
 // Allocation of a work array: reports "Not enough memory for <what>" and ends the
 // job when ok is false.
 using data::got_memory;

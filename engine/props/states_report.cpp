@@ -38,7 +38,7 @@ void energy_header(JobFile& f) {
   out += "E cm-1";
   out.append(static_cast<std::size_t>(6 * (basis_cols() - 1)), ' ');
   for (int j = 1; j <= totaldim; ++j)
-    append_e(out, (levs_calc(j) - levs_calc(1)) / energyconvert, 12, 4, 2);
+    append_report_e(out, (levs_calc(j) - levs_calc(1)) / energyconvert);
   f.end_line();
 }
 
@@ -80,7 +80,7 @@ void state_table(JobFile& f, Value value, Shown shown) {
     for (Index j = 1; j <= td; ++j) {
       const double v = value(i, j);
       if (shown(i, j, v))
-        data::append_e(out, v, 12, 4, 2);
+        append_report_e(out, v);
       else
         out += kBlankCell;
     }

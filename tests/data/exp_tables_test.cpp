@@ -19,7 +19,34 @@ using zan_test::TableJob;
 using Strings = std::vector<std::string>;
 using Doubles = std::vector<double>;
 
-class ExpTables : public TableJob {};
+class ExpTables : public TableJob {
+ protected:
+  // A fresh job of mode `mode` with the EPR letter, one frequency per entry of
+  // types (its spectrum type), one temperature, the wavelet comparison as asked,
+  // and the table job_epr.exp of one row per field, with an intensity for each
+  // frequency.
+  void epr_job(const char* mode, const std::vector<int>& types, const char* fields,
+               bool wavelet = false) {
+    table_job();
+    use(mode, "e");
+    const int numf = static_cast<int>(types.size());
+    data::epr_numf = numf;
+    data::epr_freqs.allocate(numf);
+    data::epr_type.allocate(numf);
+    for (int f = 1; f <= numf; ++f) data::epr_type(f) = types[static_cast<std::size_t>(f - 1)];
+    list(data::epr_temps, data::epr_numt, {5});
+    data::wavelet_error = wavelet ? 1 : 0;
+    std::istringstream in(fields);
+    std::string table;
+    int intensity = 0;
+    for (std::string b; in >> b;) {
+      table += b;
+      for (int f = 1; f <= numf; ++f) table += " " + std::to_string(++intensity);
+      table += "\n";
+    }
+    dir.write("job_epr.exp", table);
+  }
+};
 
 // -------------------------------------------------------------------- layouts
 
@@ -172,7 +199,11 @@ TEST_F(ExpTables, DerivativeSpectraOfAFitNeedDistinctNeighbouringFields) {
       {"fit", 1, repeated_pair, {}},
       {"fit", 1, "0.30 1\n0.30 2\n0.30 3\n", same(1, 3)},
       {"sur", 1, "0.33 1\n0.33 2\n", same(1, 2)},
-      {"fit", 2, "0.33 1\n0.33 2\n", {}},  // too few rows for a second difference
+      // Too few rows for a second difference: refused, but not for their fields.
+      {"fit", 2, "0.33 1\n0.33 2\n",
+       {"The table has 2 rows, at which a second derivative spectrum (type 2) is zero: it needs "
+        "3 rows or more",
+        "Check: job_epr.exp"}},
       {"fit", 0, repeated_pair, {}},
       {"fit", -1, repeated_pair, {}},
       {"sim", 2, repeated_pair, {}},  // the simulation computes on its sweep
@@ -191,6 +222,52 @@ TEST_F(ExpTables, DerivativeSpectraOfAFitNeedDistinctNeighbouringFields) {
     if (!c.lines.empty()) {
       EXPECT_EQ(messages(), c.lines);
     }
+  }
+}
+
+// A spectrum is zero at every row of a table too short for its form (the
+// integral runs from 0 at the first field, a derivative needs 2 or 3 points):
+// a fit on such a table would compare against a spectrum no parameter changes.
+TEST_F(ExpTables, AFitRefusesATableOnWhichItsSpectrumIsZero) {
+  struct Case {
+    const char* mode;
+    std::vector<int> types;  // one per frequency; the table has a column each
+    const char* fields;      // one row per field
+    std::string first;       // the report's first line; empty: accepted
+  };
+  const auto zero = [](const std::string& where, const std::string& form,
+                       const std::string& which, const std::string& need) {
+    return where + ", at which " + form + " (" + which + ") is zero: it needs " + need +
+           " or more";
+  };
+  const std::string integral = "an integral spectrum", first = "a first derivative spectrum",
+                    second = "a second derivative spectrum";
+  const Case cases[] = {
+      {"fit", {-1}, "0.3", zero("The table has 1 row", integral, "type -1", "2 fields")},
+      {"sur", {-1}, "0.3 0.3 0.3",
+       zero("Every row of the table has the same field", integral, "type -1", "2 fields")},
+      {"fit", {-1}, "0.3 0.3 0.31", ""},
+      {"fit", {1}, "0.3", zero("The table has 1 row", first, "type 1", "2 rows")},
+      {"fit", {1}, "0.3 0.31", ""},
+      {"sur", {2}, "0.3", zero("The table has 1 row", second, "type 2", "3 rows")},
+      {"fit", {2}, "0.3 0.31", zero("The table has 2 rows", second, "type 2", "3 rows")},
+      {"fit", {2}, "0.3 0.31 0.32", ""},
+      {"fit", {0}, "0.3", ""},  // an absorption of one row
+      {"fit", {0, 2}, "0.3 0.31",
+       zero("The table has 2 rows", second, "type 2 of frequency 2", "3 rows")},
+      {"sim", {2}, "0.3", ""},  // the simulation computes on its sweep
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.fields + " type of the last frequency " +
+                 std::to_string(c.types.back()));
+    epr_job(c.mode, c.types, c.fields);
+    read_exp_data();
+    if (c.first.empty()) {
+      EXPECT_FALSE(killed()) << zan_test::text_log();
+      continue;
+    }
+    EXPECT_TRUE(killed());
+    EXPECT_EQ(messages(), (Strings{c.first, "Check: job_epr.exp"}));
   }
 }
 
@@ -232,24 +309,7 @@ TEST_F(ExpTables, FieldsThatASpectrumReadsAsASweepMustRiseOrFall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    table_job();
-    use(c.mode, "e");
-    const int numf = static_cast<int>(c.types.size());
-    data::epr_numf = numf;
-    data::epr_freqs.allocate(numf);
-    data::epr_type.allocate(numf);
-    for (int f = 1; f <= numf; ++f) data::epr_type(f) = c.types[static_cast<std::size_t>(f - 1)];
-    list(data::epr_temps, data::epr_numt, {5});
-    data::wavelet_error = c.wavelet ? 1 : 0;
-    std::istringstream fields(c.fields);
-    std::string table;
-    int intensity = 0;
-    for (std::string b; fields >> b;) {
-      table += b;
-      for (int f = 1; f <= numf; ++f) table += " " + std::to_string(++intensity);
-      table += "\n";
-    }
-    dir.write("job_epr.exp", table);
+    epr_job(c.mode, c.types, c.fields, c.wavelet);
     read_exp_data();
     if (c.row == 0) {
       EXPECT_FALSE(killed()) << zan_test::text_log();

@@ -288,6 +288,33 @@ TEST_F(FitSurvey, SignLimitsOfStartsGridsAndBounds) {
   }, read_fit_or_survey);
 }
 
+// MetalType 1 puts the crystal field on L: on a site without an orbital moment a
+// fitted or surveyed crystal-field value, or its strain, would act on nothing.
+TEST_F(FitSurvey, CrystalFieldOnLNeedsAnOrbitalMoment) {
+  const auto read_typed = [](data::input::Tag tag) {
+    FitSurvey::prepare();
+    data::metaltype(1) = 1;  // no orbital moment
+    data::metaltype(2) = 1;  // L = 1
+    if (tag == kFit) data::input::read_fit();
+    else data::input::read_survey();
+  };
+  const std::string message =
+      "A crystal field on L (MetalType 1) of a site with L = 0 has been specified in the ****";
+  expect_refusals({
+      {kFit, {"simplex", "5", "cf 1 2 0", "--"}, error_report("cf 1 2 0", message + "Fit block")},
+      {kSurvey, {"r", "0 1 3", "cs 1 4 -3", "--"},
+       error_report("cs 1 4 -3", message + "Survey block")},
+  }, read_typed);
+  // The same codes on the orbital site, and on a site of type 0 (which a fitted
+  // crystal field makes type 2), are read.
+  for (const char* code : {"cf 2 2 0", "cs 2 4 -3", "cf 3 2 0"}) {
+    zan_test::fresh_blocks();
+    install_block(kFit, {"simplex", "5", code, "--"});
+    read_typed(kFit);
+    EXPECT_FALSE(killed()) << code << "\n" << zan_test::text_log();
+  }
+}
+
 TEST_F(FitSurvey, ValuesOnTheLimitsAreAcceptedAndBoundsBeyondThemWarn) {
   // A start on its bound, the largest g, grids and bounds that reach the limits
   // of their targets, a lower bound 0 asking for a positive width.

@@ -41,7 +41,7 @@ const char* const kFixtures[] = {
     "****MCE\nfield vector 1 1 0\nbmce 1 3 5\nmass 500\nintegrate 10\nsweep 2 20 10\n"
     "****EPR\nfepr 9.5 34\nlw 0.5 1\nlwz 0 2\ntype 1 0\nvoigt 0.5\nmosaic 1 2\ntepr 4 10\n"
     "para\nsubspace 4\nsweep 0 1.6 100\nfield axial 5\n"
-    "****Zeeman\nfield xyz\nsweep 0 10 50 log\n"
+    "****Zeeman\nfield y\nsweep 0 10 50 log\n"
     "****HeatCapacity\nfield z\nbheat 0 1\ndebye 120 3\nsweep 0.5 20 30\n"
     "****Fit\nsimplex\n-10 -5 0\nex 1 2 4\n--\n1.8 2.0 2.3\ngf 1 4\ngf 2 4\n--\n0.0001\nti\n--\n"
     "****Params\nopmode sim smctehz\nresidual 'lowt/highb'\nfitvigour 20\nfittolerance 1e-8\n"

@@ -175,7 +175,6 @@ TEST_F(PropertyBlocks, FieldLineForms) {
       {data::input::kHeatCapacity, "field vector 1 1 0", -2, 0, {1, 1, 0}},
       {data::input::kEPR, "field vector 0 0 -2.5", -2, 0, {0, 0, -2.5}},
       {data::input::kZeeman, "field y", -2, 2, {0, 0, 1}},
-      {data::input::kZeeman, "field xyz", -1, 3, {0, 0, 1}},
       {data::input::kZeeman, "field vector 1 0 0", -2, 0, {1, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -243,6 +242,11 @@ TEST_F(PropertyBlocks, FieldLineRefusals) {
       // The Zeeman block has no powder or axial grid: their words are no direction.
       {data::input::kZeeman, {"field powder 3"}, error_report("field powder 3", zeeman("powder"))},
       {data::input::kZeeman, {"field axial 3"}, error_report("field axial 3", zeeman("axial"))},
+      // Nor the mean over the axes: a diagram has one field direction.
+      {data::input::kZeeman, {"field zyx"},
+       error_report("field zyx", "Zeeman field incorrectly specified! The item zyx asks for the "
+                                 "mean of three directions, but the diagram takes one: write "
+                                 "vector, angles or one letter x, y or z. Check: ****Zeeman block")},
       // Junk run into the keyword, or a word that is no direction, is named.
       {data::input::kSus, {"field= x"}, error_report("field= x", sus("="))},
       {data::input::kSus, {"field1x"}, error_report("field1x", sus("1x"))},

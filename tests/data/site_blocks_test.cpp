@@ -262,6 +262,44 @@ TEST_F(SiteBlocks, SpinOrbitReductionAndCrystalField) {
   EXPECT_DOUBLE_EQ(data::a6(2, 6), -1e-3);
 }
 
+// MetalType 1 puts the crystal field on L: a site without an orbital moment,
+// whether its type comes from the MetalType block or from an Ion preset whose L
+// an Orbit block removed, takes no crystal field (it would act on nothing, as
+// spin-orbit coupling and orbital reduction would).  Without crystal-field lines
+// nothing is lost, and a type-1 site with L, or a type-2 site, takes them.
+TEST_F(SiteBlocks, CrystalFieldOnLNeedsAnOrbitalMoment) {
+  const auto refused = [](const std::string& line, int site) {
+    return error_report(line, "Crystal Field on L (MetalType 1) given for site " +
+                                  std::to_string(site) +
+                                  ", which has no orbital moment? Check: ****MetalType block");
+  };
+  struct Case {
+    std::string input;
+    Log expected;  // empty: read
+  };
+  const Case cases[] = {
+      {"****Spin\n2\n****MetalType\n1\n****CrystalField\n1 2 0 5\n", refused("1 2 0 5", 1)},
+      {"****Ion\nDy(J)\n****MetalType\n1\n****CrystalField\n1 2 0 500\n",
+       refused("1 2 0 500", 1)},
+      // A strain alone would be lost as well.
+      {"****Spin\n1\n2\n****MetalType\n0\n1\n****CrystalField\n2 4 -3 0(0.5)\n",
+       refused("2 4 -3 0(0.5)", 2)},
+      {"****Ion\nEe\nDy(LS)\n****Orbit\n0\n0\n****CrystalField\n2 2 0 1\n",
+       refused("2 2 0 1", 2)},
+      {"****Spin\n2\n****MetalType\n1\n", {}},
+      {"****Spin\n2\n****MetalType\n2\n****CrystalField\n1 2 0 5\n", {}},
+      {"****Ion\nDy(LS)\n****CrystalField\n1 2 0 500\n", {}},
+      {"****Spin\n2\n****Orbit\n2\n****MetalType\n1\n****CrystalField\n1 2 0 5\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(read(c.input + "****End\n"), c.expected.empty()) << zan_test::text_log();
+    if (!c.expected.empty()) {
+      EXPECT_EQ(log(), c.expected);
+    }
+  }
+}
+
 TEST_F(SiteBlocks, ShiftListingGoesToStandardOutput) {
   struct Case {
     const char* block;

@@ -449,6 +449,14 @@ TEST_F(Validate, FitAndSurveyTargets) {
     run();
     EXPECT_EQ(report(), c.lines) << c.mode << " " << c.t[0].code;
   }
+  // MetalType 1 on a site without an orbital moment gives spin-orbit coupling
+  // nothing to act on.
+  model(2, "fit", "m");
+  data::metaltype(1) = 1;
+  targets_fit({{"so", 1, 1, 0}});
+  data::singlextal = 1;
+  run();
+  EXPECT_EQ(report(), (std::vector<std::string>{"Fit an SO Coupling constant where L = 0?"}));
 }
 
 // A cubic site takes B4^4 and B6^4 from B4^0 and B6^0 whenever the model is
@@ -510,6 +518,8 @@ TEST_F(Validate, SurveyTargetNeedsItsProperty) {
 TEST_F(Validate, ApproximateMode) {
   const std::vector<std::string> aniso = {"Cannot use approx mode with an anisotropic system,",
                                           "or when L > 0 or J > 0"};
+  const std::vector<std::string> tensor = {
+      "Cannot calculate the susceptibility tensor with the Approx mode", "Check: ****Params block"};
   struct Case {
     const char* what;
     const char* mode;
@@ -533,6 +543,9 @@ TEST_F(Validate, ApproximateMode) {
       {"EPR in mat", "mat", "e", 2, [] {}, {}},
       {"fitted g", "fit", "g", 2, [] { targets_fit({{"ti", 0, 0, 0}}); },
        {"Cannot Fit or Survey g-tensors with the Approx mode"}},
+      {"tensor", "sim", "st", 2, [] {}, tensor},
+      {"fitted tensor", "fit", "t", 2, [] { targets_fit({{"ex", 1, 2, 4}}); }, tensor},
+      {"tensor in cou", "cou", "t", 2, [] {}, {}},
       {"shift", "sim", "m", 2, [] { data::done_shift = 9; },
        {"Cannot use approx mode with energy shifts,"}},
   };
@@ -544,8 +557,9 @@ TEST_F(Validate, ApproximateMode) {
     EXPECT_EQ(report(), c.lines) << c.what;
   }
 
-  // A single isotropic site: a notice, then the full model.
-  model(1, "sim", "m");
+  // A single isotropic site: a notice, then the full model, which computes the
+  // tensor as well.
+  model(1, "sim", "mt");
   data::approx = 1;
   expect_passed();
   EXPECT_EQ(report(), (std::vector<std::string>{"Cannot apply Approx mode to a single centre"}));

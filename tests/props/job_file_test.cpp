@@ -77,4 +77,24 @@ TEST_F(JobFiles, ANumberThatIsNotFiniteKeepsTheFileFromBeingWritten) {
   EXPECT_TRUE(summary.commit());
 }
 
+// The states reports' E12.4E2 cells: a magnitude below 1e-100, whose exponent
+// two digits cannot hold, is written as an unsigned 0; a number that is not
+// finite still shows as such, so that the report is refused.
+TEST(ReportCells, MagnitudesBelowTwoExponentDigitsAreZero) {
+  struct Case {
+    double value;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {1e-100, "  0.1000E-99"},   {-1e-100, " -0.1000E-99"},  {9.9e-101, "  0.0000E+00"},
+      {-4e-302, "  0.0000E+00"}, {5e-324, "  0.0000E+00"},   {0.6667, "  0.6667E+00"},
+      {std::nan(""), "         NaN"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    props::append_report_e(out, c.value);
+    EXPECT_EQ(out, c.cell) << c.value;
+  }
+}
+
 }  // namespace

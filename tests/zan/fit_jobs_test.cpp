@@ -349,8 +349,9 @@ TEST_F(FitJobs, RecoversGFromAnEprSpectrumPointByPointAndInTheWaveletDomain) {
     EXPECT_NEAR(v[0], 2.05, 1e-6);
   }
 
-  // The wavelet domain needs a field range.
-  dir_.write("fit.input", input("2.04", "wavelet\n", fit));
+  // The wavelet domain needs a field range (an absorption, which one row does
+  // not make zero as it makes a derivative).
+  dir_.write("fit.input", input("2.04", "wavelet\ntype 0\n", fit));
   dir_.write("fit_epr.exp", "0.33 1\n");
   run("fit");
   const Strings log = zan_test::recording().text;

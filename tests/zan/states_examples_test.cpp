@@ -134,6 +134,127 @@ TEST(StatesExamples, DoubletsNearTheZeroOfEnergyKeepTheirGTensors) {
   }
 }
 
+// The cells of one section of a states report with every cell filled (fullwf):
+// `rows` rows, from `skip` lines after the line `title`, each row's numbers
+// without its first `lead` numbers (basis projections or the row's index).
+zan_test::Table section_rows(const std::string& report, const std::string& title, int skip,
+                             int rows, int lead) {
+  std::istringstream in(report);
+  std::string line;
+  while (std::getline(in, line) && line != title) {
+  }
+  for (int k = 0; k < skip; ++k) std::getline(in, line);
+  zan_test::Table out;
+  for (int r = 0; r < rows && std::getline(in, line); ++r) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    double v = 0.0;
+    for (int k = 0; fields >> v; ++k)
+      if (k >= lead) row.push_back(v);
+    out.push_back(row);
+  }
+  return out;
+}
+
+// With fullwf the states report prints every value, also those far below the
+// rounding of the eigenvectors (a transition probability of 1e-101, say, whose
+// exponent two digits cannot hold).  Of n spins s with isotropic exchange and g
+// = 2 in zero field: every eigenvector has norm 1 and its composition sums to
+// 100 %; the spin matrices between the eigenstates hold Tr S^2 = n s(s+1)
+// (2s+1)^n in the sum of their squared elements, whatever the basis within a
+// degenerate level; the transition probabilities |<i|2S|j>|^2 / 3 off the
+// diagonal hold 4/3 of what the diagonal elements of S leave of it.  The
+// dimer's levels are -J S(S+1) above its singlet.
+TEST(StatesExamples, FullWavefunctionReportOfExchangeClusters) {
+  struct Case {
+    const char* name;
+    std::string model;
+    int sites, twos;
+    std::vector<double> levels;  // where known: distinct levels above the ground
+  };
+  const Case cases[] = {
+      {"dimer of S = 5/2", "****Spin\n5\n5\n****Exchange\n1 2 -1\n", 2, 5,
+       {0.0, 2.0, 6.0, 12.0, 20.0, 30.0}},
+      {"ring of four S = 3/2",
+       "****Spin\n3\n3\n3\n3\n****Exchange\n1 2 -1\n2 3 -1\n3 4 -1\n1 4 -1\n", 4, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zan_test::TempDir dir;
+    dir.write("job.input", c.model + "****Params\nopmode sim l\nfullwf\n****End\n");
+    zan_test::run_job(dir.str(), "job");
+    ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    ASSERT_TRUE(dir.exists("job_states.res"));
+    const std::string report = dir.read("job_states.res");
+    EXPECT_EQ(report.find('*'), std::string::npos);
+    const double s = 0.5 * c.twos;
+    int td = 1;
+    for (int k = 0; k < c.sites; ++k) td *= c.twos + 1;
+    // Four significant digits of E12.4 on a mantissa of at least 0.1: half a unit
+    // of the last digit is at most 5e-4 of the value, 1e-3 of its square.
+    const double e_rel = 5e-4;
+
+    const auto real = section_rows(report, "Eigenstates (Wavefunction coefficients)", 5, td,
+                                   c.sites);
+    const auto imag = section_rows(report, "Eigenstates (Wavefunction coefficients)",
+                                   5 + td + 1, td, c.sites);
+    const auto pct = section_rows(report, "Eigenstates (Percentage Composition)", 5, td, c.sites);
+    ASSERT_EQ(real.size(), static_cast<std::size_t>(td));
+    ASSERT_EQ(imag.size(), real.size());
+    ASSERT_EQ(pct.size(), real.size());
+    for (int j = 0; j < td; ++j) {
+      double norm = 0.0, sum = 0.0;
+      for (int i = 0; i < td; ++i) {
+        ASSERT_EQ(real[i].size(), static_cast<std::size_t>(td)) << "row " << i;
+        ASSERT_EQ(imag[i].size(), real[i].size()) << "row " << i;
+        ASSERT_EQ(pct[i].size(), real[i].size()) << "row " << i;
+        norm += real[i][j] * real[i][j] + imag[i][j] * imag[i][j];
+        sum += pct[i][j];
+      }
+      // F12.8 coefficients off by 5e-9 each, F12.7 percentages by 5e-8.
+      EXPECT_NEAR(norm, 1.0, 2.0 * td * 1e-8) << "state " << j + 1;
+      EXPECT_NEAR(sum, 100.0, td * 5e-8) << "state " << j + 1;
+    }
+
+    double squares = 0.0, diagonal = 0.0;
+    for (const char* axis : {"   Sx matrix elements   ", "   Sy matrix elements   ",
+                             "   Sz matrix elements   "}) {
+      for (int part = 0; part < 2; ++part) {
+        const auto m = section_rows(report, axis, 4 + part * (td + 1), td, 1);
+        ASSERT_EQ(m.size(), static_cast<std::size_t>(td));
+        for (int i = 0; i < td; ++i) {
+          ASSERT_EQ(m[i].size(), static_cast<std::size_t>(td)) << axis << " row " << i;
+          for (int j = 0; j < td; ++j) squares += m[i][j] * m[i][j];
+          diagonal += m[i][i] * m[i][i];
+        }
+      }
+    }
+    const double trace = c.sites * s * (s + 1.0) * td;
+    EXPECT_NEAR(squares, trace, 2.0 * e_rel * trace);
+
+    const auto p = section_rows(report, "Transition Probabilities", 4, td, 1);
+    ASSERT_EQ(p.size(), static_cast<std::size_t>(td));
+    double off_diagonal = 0.0;
+    for (int i = 0; i < td; ++i) {
+      ASSERT_EQ(p[i].size(), static_cast<std::size_t>(td - 1)) << "row " << i;  // diagonal blank
+      for (double v : p[i]) off_diagonal += v;
+    }
+    const double expected = 4.0 / 3.0 * (trace - diagonal);
+    EXPECT_NEAR(off_diagonal, expected, 2.0 * e_rel * 4.0 / 3.0 * trace);
+
+    if (c.levels.empty()) continue;
+    const std::size_t at = report.find("\nE cm-1") + 7;  // the energies after "E cm-1"
+    const auto header = zan_test::read_table(report.substr(at, report.find('\n', at) - at));
+    ASSERT_EQ(header.size(), 1u);
+    ASSERT_EQ(header[0].size(), static_cast<std::size_t>(td));
+    int k = 0;
+    for (std::size_t l = 0; l < c.levels.size(); ++l)
+      for (std::size_t m = 0; m <= 2 * l; ++m, ++k)
+        EXPECT_NEAR(header[0][static_cast<std::size_t>(k)], c.levels[l], e_rel * c.levels[l])
+            << "level " << k + 1;
+  }
+}
+
 TEST(StatesExamples, CeriumIonDoubletsAndJComposition) {
   ExampleJob job("ce_ion_states");
   ASSERT_TRUE(zan_test::ended_normally()) << zan_test::text_log();

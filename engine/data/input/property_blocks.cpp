@@ -174,6 +174,13 @@ bool FieldLines::read_letters(const std::string& line, const LineItems& items) {
   const bool y = word.find('y') != std::string::npos;
   const bool z = word.find('z') != std::string::npos;
   if (x && y && z) {
+    // Without the grid forms (the Zeeman diagram) a block takes one direction.
+    if (!powder_forms_) {
+      report.refuse(line, std::string(message_) + " The item " + word +
+                              " asks for the mean of three directions, but the diagram takes "
+                              "one: write vector, angles or one letter x, y or z.");
+      return false;
+    }
     sweep_.intlevel = -1;
     sweep_.intcover = 3;
   } else if (x + y + z == 1) {

@@ -139,8 +139,9 @@ constexpr int kMaxIntegration = 10000;
 constexpr int kMaxSurveyPoints = 1000000;
 
 // The field lines of one block: "field powder N", "field axial N" (without
-// powder_forms, the Zeeman block, neither exists), "field vector x y z",
-// "field angles theta phi", or one word of the letters x, y and z.  Each sets
+// powder_forms, the Zeeman block, neither exists, nor the mean over the three
+// axes), "field vector x y z", "field angles theta phi", or one word of the
+// letters x, y and z.  Each sets
 // the orientation setting (intlevel, intcover, field_vec) of the sweep.
 // message is the block's "... field incorrectly specified!" text, for a word
 // of letters that names no direction and for a zero vector.  A slash may leave

@@ -149,6 +149,12 @@ void read_crystalfield() {
     const int site = fields[0], rank = fields[1], q = fields[2];
     if (!site_exists(site))
       return line_error(line, "Crystal Field given for a site which doesn't exist?");
+    // MetalType 1 puts the crystal field on L: on a site without one it would
+    // act on nothing, as spin-orbit coupling and orbital reduction would.
+    if (metaltype(site) == 1 && twol(site) == 0)
+      return line_error(line, "Crystal Field on L (MetalType 1) given for site " +
+                                  std::to_string(site) +
+                                  ", which has no orbital moment? Check: ****MetalType block");
     if (rank != 2 && rank != 4 && rank != 6)
       return line_error(line, "Crystal Field rank not 2, 4 or 6?");
     if (q < -rank || q > rank) return line_error(line, "Crystal Field order incorrect?");

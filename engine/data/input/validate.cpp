@@ -102,14 +102,15 @@ void promote_metal_types() {
   }
 }
 
-// Step 7: spin-orbit targets need an orbital site; no target that the cubic
-// relations overwrite.  (Two targets that set one model value, an exchange
-// target given twice among them, are refused by the block reader.)
+// Step 7: spin-orbit targets need an orbital moment (which a site given
+// MetalType 1 may lack); no target that the cubic relations overwrite.  (Two
+// targets that set one model value, an exchange target given twice among them,
+// are refused by the block reader.)
 bool check_codes(const Targets& tt) {
   return tt.each([&](int p, int t, const std::string& code) {
     const int s = tt.nums(p, t, 1);
     if (code == "so") {
-      if (!site_ok(s) || metaltype(s) != 1) {
+      if (!site_ok(s) || metaltype(s) != 1 || twol(s) == 0) {
         fatal_lines({tt.fit ? "Fit an SO Coupling constant where L = 0?"
                             : "Survey an SO Coupling constant where L = 0?"});
         return false;
@@ -214,6 +215,13 @@ bool check_approx(std::int64_t count) {
   if (num_sites == 1 && approx == 1) {
     output_warning("Cannot apply Approx mode to a single centre");
     approx = 0;
+  }
+  // The total-spin states give no susceptibility tensor: a simulation would
+  // write no table, and a fit would compare against values that never change.
+  if (!report_mode() && wants('t') && approx == 1) {
+    fatal_lines({"Cannot calculate the susceptibility tensor with the Approx mode",
+                 "Check: ****Params block"});
+    return false;
   }
   return true;
 }
