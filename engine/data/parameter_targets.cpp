@@ -162,10 +162,10 @@ std::string entry_name(const TargetEntry& e) {
       return std::string("J") + axis(i[0]) + axis(i[1]) + " of the pair " + std::to_string(i[2]) +
              " " + std::to_string(i[3]);
     case Q::exchange_constant: return std::string("J") + axis(i[2]) + pair(i[0], i[1]);
-    case Q::spin_orbit: return "lambda" + std::to_string(i[1]) + site(i[0]);
+    case Q::spin_orbit: return std::string("lambda") + std::to_string(i[1]) + site(i[0]);
     case Q::g_factor: return std::string("g") + axis(i[0]) + site(i[1]);
     case Q::crystal_field:
-      return "B" + std::to_string(i[1]) + "^" + std::to_string(i[2]) + site(i[0]);
+      return std::string("B") + std::to_string(i[1]) + "^" + std::to_string(i[2]) + site(i[0]);
     case Q::orbital_reduction: return "the orbital reduction" + site(i[0]);
     case Q::strain_exchange_constant:
       return std::string("the strain of J") + axis(i[2]) + pair(i[0], i[1]);
@@ -174,10 +174,12 @@ std::string entry_name(const TargetEntry& e) {
     case Q::strain_exchange_matrix:
       return std::string("the strain of J") + axis(i[0]) + axis(i[1]) + " of the pair " +
              std::to_string(i[2]) + " " + std::to_string(i[3]);
-    case Q::strain_spin_orbit: return "the strain of lambda" + std::to_string(i[1]) + site(i[0]);
+    case Q::strain_spin_orbit:
+      return std::string("the strain of lambda") + std::to_string(i[1]) + site(i[0]);
     case Q::strain_g_factor: return std::string("the strain of g") + axis(i[0]) + site(i[1]);
     case Q::strain_crystal_field:
-      return "the strain of B" + std::to_string(i[1]) + "^" + std::to_string(i[2]) + site(i[0]);
+      return std::string("the strain of B") + std::to_string(i[1]) + "^" + std::to_string(i[2]) +
+             site(i[0]);
     case Q::strain_orbital_reduction: return "the strain of the orbital reduction" + site(i[0]);
     case Q::linewidth: return std::string("the ") + axis(i[1]) + " line width" + frequency(i[0]);
     case Q::voigt: return "the Voigt fraction" + frequency(i[0]);
