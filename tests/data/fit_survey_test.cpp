@@ -285,6 +285,10 @@ TEST_F(FitSurvey, SignLimitsOfStartsGridsAndBounds) {
       {kSurvey, {"r", "0 1 3", "os 3", "--"},
        error_report("os 3", "An orbital reduction of a site with L = 0 has been specified in "
                             "the ****Survey block")},
+      // So does the strain of the spin-orbit coupling.
+      {kFit, {"simplex", "10", "ss 1 1", "--"},
+       error_report("ss 1 1", "A spin-orbit coupling strain of a site with L = 0 has been "
+                              "specified in the ****Fit block")},
   }, read_fit_or_survey);
 }
 
@@ -320,7 +324,7 @@ TEST_F(FitSurvey, ValuesOnTheLimitsAreAcceptedAndBoundsBeyondThemWarn) {
   // of their targets, a lower bound 0 asking for a positive width.
   read(kFit, {"simplex", "1 1 5", "ex 1 2 4", "--", "100", "gf 1 4", "--", "0 0.3 1", "lw 1 4",
               "--", "1 0.5 0", "vo 0", "--", "0 0 10", "mo 1", "--", "0 0.1 1", "im", "--",
-              "0.9", "or 2", "os 2", "--"});
+              "0.9", "or 2", "os 2", "--", "10", "ss 2 1", "--"});
   read(kSurvey, {"r", "0.5 1 2", "lw 0 4", "--", "0 1 5", "vo 1", "--", "0 2 3", "mo 0", "--",
                  "0 0.1 3", "im", "--"});
   EXPECT_TRUE(zan_test::recording().text.empty()) << zan_test::text_log();

@@ -319,6 +319,12 @@ bool read_code_line(const Block& b, int p, int j, int t, const std::string& line
     error(line, b.in_block("An orbital reduction of a site with L = 0 has been specified"));
     return false;
   }
+  // So does a strain of the spin-orbit coupling, which ****SOCoupling takes only
+  // for a site with L > 0.
+  if (code == "ss" && twol(idx[0]) == 0) {
+    error(line, b.in_block("A spin-orbit coupling strain of a site with L = 0 has been specified"));
+    return false;
+  }
   // So does a crystal field that MetalType 1 puts on L.
   if (one_of(code, {"cf", "cs"}) && metaltype(idx[0]) == 1 && twol(idx[0]) == 0) {
     error(line, b.in_block("A crystal field on L (MetalType 1) of a site with L = 0 has been "
