@@ -290,7 +290,6 @@ TEST_F(Validate, IsotropicModelWithDirectionalEprWidthsKeepsTheEprGrid) {
          data::done_inter = 1;
          data::epr_strain_exmat(1, 2, 1, 2) = 0.5;
        }, {}, true},
-      {"crystal-field strain", [] { data::epr_strain_a2(1, 0) = 0.01; }, {}, true},
       {"spin-orbit strain", [] { data::epr_strain_lamda(1, 1) = 1.0; }, {}, false},
       {"fit of one axis of the width", [] {}, {{"lw", 1, 3, 0}}, true},
       {"fit of the width", [] {}, {{"lw", 0, 4, 0}}, false},
@@ -298,7 +297,6 @@ TEST_F(Validate, IsotropicModelWithDirectionalEprWidthsKeepsTheEprGrid) {
       {"fit of the isotropic g strain", [] {}, {{"gs", 1, 4, 0}}, false},
       {"fit of the exchange strain on Jx", [] {}, {{"es", 1, 2, 1}}, true},
       {"fit of the isotropic exchange strain", [] {}, {{"es", 1, 2, 4}}, false},
-      {"fit of a crystal-field strain", [] {}, {{"cs", 1, 2, 0}}, true},
       {"fit of the mosaic spread", [] {}, {{"mo", 0, 0, 0}}, false},
   };
   for (const Case& c : cases) {
@@ -419,6 +417,18 @@ TEST_F(Validate, SpinsOrbitsAndMetalTypes) {
   expect_passed();
   EXPECT_EQ(data::metaltype(1), 0);
   EXPECT_EQ(data::metaltype(2), 2);
+  EXPECT_EQ(data::aniso, 1);
+
+  // So does the strain of a crystal field, written or fitted: a site of type 0
+  // takes no crystal field, and its strain would broaden nothing.
+  model(3, "fit", "m");
+  data::epr_strain_a4(2, -3) = 0.01;
+  targets_fit({{"cs", 3, 2, 0}});
+  data::singlextal = 1;
+  expect_passed();
+  EXPECT_EQ(data::metaltype(1), 0);
+  EXPECT_EQ(data::metaltype(2), 2);
+  EXPECT_EQ(data::metaltype(3), 2);
   EXPECT_EQ(data::aniso, 1);
 }
 

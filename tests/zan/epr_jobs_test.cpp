@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -95,6 +96,36 @@ TEST(EprJobs, WidthsThatDependOnTheDirection) {
         kLevel10);
     EXPECT_NEAR(r[1], a.mean, a.bound + kPrint * a.mean) << b;
   }
+}
+
+// A strain of the crystal field on a site whose type the MetalType block leaves
+// at 0 (no crystal-field value given) broadens the lines: the site becomes type
+// 2, as with a value.  S = 1 along z at the resonance field of g = 2: both
+// transitions change O_2^0 = 3 Sz^2 - 2 by 3, so a strain sigma of B_2^0 widens
+// each line to w = sqrt(lw^2 + (3 hc sigma)^2), and a Lorentzian's peak falls by
+// lw / w.
+TEST(EprJobs, CrystalFieldStrainOfASiteOfTypeZero) {
+  constexpr double kHc = 1.986445683269303e-23;  // J per cm-1
+  const double b0 = kNu * kGHz / (2.0 * kBeta);
+  char sweep[64];
+  std::snprintf(sweep, sizeof sweep, "sweep %.17g %.17g 1\n", b0, b0);
+  const auto peak = [&](const std::string& crystal_field) {
+    zan_test::TempDir dir;
+    dir.write("job.input", "****Spin\n2\n" + crystal_field +
+                               "****EPR\nfepr 9.5\ntepr 5\nlw 0.27\ntype 0\nnonorm\nfield z\n" +
+                               sweep + "****Params\nopmode sim e\nsingle\n****End\n");
+    testing::internal::CaptureStdout();
+    zan_test::run_job(dir.str(), "job");
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(zan_test::ended_normally()) << zan_test::text_log();
+    const Table t = zan_test::read_table(dir.read("job_epr.res"));
+    return t.size() == 1 ? t[0][1] : 0.0;
+  };
+  const double plain = peak("");
+  const double strained = peak("****CrystalField\n1 2 0 0(0.01)\n");
+  const double lw = 0.27 * kGHz, w = std::sqrt(lw * lw + std::pow(3.0 * kHc * 0.01, 2));
+  ASSERT_GT(plain, 0.0);
+  EXPECT_NEAR(strained / plain, lw / w, 2.0 * kPrint);
 }
 
 }  // namespace

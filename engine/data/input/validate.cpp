@@ -86,12 +86,15 @@ bool build_matrices() {
   return true;
 }
 
-// Step 6: crystal-field targets and orbital sites decide the metal types.
+// Step 6: crystal-field targets and orbital sites decide the metal types.  A
+// site of type 0 takes no crystal field at all, so a fitted or surveyed strain
+// of its crystal field (cs) promotes it as a fitted value (cf) does: the strain
+// would broaden nothing.
 void promote_metal_types() {
   const auto cf_sites = [](const Targets& tt) {
     tt.each([&](int p, int t, const std::string& code) {
       const int s = tt.nums(p, t, 1);
-      if (code == "cf" && site_ok(s) && metaltype(s) == 0) metaltype(s) = 2;
+      if ((code == "cf" || code == "cs") && site_ok(s) && metaltype(s) == 0) metaltype(s) = 2;
       return true;
     });
   };
@@ -154,15 +157,26 @@ bool count_target_anisotropy(const Targets& tt, std::int64_t& count) {
 }
 
 // Step 8: the number of anisotropic ingredients of the model; promotes sites with
-// crystal-field values to metal type 2.  Returns false after a refusal.
+// crystal-field values, or strains of them, to metal type 2.  Returns false after
+// a refusal.
 bool anisotropy_count(std::int64_t& count) {
   count = 0;
   for (int i = 1; i <= num_sites; ++i) {
     std::int64_t cf = 0;
-    for (int q = -2; q <= 2; ++q) cf += a2(i, q) != 0.0;
-    for (int q = -4; q <= 4; ++q) cf += a4(i, q) != 0.0;
-    for (int q = -6; q <= 6; ++q) cf += a6(i, q) != 0.0;
-    if (cf > 0 && metaltype(i) == 0) metaltype(i) = 2;
+    bool strained = false;
+    for (int q = -2; q <= 2; ++q) {
+      cf += a2(i, q) != 0.0;
+      strained = strained || epr_strain_a2(i, q) != 0.0;
+    }
+    for (int q = -4; q <= 4; ++q) {
+      cf += a4(i, q) != 0.0;
+      strained = strained || epr_strain_a4(i, q) != 0.0;
+    }
+    for (int q = -6; q <= 6; ++q) {
+      cf += a6(i, q) != 0.0;
+      strained = strained || epr_strain_a6(i, q) != 0.0;
+    }
+    if ((cf > 0 || strained) && metaltype(i) == 0) metaltype(i) = 2;
     count += cf;
   }
   for (int i = 1; i <= num_sites; ++i) {
@@ -230,11 +244,11 @@ bool check_approx(std::int64_t count) {
 // through their widths: line widths unequal along x, y and z (the width of a
 // line along n is that of lw(x) n_x, lw(y) n_y, lw(z) n_z), or a strain whose
 // operator is not a scalar: g or exchange strains by component, the elements of
-// an interaction matrix, the crystal field; as written or as a fit or survey
-// code sets it (a fitted strain of a matrix element makes the model anisotropic
-// already).  An isotropic g or exchange strain is a scalar, and strains of
-// the spin-orbit coupling and the orbital reduction act on no site here (no site
-// of an isotropic model has an orbital momentum).
+// an interaction matrix; as written or as a fit or survey code sets it.  (A
+// strain of the crystal field, and a fitted strain of a matrix element, make the
+// model anisotropic already.)  An isotropic g or exchange strain is a scalar,
+// and strains of the spin-orbit coupling and the orbital reduction act on no
+// site here (no site of an isotropic model has an orbital momentum).
 bool epr_widths_depend_on_direction() {
   if (report_mode() || !wants('e')) return false;
   const auto given = [](double w) { return w != 0.0; };  // a NaN width counts
@@ -245,12 +259,6 @@ bool epr_widths_depend_on_direction() {
     if (epr_iso_g_strain(i) != 1)
       for (int c = 1; c <= 3; ++c)
         if (given(epr_strain_gfactor(c, i))) return true;
-    for (int q = -2; q <= 2; ++q)
-      if (given(epr_strain_a2(i, q))) return true;
-    for (int q = -4; q <= 4; ++q)
-      if (given(epr_strain_a4(i, q))) return true;
-    for (int q = -6; q <= 6; ++q)
-      if (given(epr_strain_a6(i, q))) return true;
     for (int j = 1; j <= num_sites; ++j) {
       if (epr_iso_ex_strain(i, j) == 1) continue;
       for (int c = 1; c <= 3; ++c)
@@ -263,7 +271,7 @@ bool epr_widths_depend_on_direction() {
   const auto by_component = [](const Targets& tt) {
     return !tt.each([&](int p, int t, const std::string& code) {
       const bool one_axis = (code == "lw" || code == "gs") && tt.nums(p, t, 2) != 4;
-      return !(one_axis || (code == "es" && tt.nums(p, t, 3) != 4) || code == "cs");
+      return !(one_axis || (code == "es" && tt.nums(p, t, 3) != 4));
     });
   };
   return (mode_is("fit") && by_component(fit_targets())) ||
