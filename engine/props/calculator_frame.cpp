@@ -285,14 +285,16 @@ bool PowderRun::prepare(const ModelParams& p, const char* block, int level, int 
                         const double field_vec[3], int points, int values, int field_points) {
   powder::orientations(level, cover, field_vec, n_or_, vecdir_);
   if (data::aborted()) return false;
-  if (!sweep_.prepare(matrix_kind(n_or_, vecdir_), p)) return false;
   values_ = values;
   field_points_ = std::max(field_points, 0);
   const long long per_point = static_cast<long long>(std::max(values, 1)) * std::max(n_or_, 1);
   group_ = static_cast<int>(
       std::clamp<long long>(kMaxContributions / per_point, 1, std::max(field_points_, 1)));
+  // The table of contributions before the Hamiltonians: one that cannot fit is
+  // reported before a large model is assembled.
   if (!contrib_.allocate(std::max(values, 1), n_or_, group_))
     return report_table_memory(block, field_points_, values, n_or_);
+  if (!sweep_.prepare(matrix_kind(n_or_, vecdir_), p)) return false;
   const double d = static_cast<double>(sweep_.dim());
   team_ = data::region_team(static_cast<long long>(std::min(group_, field_points_)) * n_or_,
                             d * d * d * points);

@@ -241,17 +241,9 @@ TEST_F(Epr, PowderInAStaticFieldIsTheSphereAverageForEitherSign) {
     spectra.push_back(spectrum());
     for (std::size_t k = 0; k < b.size(); ++k) {
       // With B0 along -z, I(c) is that of B0 along +z at -c.
-      constexpr int kSteps = 20000;
-      const double h = 2.0 / kSteps;
-      double sum = 0.0, variation = 0.0, prev = intensity(b[k], -sign);
-      for (int j = 0; j <= kSteps; ++j) {
-        const double v = intensity(b[k], sign * (-1.0 + j * h));
-        sum += v * (j == 0 || j == kSteps ? 1.0 : j % 2 == 1 ? 4.0 : 2.0);
-        variation += std::fabs(v - prev);
-        prev = v;
-      }
-      const double mean = 0.5 * sum * h / 3.0;
-      EXPECT_NEAR(spectra.back()[k], mean, variation / (2.0 * kN) + 1e-9 * mean) << b[k];
+      const zan_test::MeanAndVariation a = zan_test::mean_and_variation(
+          [&](double c) { return intensity(b[k], sign * c); }, -1.0, 1.0, 20000);
+      EXPECT_NEAR(spectra.back()[k], a.mean, a.variation / (2.0 * kN) + 1e-9 * a.mean) << b[k];
     }
   }
   // The two signs give one spectrum, up to the rounding of the diagonalisations.

@@ -142,4 +142,17 @@ std::filesystem::path source_dir() {
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
+MeanAndVariation mean_and_variation(const std::function<double(double)>& f, double lo, double hi,
+                                    int steps) {
+  const double h = (hi - lo) / steps;
+  double sum = 0.0, variation = 0.0, prev = f(lo);
+  for (int k = 0; k <= steps; ++k) {
+    const double v = f(lo + k * h);
+    sum += v * (k == 0 || k == steps ? 1.0 : k % 2 == 1 ? 4.0 : 2.0);
+    variation += std::fabs(v - prev);
+    prev = v;
+  }
+  return {sum * h / 3.0 / (hi - lo), variation};
+}
+
 }  // namespace zan_test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,5 +61,15 @@ void fresh_job();
 
 // The source tree (for the shipped examples).
 std::filesystem::path source_dir();
+
+// The mean of f over [lo, hi] by Simpson's rule on `steps` intervals (even), and
+// the total variation of f over the same points.  An end-point rule of n nodes
+// k/n on [0, 1] lies within variation / n of the mean: the bound of a powder
+// grid's error for a property that depends on cos(theta) alone.
+struct MeanAndVariation {
+  double mean, variation;
+};
+MeanAndVariation mean_and_variation(const std::function<double(double)>& f, double lo, double hi,
+                                    int steps);
 
 }  // namespace zan_test

@@ -47,23 +47,16 @@ double line(double b, double w) {
 }
 
 // The mean over the sphere of line(b, w(c)) for a width that depends on
-// c = cos(theta) alone, and the bound V / N of the hemisphere grid of N
-// directions (the end-point rule on the nodes k/N), V the total variation of the
-// integrand over [0, 1].
+// c = cos(theta) alone (and is even in c), and the bound V / N of the hemisphere
+// grid of N directions (the end-point rule on the nodes k/N), V the total
+// variation of the integrand over [0, 1].
 struct Average {
   double mean, bound;
 };
 Average sphere(double b, const std::function<double(double)>& width, int n) {
-  constexpr int kSteps = 20000;
-  const double h = 1.0 / kSteps;
-  double sum = 0.0, variation = 0.0, prev = line(b, width(0.0));
-  for (int k = 0; k <= kSteps; ++k) {
-    const double v = line(b, width(k * h));
-    sum += v * (k == 0 || k == kSteps ? 1.0 : k % 2 == 1 ? 4.0 : 2.0);
-    variation += std::fabs(v - prev);
-    prev = v;
-  }
-  return Average{sum * h / 3.0, variation / n};
+  const zan_test::MeanAndVariation a =
+      zan_test::mean_and_variation([&](double c) { return line(b, width(c)); }, 0.0, 1.0, 20000);
+  return Average{a.mean, a.variation / n};
 }
 
 TEST(EprJobs, WidthsThatDependOnTheDirection) {

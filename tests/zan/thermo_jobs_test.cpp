@@ -293,28 +293,12 @@ TEST(ThermoJobs, PowderInAStaticFieldIsTheSphereAverageForEitherSign) {
     const double size = std::sqrt(b * b + kB0 * kB0 + 2.0 * b * kB0 * c);
     return Total{size, (b + kB0 * c) / size};
   };
-  // The mean of f over the sphere (Simpson's rule on a fine grid of c) and the
-  // total variation of f over [-1, 1] on the same grid.
-  struct Average {
-    double mean, variation;
-  };
-  const auto sphere = [](const std::function<double(double)>& f) {
-    constexpr int kSteps = 200000;
-    const double h = 2.0 / kSteps;
-    double sum = 0.0, variation = 0.0, prev = f(-1.0);
-    for (int k = 0; k <= kSteps; ++k) {
-      const double v = f(-1.0 + k * h);
-      sum += v * (k == 0 || k == kSteps ? 1.0 : k % 2 == 1 ? 4.0 : 2.0);
-      variation += std::fabs(v - prev);
-      prev = v;
-    }
-    return Average{0.5 * sum * h / 3.0, variation};
-  };
-  // got agrees with the average of f on a grid of n directions a hemisphere,
-  // plus the print's rounding and `rel` of the method behind the column.
+  // got, from n directions of the hemisphere and their opposites, agrees with
+  // the mean of f over the sphere within the grid's bound, the print's rounding
+  // and `rel` of the method behind the column.
   const auto expect_average = [&](double got, const std::function<double(double)>& f, int n,
                                   double rel, const std::string& where) {
-    const Average a = sphere(f);
+    const zan_test::MeanAndVariation a = zan_test::mean_and_variation(f, -1.0, 1.0, 200000);
     EXPECT_NEAR(got, a.mean, a.variation / (2.0 * n) + (rel + 5e-6) * std::fabs(a.mean) + 1e-12)
         << where;
   };
