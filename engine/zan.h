@@ -60,6 +60,22 @@ void zan_release_job_files(void);
 void ZanFort(const char *workdir, const int64_t *workdir_len,
              const char *jobname, const int64_t *jobname_len, void *gui);
 
+/* What the engine reads of the text of an input file (the file's bytes, length
+ * bytes, not terminated) as the job's mode, its observable letters and the end
+ * of its input, read as a run reads the file, without running the job: the
+ * window lays out the plots and the report of a run by them.  Any thread; it
+ * touches no job state.
+ *   mode:    the mode the job runs in, the first three characters of the mode
+ *            word ("sim" when no opmode line is read), zero-terminated;
+ *   letters: the observable letters ("l" when no opmode line is read),
+ *            zero-terminated, cut to letters_size - 1 bytes (letters_size > 0);
+ *            the text's length plus one always holds them all;
+ *   end:     the bytes up to the end of the ****End line, its line end left
+ *            out, or length when the text has no ****End line.
+ * Returns the length of the letters in bytes. */
+int64_t zan_read_job(const char *text, int64_t length, char mode[4], char *letters,
+                     int64_t letters_size, int64_t *end);
+
 /* One line of run log text (UTF-8, length bytes, not terminated). */
 void send_text(const char *chars, int length, void *gui);
 /* A 7-character data key (no terminator), a count and one value. */

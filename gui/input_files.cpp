@@ -179,6 +179,8 @@ NotLatin1 not_latin1(const QString& text) {
 
 void MainWindow::input_has_changed() { input_modified = true; }
 
+QString MainWindow::file_text() const { return saved_text(*ui->classic_box->document()); }
+
 void MainWindow::type_without_kept_characters() {
   // What is typed takes the format of the character before the cursor: after a
   // kept character it would carry that character, and a line separator typed
@@ -369,7 +371,7 @@ bool MainWindow::write_input(const QString& path) {
   const bool file_before = QFileInfo(path).isFile();
   const QString left =
       file_before ? tr("The file on disk is unchanged.") : tr("No file was written.");
-  const QString text = saved_text(*ui->classic_box->document());
+  const QString text = file_text();
   if (input_latin1) {
     const NotLatin1 found = not_latin1(text);
     if (found.count > 0) {
@@ -391,7 +393,7 @@ bool MainWindow::write_input(const QString& path) {
     }
   }
   QString reason;
-  if (write_whole_file(path, input_latin1 ? text.toLatin1() : text.toUtf8(), &reason)) return true;
+  if (write_whole_file(path, job_text::file_bytes(text, input_latin1), &reason)) return true;
   const QString advice =
       file_before ? tr("Check that you may write the file and its folder, or save the input "
                        "elsewhere with Save As.")

@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "job_text.h"
 #include "preferences.h"
 #include "result_tables.h"
 #include "run_controller.h"
@@ -214,9 +215,11 @@ class MainWindow : public QMainWindow {
   std::function<void()> process_end;
   // The output pane shows the end of the log and follows new lines.
   bool output_follows = true;
-  // The input the last run of this job started from ("" while the job has not
-  // run): the report shows the input its results came from.
+  // The input file text the last run of this job started from ("" while the
+  // job has not run), and whether it was saved as Latin-1: the report shows the
+  // input its results came from, and reads its mode and letters from it.
   QString run_input;
+  bool run_latin1 = false;
   // The files of the job a fit run writes (its result tables and .best), by
   // path, as they were when the last run started: a file with the same stamp
   // afterwards is not that run's own.
@@ -292,6 +295,8 @@ class MainWindow : public QMainWindow {
   QString strippedName(const QString& path);
   bool may_leave_job();
   bool write_input(const QString& path);
+  // The editor's text as a save writes it to the input file.
+  QString file_text() const;
   void take_up_file(const QString& path, const QString& text, bool latin1);
   void record_chosen_job(const QString& path);
   void clear_job_results();
@@ -308,7 +313,7 @@ class MainWindow : public QMainWindow {
   // Takes the end of a run that ended by itself and has not been wound up yet
   // (its thread left the engine, or is about to): then the job may be left.
   void take_end_of_run();
-  void prepare_epr_inset();
+  void prepare_epr_inset(const job_text::Reading& job);
   void remove_epr_inset();
   void show_epr_inset();
   // Ends the run state: Start enabled, Stop and the exports disabled no more,

@@ -18,8 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,7 +31,6 @@
 #include "bridge.h"
 #include "file_writes.h"
 #include "mainwindow.h"
-#include "opmode.h"
 #include "prompts.h"
 #include "ui_mainwindow.h"
 #include "zan.h"
@@ -53,11 +50,6 @@ QString fit_excerpt(const QString& log) {
   const int start = std::max(q - 43, 0);
   end = std::clamp(end, 0, n);
   return end > start ? log.mid(start, end - start) : QString();
-}
-
-QString input_text(const QString& input) {
-  const int at = input.indexOf(QLatin1String("****end"), 0, Qt::CaseInsensitive);
-  return at >= 0 ? input.left(at + 7) : input;
 }
 
 QString fixed_width_html(const QString& text, const QFont& font, double width,
@@ -206,13 +198,10 @@ void MainWindow::genReport() {
   if (ui->classic_box->toPlainText().isEmpty()) return tell(tr("No report: the input is empty."));
   // The input the results on screen came from: that of the job's last run, or
   // the editor's text while the job has not run.
-  const QString input = run_input.isEmpty() ? ui->classic_box->toPlainText() : run_input;
-  const QVector<opmode::Line> lines = opmode::lines(input);
-  QString mode = op_mode;
-  if (run_input.isEmpty()) {
-    for (const opmode::Line& line : lines)
-      if (const QString named = opmode::mode(line); !named.isEmpty()) mode = named;
-  }
+  const QString input = run_input.isEmpty() ? file_text() : run_input;
+  const job_text::Reading job =
+      job_text::read(input, run_input.isEmpty() ? input_latin1 : run_latin1);
+  const QString& mode = job.mode;
   if (!report_name_edit) return;
   const QString name = report_name_edit->text();
   if (!report::name_acceptable(name)) {
@@ -253,7 +242,7 @@ void MainWindow::genReport() {
                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
                   QStringLiteral(" \u00b7 ") + outcome)
                      .toHtmlEscaped() +
-                 QStringLiteral("</p><h3>Input:</h3>") + fixed(report::input_text(input), 7.0);
+                 QStringLiteral("</p><h3>Input:</h3>") + fixed(input.left(job.end), 7.0);
 
   // A stopped fit reports the point its plots show, that of <job>.best, rather
   // than the last evaluation of its log.
@@ -264,13 +253,8 @@ void MainWindow::genReport() {
   }
 
   // The states report of a simulation: the levels (l) and the g-tensors (g, d).
-  if (mode == QLatin1String("sim")) {
-    for (const opmode::Line& line : lines) {
-      if (!opmode::letters(line).contains(QRegularExpression(QStringLiteral("[lgd]")))) continue;
-      html += QStringLiteral("<h3>States:</h3>") + fixed(ui->states_box->toPlainText());
-      break;
-    }
-  }
+  if (mode == QLatin1String("sim") && (job.wants('l') || job.wants('g') || job.wants('d')))
+    html += QStringLiteral("<h3>States:</h3>") + fixed(ui->states_box->toPlainText());
 
   const QVector<ReportPlot> plots = report_plots(*ui);
   const struct {
@@ -279,25 +263,19 @@ void MainWindow::genReport() {
   } sections[] = {
       {'s', "Susceptibility:"}, {'m', "Magnetization:"}, {'c', "Magnetocaloric Effect:"},
       {'h', "Heat Capacity:"},  {'e', "EPR:"},           {'z', "Zeeman Effect:"}};
-  QSet<QString> rendered;
-  for (const opmode::Line& line : lines) {
-    if (!opmode::names_observable_mode(line)) continue;
-    const QString letters = opmode::letters(line);
+  if (job.computes_observables()) {
     for (const auto& section : sections) {
-      if (!letters.contains(QLatin1Char(section.letter))) continue;
+      if (!job.wants(section.letter)) continue;
       html += QStringLiteral("<h3>") + QLatin1String(section.heading) + QStringLiteral("</h3><p>");
       for (const ReportPlot& p : plots) {
         if (p.letter != section.letter) continue;
         // The images live in the document, under names no file can have.
         const QString url =
             QStringLiteral("zan-report:/") + QLatin1String(p.name) + QStringLiteral(".png");
-        if (!rendered.contains(url)) {
-          QImage image = p.plot->toPixmap(image_width, image_height, image_scale).toImage();
-          image.setDotsPerMeterX(qRound(image_dots_per_metre));
-          image.setDotsPerMeterY(qRound(image_dots_per_metre));
-          document.addResource(QTextDocument::ImageResource, QUrl(url), image);
-          rendered.insert(url);
-        }
+        QImage image = p.plot->toPixmap(image_width, image_height, image_scale).toImage();
+        image.setDotsPerMeterX(qRound(image_dots_per_metre));
+        image.setDotsPerMeterY(qRound(image_dots_per_metre));
+        document.addResource(QTextDocument::ImageResource, QUrl(url), image);
         html += QStringLiteral("<img src=\"") + url +
                 QStringLiteral("\" width=\"460\" height=\"345\" align=center>");
       }

@@ -15,10 +15,6 @@ namespace report {
 // by its position before the end of the log.
 QString fit_excerpt(const QString& log);
 
-// The input the report shows: cut after its first "****end" tag (any case); an
-// input without the tag is shown whole.
-QString input_text(const QString& input);
-
 // A block of fixed-width text (input, states, run log) as HTML: spaces and line
 // breaks kept, in `font` made small enough that the longest line fits `width`
 // (device units of `device`), but not below `smallest_points`.  Only lines that

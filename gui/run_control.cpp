@@ -21,7 +21,6 @@
 
 #include "bridge.h"
 #include "mainwindow.h"
-#include "opmode.h"
 #include "prompts.h"
 #include "ui_mainwindow.h"
 #include "zan.h"
@@ -82,10 +81,16 @@ void MainWindow::start_task() {
   have_sus_exp_data = have_mag_exp_data = have_mce_exp_data = have_heat_exp_data =
       have_epr_exp_data = false;
 
+  // The run reads the file just saved: its mode and letters are read from
+  // the same bytes, as the engine reads them.
+  const QString text = file_text();
+  const job_text::Reading job = job_text::read(text, input_latin1);
+  op_mode = job.mode;
+
   // Every plot starts empty on default axes; the EPR plot gets its level
   // diagram when the input asks for one.
   clear_plots();
-  prepare_epr_inset();
+  prepare_epr_inset(job);
   clear_output();
   ui->states_box->clear();
   clear_data();
@@ -118,26 +123,20 @@ void MainWindow::start_task() {
                           .arg(QString::fromLocal8Bit(std::strerror(error))));
     return;
   }
-  run_input = ui->classic_box->toPlainText();
+  run_input = text;
+  run_latin1 = input_latin1;
 }
 
-void MainWindow::prepare_epr_inset() {
-  const bool zeeman_wanted = QSettings().value("EPRZeeman", 1).toInt() == 1;
-  for (const opmode::Line& line : opmode::lines(ui->classic_box->toPlainText())) {
-    if (opmode::names_observable_mode(line)) {
-      if (!opmode::letters(line).contains(QLatin1Char('e'))) {
-        remove_epr_inset();
-      } else {
-        if (line.text.contains(QLatin1String("sim")) && zeeman_wanted)
-          show_epr_inset();
-        else
-          remove_epr_inset();
-        ui->epr_plot->replot(QCustomPlot::rpQueuedReplot);
-      }
-    }
-    const QString mode = opmode::mode(line);
-    if (!mode.isEmpty()) op_mode = mode;
-  }
+// The level diagram under the spectra belongs to a simulation of EPR, when
+// the preference "EPRZeeman" asks for it.
+void MainWindow::prepare_epr_inset(const job_text::Reading& job) {
+  if (!job.computes_observables()) return;
+  if (!job.wants('e')) return remove_epr_inset();
+  if (job.mode == QLatin1String("sim") && QSettings().value("EPRZeeman", 1).toInt() == 1)
+    show_epr_inset();
+  else
+    remove_epr_inset();
+  ui->epr_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void MainWindow::remove_epr_inset() {

@@ -71,13 +71,17 @@ struct Constants {
   bool computed = false;           // set_consts has run
 };
 
+// The mode and the observable letters of a job whose input gives no opmode line.
+inline constexpr const char* kDefaultMode = "sim";
+inline constexpr const char* kDefaultLetters = "l";
+
 struct JobState {
   // ------------------------------------------------------------- job and run
   std::string workdir;            // the job's directory, the file system's bytes
   std::string jobtitle;           // the job name (input file name without ".input")
   void* ptr_to_c_code = nullptr;  // the window's handle, handed back to the callbacks
-  std::string operationmode = "sim";  // first three characters: sim fit sur cou mat wav
-  std::string operationmodeb = "l";   // observable letters
+  std::string operationmode = kDefaultMode;  // first three characters: sim fit sur cou mat wav
+  std::string operationmodeb = kDefaultLetters;  // observable letters
   int approx = 0;
   int maxcpu = -1;                // the input's maxcpu (>= 0); -1 when the input has none
   int thread_cap = 0;             // most threads a team could be given, 0 until one was cut
@@ -635,7 +639,9 @@ void set_mpi_limits(int& n_items, int& first, int& last);
 
 // True when the letter occurs in the observable letters of the job.
 inline bool wants(char letter) { return operationmodeb.find(letter) != std::string::npos; }
+// The mode a mode word names: its first three characters.
+inline std::string mode_of(const std::string& word) { return word.substr(0, 3); }
 // The operation mode's first three characters.
-inline std::string mode() { return operationmode.substr(0, 3); }
+inline std::string mode() { return mode_of(operationmode); }
 
 }  // namespace data

@@ -22,6 +22,65 @@ struct Descriptor {
   }
 };
 
+// Cuts a stream of bytes into lines at LF, CR LF or a CR alone.  The stream
+// comes in pieces (the reads of a file, or one text), and a CR LF that two
+// pieces split is one line end.  A line is held until its end, so no line may
+// grow beyond max_line bytes.
+class LineSplitter {
+ public:
+  enum Step { go_on, stopped, too_long };
+  using Each = std::function<bool(std::string_view, std::size_t)>;
+
+  explicit LineSplitter(std::size_t max_line) : max_line_(max_line) {}
+
+  // Hands each line the piece ends to each(line, offset of its first byte in
+  // the stream), until each returns false.
+  Step feed(std::string_view piece, const Each& each) {
+    const char* const begin = piece.data();
+    const char* const end = begin + piece.size();
+    const char* p = begin;
+    const auto offset = [&](const char* at) { return base_ + static_cast<std::size_t>(at - begin); };
+    while (p < end) {
+      if (after_cr_) {
+        after_cr_ = false;
+        if (*p == '\n') {
+          line_start_ = offset(++p);
+          continue;
+        }
+      }
+      const char* eol = std::find_if(p, end, [](char c) { return c == '\n' || c == '\r'; });
+      const std::size_t part = static_cast<std::size_t>(eol - p);
+      if (line_.size() + part > max_line_) return too_long;
+      line_.append(p, part);
+      if (eol == end) break;
+      if (!each(line_, line_start_)) return stopped;
+      line_.clear();
+      ++number_;
+      after_cr_ = *eol == '\r';
+      p = eol + 1;
+      line_start_ = offset(p);
+    }
+    base_ += piece.size();
+    return go_on;
+  }
+
+  // Hands over the last line when no line end closed it.
+  void finish(const Each& each) {
+    if (!line_.empty()) each(line_, line_start_);
+  }
+
+  // The number of the line being read, from 1.
+  long long number() const { return number_; }
+
+ private:
+  std::size_t max_line_;
+  std::string line_;
+  std::size_t base_ = 0;        // stream offset of the piece being fed
+  std::size_t line_start_ = 0;  // stream offset of the line being read
+  long long number_ = 1;
+  bool after_cr_ = false;       // the last line ended with a CR, which an LF may follow
+};
+
 }  // namespace
 
 TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,
@@ -47,11 +106,12 @@ TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,
     return r;
   }
 
-  std::string line;
+  LineSplitter lines(kMaxTextLine);
+  const LineSplitter::Each each_line = [&](std::string_view line, std::size_t) {
+    return each(line);
+  };
   std::vector<char> buffer(std::size_t{1} << 16);
   std::size_t total = 0;
-  long long number = 1;
-  bool after_cr = false;  // the last line ended with a CR, which an LF may follow
   for (;;) {
     const ssize_t got = ::read(d.fd, buffer.data(), buffer.size());
     if (got < 0) {
@@ -66,34 +126,25 @@ TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,
       r.status = TextLinesResult::too_large;
       return r;
     }
-    const char* p = buffer.data();
-    const char* const end = p + got;
-    while (p < end) {
-      if (after_cr) {  // CR LF is one line end, also where a read splits it
-        after_cr = false;
-        if (*p == '\n') {
-          ++p;
-          continue;
-        }
-      }
-      const char* eol = std::find_if(p, end, [](char c) { return c == '\n' || c == '\r'; });
-      const std::size_t piece = static_cast<std::size_t>(eol - p);
-      if (line.size() + piece > kMaxTextLine) {
-        r.status = TextLinesResult::line_too_long;
-        r.line = number;
+    switch (lines.feed({buffer.data(), static_cast<std::size_t>(got)}, each_line)) {
+      case LineSplitter::go_on:
+        break;
+      case LineSplitter::stopped:
         return r;
-      }
-      line.append(p, piece);
-      if (eol == end) break;
-      if (!each(line)) return r;
-      line.clear();
-      ++number;
-      after_cr = *eol == '\r';
-      p = eol + 1;
+      case LineSplitter::too_long:
+        r.status = TextLinesResult::line_too_long;
+        r.line = lines.number();
+        return r;
     }
   }
-  if (!line.empty()) each(line);
+  lines.finish(each_line);
   return r;
+}
+
+void for_each_text_line(std::string_view text,
+                        const std::function<bool(std::string_view, std::size_t)>& each) {
+  LineSplitter lines(std::string::npos);
+  if (lines.feed(text, each) == LineSplitter::go_on) lines.finish(each);
 }
 
 std::string line_too_long_message(long long line, std::string_view name) {

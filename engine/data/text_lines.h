@@ -36,6 +36,13 @@ struct TextLinesResult {
 TextLinesResult read_text_lines(const std::string& path, std::size_t max_file,
                                 const std::function<bool(std::string_view)>& each);
 
+// Hands each line of a text held in memory to each(line, offset), where offset
+// is the line's first byte in text: the lines of the same bytes that
+// read_text_lines hands over for a file, ended where it ends them.  Lines are
+// not bounded here.  each returns false to stop.
+void for_each_text_line(std::string_view text,
+                        const std::function<bool(std::string_view, std::size_t)>& each);
+
 // The bound of one line of any text file the engine reads: 1 MB.
 inline constexpr std::size_t kMaxTextLine = std::size_t{1} << 20;
 

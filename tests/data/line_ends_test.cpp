@@ -55,6 +55,8 @@ TEST_F(LineEnds, EveryLineEndReadsTheSame) {
 TEST(TextLines, EveryLineEndEndsOneLine) {
   // The lines a file holds, whichever line ends it has, also where a read of
   // the file splits a CR LF in two; a line's number counts every line end.
+  // The same text held in memory (the window's reading of an input) has the
+  // same lines, each found at its offset.
   zan_test::TempDir dir;
   const auto lines_of = [&](const std::string& text) {
     std::vector<std::string> lines;
@@ -64,6 +66,13 @@ TEST(TextLines, EveryLineEndEndsOneLine) {
           return true;
         });
     EXPECT_EQ(r.status, data::TextLinesResult::ok);
+    std::vector<std::string> held;
+    data::for_each_text_line(text, [&](std::string_view line, std::size_t offset) {
+      EXPECT_EQ(text.substr(offset, line.size()), line);
+      held.emplace_back(line);
+      return true;
+    });
+    EXPECT_EQ(held, lines);
     return lines;
   };
   using Lines = std::vector<std::string>;

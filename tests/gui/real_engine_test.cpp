@@ -13,6 +13,7 @@
 #include "bridge.h"
 #include "gui_support.h"
 #include "plot_support.h"
+#include "poppler.h"
 #include "zan.h"
 
 class RealEngineTest : public QObject {
@@ -84,16 +85,39 @@ class RealEngineTest : public QObject {
 
   // A fit stopped after an evaluation that did not improve: the χT curve on
   // screen is the one of the result table the fit wrote with its .best, not
-  // the curve of its last evaluation.
+  // the curve of its last evaluation, and the report shows that point.  So it
+  // is when the opmode line carries a note naming other modes, or a comment
+  // after it holds a line separator and another opmode line, which the editor
+  // shows as a line of its own: the engine reads a fit in all of them.
+  void stopped_fit_shows_the_best_point_data() {
+    QTest::addColumn<QByteArray>("opmode");
+    QTest::addColumn<QByteArray>("listed");
+    QTest::newRow("as written") << QByteArray("opmode fit s\n") << QByteArray("opmode fit s");
+    QTest::newRow("a note after a slash")
+        << QByteArray("opmode fit s / fit to the measured table\n")
+        << QByteArray("fit to the measured table");
+    QTest::newRow("a line separator in a comment")
+        << QByteArray("opmode fit s\n! first we only simulated:\xe2\x80\xa8opmode sim s\n")
+        << QByteArray("first we only simulated:");
+  }
+
   void stopped_fit_shows_the_best_point() {
+    QFETCH(QByteArray, opmode);
+    QFETCH(QByteArray, listed);
     const QString from = QStringLiteral(ZAN_SOURCE_DIR "/examples/cu_dimer_fit/");
+    for (const QString& f : QDir(tmp.path()).entryList({"stopped*"}, QDir::Files))
+      QVERIFY(QFile::remove(tmp.path() + "/" + f));
     QVERIFY(QFile::copy(from + "cu_dimer_fit_sus.exp", tmp.path() + "/stopped_sus.exp"));
+    QByteArray input = read_file(from + "cu_dimer_fit.input");
+    QVERIFY(input.contains("opmode fit s\n"));
+    input.replace("opmode fit s\n", opmode);
+    write_file(tmp.path() + "/stopped.input", input);
     MainWindow w;
     WindowProbe p(&w);
     ScriptedPrompts prompts;
-    p.ui()->classic_box->setPlainText(QString::fromUtf8(read_file(from + "cu_dimer_fit.input")));
-    prompts.save_names = {tmp.path() + "/stopped.input"};
-    QVERIFY(p.save());
+    prompts.open_names = {tmp.path() + "/stopped.input"};
+    p.open();
+    QCOMPARE(jobname, QString("stopped"));
     // On the engine thread, at each residual line of the run log: the first
     // evaluation whose residual is no better than the best so far waits there,
     // its curves drawn, until the stop.
@@ -115,14 +139,15 @@ class RealEngineTest : public QObject {
         Qt::DirectConnection);
     p.start()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(waiting_at.load() > 0, 60000);
+    QCOMPARE(read_file(tmp.path() + "/stopped.input"), input);
     QCOMPARE(p.ui()->sus_plot->graphCount(), 2);  // measured points, calculated curve
     const QVector<double> last = values_of(p.ui()->sus_plot->graph(1));
     prompts.abort_answers = {true};
     p.stop()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(p.status(), QString("Stopped"), 10000);
 
-    const QRegularExpressionMatch best_at =
-        QRegularExpression("Iteration: +(\\d+)").match(read_file(tmp.path() + "/stopped.best"));
+    const QByteArray best_file = read_file(tmp.path() + "/stopped.best");
+    const QRegularExpressionMatch best_at = QRegularExpression("Iteration: +(\\d+)").match(best_file);
     QVERIFY(best_at.hasMatch());
     QVERIFY(best_at.captured(1).toInt() < waiting_at.load());
     QVector<double> t, chi_t;
@@ -137,6 +162,19 @@ class RealEngineTest : public QObject {
     QVERIFY(last != chi_t);
     QCOMPARE(keys_of(p.ui()->sus_plot->graph(1)), t);
     QCOMPARE(values_of(p.ui()->sus_plot->graph(1)), chi_t);
+
+    // The report: the input as written, the block of .best as its output, and
+    // one susceptibility section.
+    PlotProbe plots(&w);
+    plots.report_start();
+    plots.report_name_edit()->setText("stop");
+    plots.report_save_button()->click();
+    const QString text = poppler("pdftotext", {"-layout", tmp.path() + "/stopped_stop.pdf", "-"});
+    QVERIFY2(text.contains(QString::fromUtf8(listed)), qPrintable(text));
+    QVERIFY(text.contains("Output:"));
+    QVERIFY(text.contains(QRegularExpression("Iteration: +" + best_at.captured(1) + "\\b")));
+    QCOMPARE(text.count("Susceptibility:"), 1);
+    QVERIFY(!text.contains("States:"));
   }
 
   // A line separator in a comment of a UTF-8 input, opened and run: the saved

@@ -56,6 +56,23 @@ class ReportTest : public QObject {
     jobname = job;
     w.wd_selected = true;
     p.ui()->classic_box->setPlainText(input);
+    show_results(w, p, mode);
+  }
+
+  // The same for a job opened from its input file (its line and paragraph
+  // separators kept as the file's own characters).
+  void finished_run_of_file(MainWindow& w, PlotProbe& p, const QString& job,
+                            const QString& input, const QString& mode) {
+    ScriptedPrompts prompts;
+    WindowProbe wp(&w);
+    write_file(tmp.path() + "/" + job + ".input", input.toUtf8());
+    prompts.open_names = {tmp.path() + "/" + job + ".input"};
+    wp.open();
+    QCOMPARE(jobname, job);
+    show_results(w, p, mode);
+  }
+
+  static void show_results(MainWindow& w, PlotProbe& p, const QString& mode) {
     p.fresh_run(mode);
     send_grid("susCalB", {0.1});
     send_value("susExpB", 0, 0);
@@ -285,7 +302,7 @@ class ReportTest : public QObject {
     MainWindow w;
     PlotProbe p(&w);
     // A fit log whose final report is cut out by its distance from the end.
-    finished_run(w, p, "fitjob", "opmode fit s\n****end\n", "fit");
+    finished_run(w, p, "fitjob", "****Params\nopmode fit s\n****end\n", "fit");
     const QString log = QString("early iteration line\n").repeated(30) +
                         "========= final report ========= Residual reduced by 42 %\n" +
                         QString("Parameter J: -10.5 cm-1\n").repeated(12) +
@@ -304,18 +321,71 @@ class ReportTest : public QObject {
              QStringList({"1380x1035", "1380x1035", "1380x1035"}));
 
     // A survey: only the input and the plots.
-    finished_run(w, p, "surjob", "opmode sur sl\n****end\n", "sur");
+    finished_run(w, p, "surjob", "****Params\nopmode sur sl\n****end\n", "sur");
     save_report(p, "grid");
     text = pdf_text(tmp.path() + "/surjob_grid.pdf");
     QVERIFY(!text.contains("Output:") && !text.contains("States:"));
     QVERIFY(text.contains("Susceptibility:"));
   }
 
+  // The report lays out a job by the mode and the letters the engine reads,
+  // and lists its input up to the end the engine reads: a note after a slash
+  // and a line or paragraph separator in a comment (which the editor shows as
+  // a line break) change neither.
+  void sections_follow_the_engines_reading_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("headings");
+    QTest::addColumn<QString>("listed");
+    const QString spin = "****Spin\n1\n****Params\n";
+    const QString ls = QString(QChar(0x2028));
+    const QString ps = QString(QChar(0x2029));
+    QTest::newRow("a note after a slash")
+        << spin + "opmode fit s / fit to the measured table\n****End\n" << "fit"
+        << QStringList({"Output:", "Susceptibility:"}) << "fit to the measured table";
+    QTest::newRow("a note on a simulation")
+        << spin + "opmode sim sl / fitted to the measured pressure\n****End\n" << "sim"
+        << QStringList({"States:", "Susceptibility:"}) << "measured pressure";
+    QTest::newRow("a line separator in a comment")
+        << spin + "opmode fit s\n! first we only simulated:" + ls + "opmode sim s\n****End\n"
+        << "fit" << QStringList({"Output:", "Susceptibility:"}) << "first we only simulated:";
+    QTest::newRow("letters after a paragraph separator")
+        << spin + "opmode sim smg\n! next time:" + ps + "opmode sim e\n****End\n" << "sim"
+        << QStringList({"States:", "Susceptibility:", "Magnetization:"}) << "next time:";
+    QTest::newRow("****End after a line separator")
+        << "! see the end of the old file:" + ls + "****End\n" + spin + "opmode sim sl\n****End\n"
+        << "sim" << QStringList({"States:", "Susceptibility:"}) << "opmode sim sl";
+  }
+
+  void sections_follow_the_engines_reading() {
+    QFETCH(QString, input);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, headings);
+    QFETCH(QString, listed);
+    MainWindow w;
+    PlotProbe p(&w);
+    finished_run_of_file(w, p, "job", input + "notes after the end tag\n", mode);
+    save_report(p, "read");
+    const QString text = pdf_text(tmp.path() + "/job_read.pdf");
+    QVERIFY2(text.contains(listed), qPrintable(text));
+    QVERIFY(!text.contains("notes after the end tag"));
+    // Each section once, in the report's order, and no other.
+    QStringList found;
+    for (const QString& line : text.split('\n')) {
+      const QString t = line.trimmed();
+      for (const char* heading : {"Output:", "States:", "Susceptibility:", "Magnetization:",
+                                  "Magnetocaloric Effect:", "Heat Capacity:", "EPR:",
+                                  "Zeeman Effect:"})
+        if (t == QLatin1String(heading)) found << t;
+    }
+    QCOMPARE(found, headings);
+  }
+
   void names_are_escaped_and_checked() {
     ScriptedPrompts prompts;
     MainWindow w;
     PlotProbe p(&w);
-    finished_run(w, p, "x<i>&amp;", "opmode sim s\n! <b>bold</b> & <img src=x>\n****end\n", "sim");
+    finished_run(w, p, "x<i>&amp;", "****Params\nopmode sim s\n! <b>bold</b> & <img src=x>\n****end\n", "sim");
     save_report(p, "<b>n \u00e9");
     const QString pdf = tmp.path() + "/x<i>&amp;_<b>n \u00e9.pdf";
     QVERIFY(QFile::exists(pdf));

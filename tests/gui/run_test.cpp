@@ -1042,26 +1042,50 @@ class RunTest : public QObject {
     QCOMPARE(prompts.shown, QStringList({"abort", "abort"}));  // no edits, no save question
   }
 
+  // The window reads a job's mode and letters as the engine reads the file it
+  // saved: the EPR level diagram and op_mode follow from them.
   void opmode_scan_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("epr_zeeman");
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("slider");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("sim e, pref 1") << "opmode sim e\n****End\n" << 1 << 2 << true << "sim";
-    QTest::newRow("sim e, pref 0") << "opmode sim e\n****End\n" << 0 << 1 << false << "sim";
-    QTest::newRow("fit e") << "opmode fit e\n****End\n" << 1 << 1 << false << "fit";
-    QTest::newRow("sim m") << "opmode sim m\n****End\n" << 1 << 1 << false << "sim";
-    QTest::newRow("two tokens") << "opmode sim\n****End\n" << 1 << 1 << false << "sim";
-    QTest::newRow("tabs") << "OpMode\tSIM\tle\n" << 1 << 2 << true << "sim";
-    QTest::newRow("cou keeps the mode") << "opmode fit e\nopmode cou\n" << 1 << 1 << false
-                                        << "fit";
-    QTest::newRow("after ****End ignored") << "opmode sur m\n****End\nopmode sim e\n" << 1 << 1
-                                           << false << "sur";
-    QTest::newRow("no end: all lines") << "opmode fit m\nopmode sim e\n" << 1 << 2 << true
+    const QString spin = "****Spin\n1\n****Params\n";
+    const QString ls = QString(QChar(0x2028));
+    const QString ps = QString(QChar(0x2029));
+    QTest::newRow("sim e, pref 1") << spin + "opmode sim e\n****End\n" << 1 << 2 << true << "sim";
+    QTest::newRow("sim e, pref 0") << spin + "opmode sim e\n****End\n" << 0 << 1 << false << "sim";
+    QTest::newRow("fit e") << spin + "opmode fit e\n****End\n" << 1 << 1 << false << "fit";
+    QTest::newRow("sim m") << spin + "opmode sim m\n****End\n" << 1 << 1 << false << "sim";
+    QTest::newRow("letters missing: not read")
+        << spin + "opmode sim e\nopmode fit\n****End\n" << 1 << 2 << true << "sim";
+    QTest::newRow("tabs, upper case") << spin + "OpMode\tSIM\tle\n****END\n" << 1 << 2 << true
+                                      << "sim";
+    QTest::newRow("cou") << spin + "opmode fit e\nopmode cou l\n****End\n" << 1 << 1 << false
+                         << "cou";
+    QTest::newRow("after ****End ignored")
+        << spin + "opmode sur m\n****End\nopmode sim e\n" << 1 << 1 << false << "sur";
+    QTest::newRow("no end: all lines") << spin + "opmode fit m\nopmode sim e\n" << 1 << 2 << true
                                        << "sim";
-    QTest::newRow("comment ignored") << "opmode fit m\n! opmode sim e\n" << 1 << 1 << false
-                                     << "fit";
+    QTest::newRow("comment ignored") << spin + "opmode fit m\n! opmode sim e\n****End\n" << 1 << 1
+                                     << false << "fit";
+    QTest::newRow("before the first block: not read")
+        << "opmode sim e\n" + spin + "maxcpu 1\n****End\n" << 1 << 1 << false << "sim";
+    QTest::newRow("a note after a slash")
+        << spin + "opmode fit e / fit to the measured table\n****End\n" << 1 << 1 << false
+        << "fit";
+    QTest::newRow("a note naming a survey on a simulation")
+        << spin + "opmode sim e / surface of the measured pressure\n****End\n" << 1 << 2 << true
+        << "sim";
+    QTest::newRow("a line separator in a comment")
+        << spin + "opmode sim smg\n! next time:" + ls + "opmode sim e\n****End\n" << 1 << 1
+        << false << "sim";
+    QTest::newRow("a paragraph separator in a comment")
+        << spin + "opmode sim e\n! first we fitted:" + ps + "opmode fit s\n****End\n" << 1 << 2
+        << true << "sim";
+    QTest::newRow("a line separator before ****End")
+        << "! see the end of the old file:" + ls + "****End\n" + spin + "opmode sim e\n****End\n"
+        << 1 << 2 << true << "sim";
   }
 
   void opmode_scan() {
@@ -1073,7 +1097,13 @@ class RunTest : public QObject {
     QSettings().setValue("EPRZeeman", epr_zeeman);
     MainWindow w;
     WindowProbe p(&w);
-    choose_job(w, "scan", input);
+    // Opened from its file, so that a line or paragraph separator is the
+    // file's own character, which a save writes back.
+    ScriptedPrompts prompts;
+    write_file(tmp.path() + "/scan.input", input.toUtf8());
+    prompts.open_names = {tmp.path() + "/scan.input"};
+    p.open();
+    QCOMPARE(jobname, QString("scan"));
     w.start_task();
     QCOMPARE(p.ui()->epr_plot->plotLayout()->rowCount(), rows);
     QCOMPARE(!p.ui()->epr_slider->isHidden(), slider);
@@ -1082,6 +1112,9 @@ class RunTest : public QObject {
     QCOMPARE(epr_do_zeeman.load(), epr_zeeman);
     if (slider) QCOMPARE(p.epr_dir_label()->text(), QString("1"));
     wait_ended(w);
+    // The engine read the file as it was opened.
+    QVERIFY(!fake_engine::calls().empty());
+    QCOMPARE(fake_engine::calls().back().input, input.toUtf8().toStdString());
   }
 };
 

@@ -292,6 +292,10 @@ char place_of(std::string_view places, std::size_t p) {
 }
 
 void LineReport::refuse(std::string_view line, std::string_view rule) const {
+  if (refused != nullptr) {
+    *refused = true;
+    return;
+  }
   const std::string text = std::string(rule) + " " + std::string(hint);
   if (title.empty())
     error(line, text);

@@ -126,8 +126,16 @@ using CountRule = std::function<bool(int count, bool slashed)>;
 struct LineReport {
   explicit LineReport(std::string_view block_hint, std::string_view block_title = {})
       : hint(block_hint), title(block_title) {}
+  // A report that only notes a refusal in *refused: a reading of a line that
+  // must not end the job (the window's reading of a job's mode).
+  static LineReport quiet(bool* refused) {
+    LineReport r{{}};
+    r.refused = refused;
+    return r;
+  }
   std::string_view hint;
-  std::string_view title;  // empty for a keyword line
+  std::string_view title;   // empty for a keyword line
+  bool* refused = nullptr;  // set: the refusal is noted here, not reported
   void refuse(std::string_view line, std::string_view rule) const;
 };
 

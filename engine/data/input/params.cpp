@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/constants.h"
+#include "data/input/job_mode.h"
 #include "data/input/model_lines.h"
 #include "data/input/property_lines.h"
 #include "data/input/reader.h"
@@ -248,31 +249,12 @@ void read_multiplicities(const std::string& line) {
   for (int i = 1; i <= k; ++i) gtendegen(i) = mult[static_cast<std::size_t>(i - 1)];
 }
 
-// opmode MODE LETTERS: both words are needed (the modes cou and mat compute no
-// observable, but take a letter all the same).
+// opmode MODE LETTERS.
 void read_opmode(const std::string& line) {
-  const std::optional<LineItems> found = keyword_items(line, 7, kHint, Keyword::word);
-  if (!found) return;
-  const LineItems& items = *found;
-  if (!items_ok(line, items, LineForm{"ww", 0}, LineReport{kHint})) return;
-  if (items.size() < 2 && !items.slashed()) {
-    error(line, std::string(items.size() == 0
-                                ? "opmode takes two words: the mode and the letters of what "
-                                  "to compute (opmode sim sl)."
-                                : "The letters of what to compute are missing: opmode takes the "
-                                  "mode and its letters (opmode sim sl; in the modes cou and mat "
-                                  "any letter, as l).") +
-                    " " + std::string(kHint));
-    return;
-  }
   std::string mode = operationmode, letters = operationmodeb;
-  const int st = read_items(items, mode, letters);
-  if (st != 0) {
-    read_failure(st, line, kHint);
-    return;
-  }
-  operationmode = trimmed(mode);
-  operationmodeb = trimmed(letters);
+  if (!opmode_words(line, LineReport{kHint}, mode, letters)) return;
+  operationmode = mode;
+  operationmodeb = letters;
 }
 
 // The exrotate line of each pair rotated so far, by (smaller, larger) site.
@@ -443,6 +425,36 @@ void read_params() {
   if (aborted()) return;
   PairLines rotated_pairs;
   for_each_line(kParams, [&](const std::string& line) { read_params_line(line, rotated_pairs); });
+}
+
+// Both words are needed (the modes cou and mat compute no observable, but take
+// a letter all the same).
+bool opmode_words(const std::string& line, const LineReport& report, std::string& mode,
+                  std::string& letters) {
+  if (!keyword_apart(line, 6, report, Keyword::word)) return false;
+  const LineItems items(from_col(line, 7), true);
+  if (!items_ok(line, items, LineForm{"ww", 0}, report)) return false;
+  if (items.size() < 2 && !items.slashed()) {
+    report.refuse(line, items.size() == 0
+                            ? "opmode takes two words: the mode and the letters of what to "
+                              "compute (opmode sim sl)."
+                            : "The letters of what to compute are missing: opmode takes the "
+                              "mode and its letters (opmode sim sl; in the modes cou and mat "
+                              "any letter, as l).");
+    return false;
+  }
+  std::string m = mode, l = letters;
+  const int st = read_items(items, m, l);
+  if (st != 0) {
+    if (report.refused != nullptr)
+      *report.refused = true;
+    else
+      read_failure(st, line, report.hint);
+    return false;
+  }
+  mode = trimmed(m);
+  letters = trimmed(l);
+  return true;
 }
 
 }  // namespace data::input

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "data/helpers.h"
+#include "data/input/job_mode.h"
+#include "data/input/property_lines.h"
 #include "data/input/reader.h"
 #include "data/run_log.h"
 #include "data/state.h"
@@ -89,7 +91,7 @@ constexpr int kMaxSites = 30;
 // One line of the file as the blocks see it: leading blanks removed, lower case,
 // TABs as blanks, single blanks, "* *" as "**" and at most four stars in a row.
 // Returns false for a line that is dropped (blank or a comment).
-bool clean_line(const std::string& raw, std::string& out) {
+bool clean_line(std::string_view raw, std::string& out) {
   std::size_t first = 0;
   while (first < raw.size() && raw[first] == ' ') ++first;  // a TAB is not skipped here
   if (first == raw.size()) return false;
@@ -140,10 +142,10 @@ bool looks_like_header(const std::string& clean) {
 
 // The block name of a header line in its own letter case: the word after the
 // leading blanks and stars.
-std::string written_name(const std::string& raw) {
+std::string written_name(std::string_view raw) {
   const std::size_t start = raw.find_first_not_of(" \t*");
-  if (start == std::string::npos) return "";
-  return raw.substr(start, raw.find_first_of(" \t", start) - start);
+  if (start == std::string_view::npos) return "";
+  return std::string(raw.substr(start, raw.find_first_of(" \t", start) - start));
 }
 
 // The most an input file may hold: far beyond any model, and small enough that
@@ -154,13 +156,12 @@ constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
 // headers of no block.  False after a report.
 bool read_kept_lines(const std::filesystem::path& path, std::vector<std::string>& kept,
                      std::vector<UnknownHeader>& unknown) {
-  std::string raw, clean;
+  std::string clean;
   const TextLinesResult r = read_text_lines(path, kMaxInputBytes, [&](std::string_view line) {
-    raw.assign(line);
-    if (!clean_line(raw, clean)) return true;
+    if (!clean_line(line, clean)) return true;
     kept.push_back(clean);
     if (looks_like_header(clean) && header_tag(clean) == 0)
-      unknown.push_back({static_cast<int>(kept.size()), written_name(raw)});
+      unknown.push_back({static_cast<int>(kept.size()), written_name(line)});
     return true;
   });
   switch (r.status) {
@@ -345,6 +346,31 @@ bool allocate_site_arrays() {
   sf4.fill(1.0);
   sf6.fill(1.0);
   return true;
+}
+
+JobMode read_job_mode(std::string_view text) {
+  JobMode job;
+  job.end = text.size();  // no ****End line: the whole text
+  bool in_params = false, params_found = false;
+  std::string clean;
+  for_each_text_line(text, [&](std::string_view line, std::size_t offset) {
+    if (!clean_line(line, clean)) return true;
+    const int tag = header_tag(clean);
+    if (tag == kEnd) {
+      job.end = offset + line.size();
+      return false;
+    }
+    if (tag != 0) {
+      // A second ****Params block is refused: its lines are not the job's.
+      in_params = tag == kParams && !params_found;
+      params_found = params_found || tag == kParams;
+    } else if (in_params && begins(clean, "opmode")) {
+      bool refused = false;
+      opmode_words(clean, LineReport::quiet(&refused), job.mode, job.letters);
+    }
+    return true;
+  });
+  return job;
 }
 
 }  // namespace input
