@@ -56,6 +56,10 @@ std::vector<Case> cases() {
        "! see the end of the old file:" + kLs + "****End\n" + kSpin +
            "****Params\nopmode sim sl\n****End\n",
        "sim", "sl", "****End"},
+      {"a paragraph separator before ****End in a comment",
+       kSpin + "****Params\nopmode sim m\n! the old file ended here:" + kPs +
+           "****End\nopmode sim c\n****End\n",
+       "sim", "c", "****End"},
       {"NEL, VT and FF inside a comment",
        kSpin + kFit + "****Params\nopmode fit s\n! a\xc2\x85opmode sim e\v\fopmode sim m\n"
                       "****End\n",
