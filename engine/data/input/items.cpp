@@ -531,4 +531,11 @@ void read_failure(int status, std::string_view line, std::string_view hint) {
   error(line, "Numbers must be finite. " + std::string(hint));
 }
 
+void LineReport::refuse_read(std::string_view line, int status) const {
+  if (refused != nullptr)
+    *refused = true;
+  else
+    read_failure(status, line, hint);
+}
+
 }  // namespace data::input

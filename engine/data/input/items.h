@@ -137,6 +137,9 @@ struct LineReport {
   std::string_view title;   // empty for a keyword line
   bool* refused = nullptr;  // set: the refusal is noted here, not reported
   void refuse(std::string_view line, std::string_view rule) const;
+  // A line whose items could not be read (read_items' status): reported as
+  // read_failure reports it.
+  void refuse_read(std::string_view line, int status) const;
 };
 
 // The form of a line: its places, the most numbers it takes, and (for the

@@ -446,10 +446,7 @@ bool opmode_words(const std::string& line, const LineReport& report, std::string
   std::string m = mode, l = letters;
   const int st = read_items(items, m, l);
   if (st != 0) {
-    if (report.refused != nullptr)
-      *report.refused = true;
-    else
-      read_failure(st, line, report.hint);
+    report.refuse_read(line, st);
     return false;
   }
   mode = trimmed(m);
